@@ -1,0 +1,59 @@
+#pragma once
+// The operating-system calls the platform makes, behind one replaceable
+// interface. PosixHost forwards to POSIX; a test installs a subclass that
+// overrides a few calls to make the Nth open fail, a read come up short or
+// the clock read a chosen time, without touching the rest.
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace platform {
+
+struct HostTime {
+    int Hour, Minute, Second, Hundredths;
+};
+
+struct HostDate {
+    int Year, Month, Day, DayOfWeek;
+};
+
+class HostSystem {
+public:
+    virtual ~HostSystem() = default;
+
+    // Each returns what its POSIX namesake returns and leaves errno as POSIX does.
+    virtual int Open(const char* path, int flags, mode_t mode);
+    virtual int Close(int fd);
+    virtual ssize_t Read(int fd, void* buffer, std::size_t count);
+    virtual ssize_t Write(int fd, const void* buffer, std::size_t count);
+    virtual off_t Seek(int fd, off_t offset, int whence);
+    virtual int FileStat(int fd, struct stat* info);
+    virtual int PathStat(const char* path, struct stat* info);
+    virtual int Truncate(int fd, off_t length);
+    virtual int Sync(int fd);
+    virtual DIR* OpenDirectory(const char* path);
+    virtual struct dirent* ReadDirectory(DIR* dir);
+    virtual int CloseDirectory(DIR* dir);
+    virtual int IsTerminal(int fd);
+    virtual const char* Environment(const char* name);
+    virtual int Spawn(pid_t* pid, const char* path, char* const argv[], char* const envp[]);
+    virtual pid_t WaitChild(pid_t pid, int* status);
+
+    // Sleeps the given milliseconds.
+    virtual void SleepMilliseconds(unsigned ms);
+    // Local time of day with hundredths, and the local date.
+    virtual HostTime TimeOfDay();
+    virtual HostDate Date();
+    // Ends the process at once with the status; the exit chain has run.
+    [[noreturn]] virtual void ExitProcess(int status);
+};
+
+// The host in use; defaults to the POSIX host.
+[[nodiscard]] HostSystem& Host();
+// Installs a host (nullptr puts back the POSIX one). Returns the previous one.
+HostSystem* SetHost(HostSystem* host);
+
+}  // namespace platform

@@ -1,0 +1,178 @@
+#include "platform/record_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos_name.h"
+#include "platform/host.h"
+#include "platform/interrupts.h"
+
+namespace platform {
+
+std::uint8_t FileOpenMode = OpenModeCompatibleReadWrite;
+
+namespace {
+
+// The code for a failed host call: device errors go through the
+// critical-error vector, whose handler may ask for the call again.
+enum class Failure { Retry, Report };
+
+Failure Classify(int error, IoKind kind, IoResultCode& code) {
+    const DosError dos = DosErrorFromErrno(error, kind);
+    if (!dos.Critical) {
+        code = dos.Code;
+        return Failure::Report;
+    }
+    if (RaiseCriticalError(static_cast<std::uint8_t>(dos.Code)) == CriticalRetry) return Failure::Retry;
+    code = static_cast<IoResultCode>(IoCriticalBase + dos.Code);
+    return Failure::Report;
+}
+
+int Descriptor(const RecordFile& file) { return file.Handle; }
+
+IoResultCode OpenWith(RecordFile& file, std::uint16_t recordSize, int flags) {
+    if (file.IsOpen) (void)CloseFile(file);
+    PathText path;
+    (void)ResolveDosName(file.Name, path);
+    for (;;) {
+        const int fd = Host().Open(path.CStr(), flags | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            if (fd > 0xFFFF) {
+                Host().Close(fd);
+                return IoTooManyOpenFiles;
+            }
+            file.Handle = static_cast<std::uint16_t>(fd);
+            file.RecordSize = recordSize;
+            file.IsOpen = true;
+            return IoOk;
+        }
+        IoResultCode code = IoOk;
+        if (errno == EINTR) continue;
+        if (Classify(errno, IoKind::Other, code) == Failure::Report) return code;
+    }
+}
+
+}  // namespace
+
+void AssignFile(RecordFile& file, std::string_view name) {
+    std::memset(file.Name, 0, sizeof file.Name);
+    std::memcpy(file.Name, name.data(), std::min<std::size_t>(name.size(), sizeof file.Name - 1));
+    file.IsOpen = false;
+}
+
+IoResultCode CreateFile(RecordFile& file, std::uint16_t recordSize) {
+    return OpenWith(file, recordSize, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+IoResultCode OpenFile(RecordFile& file, std::uint16_t recordSize) {
+    static constexpr int Access[] = {O_RDONLY, O_WRONLY, O_RDWR, O_RDWR};
+    return OpenWith(file, recordSize, Access[FileOpenMode & 3]);
+}
+
+IoResultCode SeekRecord(RecordFile& file, std::int32_t n) {
+    if (!file.IsOpen) return IoFileNotOpen;
+    const off_t offset = static_cast<off_t>(n) * file.RecordSize;
+    for (;;) {
+        if (Host().Seek(Descriptor(file), offset, SEEK_SET) >= 0) return IoOk;
+        IoResultCode code = IoOk;
+        if (Classify(errno, IoKind::Other, code) == Failure::Report) return code;
+    }
+}
+
+IoResultCode ReadBlock(RecordFile& file, void* buffer) {
+    if (!file.IsOpen) return IoFileNotOpen;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < file.RecordSize) {
+        const ssize_t n = Host().Read(Descriptor(file), bytes + done, file.RecordSize - done);
+        if (n == 0) return IoShortRead;
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        IoResultCode code = IoOk;
+        if (errno == EINTR) continue;
+        if (Classify(errno, IoKind::Other, code) == Failure::Report) return code;
+    }
+    return IoOk;
+}
+
+IoResultCode WriteBlock(RecordFile& file, const void* buffer) {
+    if (!file.IsOpen) return IoFileNotOpen;
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < file.RecordSize) {
+        const ssize_t n = Host().Write(Descriptor(file), bytes + done, file.RecordSize - done);
+        if (n == 0) return IoShortWrite;
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        IoResultCode code = IoOk;
+        if (errno == EINTR) continue;
+        if (Classify(errno, IoKind::Write, code) == Failure::Report) return code;
+    }
+    return IoOk;
+}
+
+IoResultCode TruncateFile(RecordFile& file) {
+    if (!file.IsOpen) return IoFileNotOpen;
+    for (;;) {
+        const off_t position = Host().Seek(Descriptor(file), 0, SEEK_CUR);
+        if (position >= 0 && Host().Truncate(Descriptor(file), position) == 0) return IoOk;
+        IoResultCode code = IoOk;
+        if (Classify(errno, IoKind::Write, code) == Failure::Report) return code;
+    }
+}
+
+IoResultCode FlushFile(RecordFile& file) {
+    if (!file.IsOpen) return IoFileNotOpen;
+    for (;;) {
+        if (Host().Sync(Descriptor(file)) == 0) return IoOk;
+        IoResultCode code = IoOk;
+        if (Classify(errno, IoKind::Write, code) == Failure::Report) return code;
+    }
+}
+
+IoResultCode FileSizeBytes(RecordFile& file, std::int64_t& size) {
+    if (!file.IsOpen) return IoFileNotOpen;
+    for (;;) {
+        struct stat info {};
+        if (Host().FileStat(Descriptor(file), &info) == 0) {
+            size = info.st_size;
+            return IoOk;
+        }
+        IoResultCode code = IoOk;
+        if (Classify(errno, IoKind::Other, code) == Failure::Report) return code;
+    }
+}
+
+IoResultCode CloseFile(RecordFile& file) {
+    if (!file.IsOpen) return IoFileNotOpen;
+    file.IsOpen = false;
+    // The descriptor is gone whatever close answers, so it is not retried.
+    if (Host().Close(Descriptor(file)) == 0 || errno == EINTR) return IoOk;
+    IoResultCode code = IoOk;
+    (void)Classify(errno, IoKind::Write, code);
+    return code == IoOk ? IoGeneralError : code;
+}
+
+IoResultCode FindEntry(std::string_view name, EntryAttributes& attributes) {
+    attributes = {};
+    PathText path;
+    if (!ResolveDosName(name, path)) return IoFileNotFound;
+    struct stat info {};
+    if (Host().PathStat(path.CStr(), &info) != 0) return DosErrorFromErrno(errno, IoKind::Other).Code;
+    const std::size_t slash = path.View().rfind('/');
+    const std::string_view base = slash == std::string_view::npos ? path.View() : path.View().substr(slash + 1);
+    attributes.Directory = S_ISDIR(info.st_mode);
+    attributes.ReadOnly = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    attributes.Hidden = !base.empty() && base[0] == '.';
+    return IoOk;
+}
+
+}  // namespace platform

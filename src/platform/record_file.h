@@ -1,0 +1,69 @@
+#pragma once
+// DOS file services for files of fixed-size records. Every operation
+// reports an IoResultCode; none ends the program.
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos_error.h"
+#include "platform/text.h"
+
+namespace platform {
+
+// A file bound to a name, with its handle and record size. Zero-filled it is
+// a closed file with no name.
+struct RecordFile {
+    std::uint16_t Handle;      // the open file's handle; meaningful while IsOpen
+    std::uint16_t RecordSize;  // bytes per record: the unit of seek, read and write
+    char Name[80];             // the bound name, NUL-terminated, at most 79 characters
+    bool IsOpen;
+};
+
+// Program-wide mode in which existing files are opened: the low bits are the
+// access (0 read, 1 write, 2 read and write), the sharing bits above them
+// are accepted and, as POSIX has no sharing modes, not enforced.
+extern std::uint8_t FileOpenMode;
+
+inline constexpr std::uint8_t OpenModeCompatibleReadWrite = 2;
+inline constexpr std::uint8_t OpenModeSharedReadWrite = 66;
+
+// Binds the file to a name (cut at 79 characters). The file must be closed.
+void AssignFile(RecordFile& file, std::string_view name);
+
+// Creates the file empty (or empties an existing one) and opens it for
+// reading and writing, positioned at record 0.
+[[nodiscard]] IoResultCode CreateFile(RecordFile& file, std::uint16_t recordSize);
+
+// Opens the existing file in FileOpenMode, positioned at record 0.
+[[nodiscard]] IoResultCode OpenFile(RecordFile& file, std::uint16_t recordSize);
+
+// Positions at record n (byte n x record size); past the end is allowed.
+[[nodiscard]] IoResultCode SeekRecord(RecordFile& file, std::int32_t n);
+
+// Reads one record; 100 when fewer bytes than one record arrived.
+[[nodiscard]] IoResultCode ReadBlock(RecordFile& file, void* buffer);
+
+// Writes one record; 101 when fewer bytes than one record were stored.
+[[nodiscard]] IoResultCode WriteBlock(RecordFile& file, const void* buffer);
+
+// Cuts the file at the current position.
+[[nodiscard]] IoResultCode TruncateFile(RecordFile& file);
+
+// Flushes the file's data to stable storage.
+[[nodiscard]] IoResultCode FlushFile(RecordFile& file);
+
+// The file's size in bytes.
+[[nodiscard]] IoResultCode FileSizeBytes(RecordFile& file, std::int64_t& size);
+
+[[nodiscard]] IoResultCode CloseFile(RecordFile& file);
+
+// What a name lookup found.
+struct EntryAttributes {
+    bool Directory;
+    bool ReadOnly;
+    bool Hidden;  // a name starting with '.'
+};
+
+// Looks the name up (case-insensitively, as DOS does).
+[[nodiscard]] IoResultCode FindEntry(std::string_view name, EntryAttributes& attributes);
+
+}  // namespace platform

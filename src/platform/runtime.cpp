@@ -1,0 +1,76 @@
+#include "platform/runtime.h"
+
+#include <cstdlib>
+
+#include "platform/host.h"
+#include "platform/range_place.h"
+#include "platform/text.h"
+
+namespace platform {
+
+ExitProcedure ExitChainHead = nullptr;
+
+namespace {
+
+BoundedText<63> errorContext;
+
+// Writes all of the line to fd; false when the write failed.
+bool WriteAll(int fd, std::string_view line) {
+    while (!line.empty()) {
+        const ssize_t n = Host().Write(fd, line.data(), line.size());
+        if (n <= 0) return false;
+        line.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+void Halt(int status) {
+    while (ExitChainHead != nullptr) {
+        ExitProcedure next = ExitChainHead;
+        ExitChainHead = nullptr;
+        next();
+    }
+    Host().ExitProcess(status);
+    std::abort();  // a host whose ExitProcess returned
+}
+
+void RunError(int number, std::string_view place) {
+    MessageText line;
+    line.Append("Runtime error ").AppendNumber(number).Append(" at ").Append(place).Append(".\r\n");
+    // When standard output is what failed, the line goes to standard error.
+    if (!WriteAll(1, line.View())) (void)WriteAll(2, line.View());
+    Halt(number);
+}
+
+void SetErrorContext(std::string_view context) {
+    errorContext.Clear();
+    errorContext.Append(context);
+}
+
+std::string_view ErrorContext() { return errorContext.View(); }
+
+void RangeError(std::string_view what) {
+    MessageText place;
+    if (!errorContext.Empty()) place.Append(errorContext.View()).Append(", ");
+    place.Append(what);
+    RunError(201, place.View());
+}
+
+int CheckRange(int value, int lo, int hi, std::string_view field) {
+    if (value < lo || value > hi) {
+        MessageText what;
+        what.Append(field).Append(" = ").AppendNumber(value).Append(" outside ").AppendNumber(lo).Append("..").AppendNumber(hi);
+        RangeError(what.View());
+    }
+    return value;
+}
+
+void IndexOutOfRange(int index, int lo, int hi) {
+    MessageText what;
+    what.Append("index ").AppendNumber(index).Append(" outside ").AppendNumber(lo).Append("..").AppendNumber(hi);
+    RangeError(what.View());
+}
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+// The run time's ends of a program: the exit chain, the normal end (Halt) and
+// the run-time error stop (RunError). Every end runs the exit chain once.
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+using ExitProcedure = void (*)();
+
+// Next exit procedure to run at program end (nullptr when none). The chain is
+// run by taking the head, setting it to nullptr and calling it, while the head
+// is not nullptr; each procedure puts back the one it displaced.
+extern ExitProcedure ExitChainHead;
+
+// Runs the exit chain and ends the process with the given status.
+[[noreturn]] void Halt(int status);
+
+// Writes "Runtime error N at PLACE." and halts with status N.
+[[noreturn]] void RunError(int number, std::string_view place);
+
+// Run-time error 201 for a failed range check; the place is the current
+// error context (set by the caller, e.g. "record 3") followed by what.
+[[noreturn]] void RangeError(std::string_view what);
+
+// Prefix for the place of a range error, e.g. "record 3". Kept in a fixed buffer.
+void SetErrorContext(std::string_view context);
+[[nodiscard]] std::string_view ErrorContext();
+
+// Range-checked narrowing: value must lie in lo..hi, else run-time error 201
+// naming the field.
+[[nodiscard]] int CheckRange(int value, int lo, int hi, std::string_view field);
+
+}  // namespace platform

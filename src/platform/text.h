@@ -1,0 +1,83 @@
+#pragma once
+// Fixed-capacity texts: one length byte followed by N character bytes.
+// Characters past the length are not significant.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace platform {
+
+template <int N>
+struct Text {
+    static_assert(N >= 1 && N <= 255);
+    static constexpr int Capacity = N;
+
+    std::uint8_t Length;
+    std::uint8_t Chars[static_cast<std::size_t>(N)];
+
+    [[nodiscard]] std::string_view View() const {
+        return {reinterpret_cast<const char*>(Chars), static_cast<std::size_t>(std::min<int>(Length, N))};
+    }
+};
+
+// Text assignment: the target's length becomes the smaller of the source's
+// length and the target's capacity, that many characters are copied, and the
+// target's character bytes past the new length are left as they were.
+template <int N, int M>
+void AssignText(Text<N>& target, const Text<M>& source) {
+    const int length = std::min<int>(source.Length, std::min(N, M));
+    target.Length = static_cast<std::uint8_t>(std::min<int>(source.Length, N));
+    // A source length beyond the source's own capacity reads only its stored characters.
+    std::memcpy(target.Chars, source.Chars, static_cast<std::size_t>(length));
+}
+
+// A text built for a message or a name: at most Cap characters, anything
+// appended beyond is cut off. Lives in a fixed buffer, never on the heap.
+template <std::size_t Cap>
+class BoundedText {
+public:
+    BoundedText() = default;
+    explicit BoundedText(std::string_view s) { Append(s); }
+
+    BoundedText& Append(std::string_view s) {
+        const std::size_t n = std::min(s.size(), Cap - size_);
+        std::memcpy(buffer_ + size_, s.data(), n);
+        size_ += n;
+        buffer_[size_] = '\0';
+        return *this;
+    }
+    BoundedText& AppendNumber(long long value) {
+        char digits[24];
+        std::size_t n = 0;
+        unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                                 : static_cast<unsigned long long>(value);
+        do {
+            digits[n++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0) digits[n++] = '-';
+        std::reverse(digits, digits + n);
+        return Append({digits, n});
+    }
+
+    [[nodiscard]] std::string_view View() const { return {buffer_, size_}; }
+    [[nodiscard]] const char* CStr() const { return buffer_; }
+    [[nodiscard]] std::size_t Size() const { return size_; }
+    [[nodiscard]] bool Empty() const { return size_ == 0; }
+    void Clear() {
+        size_ = 0;
+        buffer_[0] = '\0';
+    }
+
+private:
+    char buffer_[Cap + 1] = {};
+    std::size_t size_ = 0;
+};
+
+// Messages are cut at 255 characters, paths and file names at 79.
+using MessageText = BoundedText<255>;
+using PathText = BoundedText<79>;
+
+}  // namespace platform
