@@ -1,0 +1,83 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace testing_support {
+
+namespace {
+
+std::string Slurp(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+std::filesystem::path BinDirectory() { return PLYCONV_BIN_DIR; }
+
+ChildResult RunChild(const std::filesystem::path& program, const ChildOptions& options) {
+    char outName[] = "/tmp/plyconv-out-XXXXXX";
+    char errName[] = "/tmp/plyconv-err-XXXXXX";
+    const int outFd = ::mkstemp(outName);
+    const int errFd = ::mkstemp(errName);
+    if (outFd < 0 || errFd < 0) throw std::runtime_error("mkstemp failed");
+
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "PATH=", 5) != 0) environment.emplace_back(*e);
+    }
+    if (options.Path) environment.push_back("PATH=" + *options.Path);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::string programText = program.string();
+    std::vector<std::string> arguments{programText};
+    arguments.insert(arguments.end(), options.Arguments.begin(), options.Arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (options.CloseStdout) {
+        posix_spawn_file_actions_addclose(&actions, 1);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    }
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, options.WorkingDirectory.c_str());
+
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, programText.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outFd);
+    ::close(errFd);
+    ChildResult result;
+    if (rc == 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0) {
+        }
+        result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    result.Output = Slurp(outName);
+    result.Errors = Slurp(errName);
+    ::unlink(outName);
+    ::unlink(errName);
+    if (rc != 0) throw std::runtime_error("cannot start " + programText);
+    return result;
+}
+
+}  // namespace testing_support

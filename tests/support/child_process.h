@@ -1,0 +1,29 @@
+#pragma once
+// Runs a real program as a child process in a directory, with a chosen
+// PATH, and collects its standard output and exit status.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ChildResult {
+    int Status = -1;     // exit status, or 128 + signal number when killed by a signal
+    std::string Output;  // standard output
+    std::string Errors;  // standard error
+};
+
+struct ChildOptions {
+    std::filesystem::path WorkingDirectory;
+    std::optional<std::string> Path;  // PATH for the child; unset when nullopt
+    std::vector<std::string> Arguments;
+    bool CloseStdout = false;         // start the child with standard output closed
+};
+
+ChildResult RunChild(const std::filesystem::path& program, const ChildOptions& options);
+
+// The bin directory of the build, holding the programs and command.com.
+std::filesystem::path BinDirectory();
+
+}  // namespace testing_support

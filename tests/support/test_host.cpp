@@ -1,0 +1,39 @@
+#include "test_host.h"
+
+#include "platform/delay_random.h"
+#include "platform/record_file.h"
+#include "platform/runtime.h"
+#include "service/service_status.h"
+
+namespace testing_support {
+
+ssize_t TestHost::Write(int fd, const void* buffer, std::size_t count) {
+    if (fd == 1 || fd == 2) {
+        Console.append(static_cast<const char*>(buffer), count);
+        return static_cast<ssize_t>(count);
+    }
+    return HostSystem::Write(fd, buffer, count);
+}
+
+int TestHost::IsTerminal(int fd) { return fd == 1 && Terminal ? 1 : 0; }
+
+void TestHost::SleepMilliseconds(unsigned ms) { Sleeps.push_back(ms); }
+
+void TestHost::ExitProcess(int status) { throw ProgramExit{status}; }
+
+ScopedHost::ScopedHost(platform::HostSystem& host) : previous_(platform::SetHost(&host)) { ResetProgramState(); }
+
+ScopedHost::~ScopedHost() {
+    platform::SetHost(previous_);
+    ResetProgramState();
+}
+
+void ResetProgramState() {
+    platform::ExitChainHead = nullptr;
+    platform::FileOpenMode = platform::OpenModeCompatibleReadWrite;
+    platform::SetErrorContext("");
+    platform::ResetRandom();
+    service::Status = {};
+}
+
+}  // namespace testing_support

@@ -1,0 +1,45 @@
+#pragma once
+// A host for in-process tests: captures the console, records sleeps instead
+// of sleeping, and turns the end of the program into a ProgramExit exception
+// that the test catches. Subclass it to break further calls on purpose.
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace testing_support {
+
+// Thrown where the program would end; Status is its exit status.
+struct ProgramExit {
+    int Status;
+};
+
+class TestHost : public platform::HostSystem {
+public:
+    std::string Console;           // everything written to standard output and error
+    std::vector<unsigned> Sleeps;  // every delay asked for, in milliseconds
+    bool Terminal = false;         // what IsTerminal answers for standard output
+
+    ssize_t Write(int fd, const void* buffer, std::size_t count) override;
+    int IsTerminal(int fd) override;
+    void SleepMilliseconds(unsigned ms) override;
+    [[noreturn]] void ExitProcess(int status) override;
+};
+
+// Installs a host for the lifetime of the object and resets the program-wide
+// state of the run time, so each test starts as a fresh program would.
+class ScopedHost {
+public:
+    explicit ScopedHost(platform::HostSystem& host);
+    ~ScopedHost();
+    ScopedHost(const ScopedHost&) = delete;
+    ScopedHost& operator=(const ScopedHost&) = delete;
+
+private:
+    platform::HostSystem* previous_;
+};
+
+// Puts the program-wide state back to what a fresh program holds.
+void ResetProgramState();
+
+}  // namespace testing_support
