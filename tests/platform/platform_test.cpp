@@ -1,1 +1,337 @@
+// The platform layer: errno numbering, DOS name lookup, record I/O outcomes,
+// the console, and the run time's ends.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "platform/delay_random.h"
+#include "platform/dos_error.h"
+#include "platform/dos_name.h"
+#include "platform/record_file.h"
+#include "platform/runtime.h"
+#include "platform/table.h"
+#include "platform/text.h"
+#include "scratch_dir.h"
+#include "test_host.h"
+
+namespace {
+
+using namespace platform;
+using testing_support::ProgramExit;
+using testing_support::ScopedHost;
+using testing_support::ScratchDir;
+using testing_support::TestHost;
+
+TEST(ErrnoTable, MapsEachErrnoOntoItsDosNumber) {
+    struct Case {
+        int Errno;
+        IoKind Kind;
+        IoResultCode Code;
+        bool Critical;
+    };
+    const Case cases[] = {
+        {ENOENT, IoKind::Other, 2, false},   {ENOTDIR, IoKind::Other, 3, false}, {EMFILE, IoKind::Other, 4, false},
+        {ENFILE, IoKind::Other, 4, false},   {EACCES, IoKind::Other, 5, false},  {EPERM, IoKind::Other, 5, false},
+        {EISDIR, IoKind::Other, 5, false},   {EBUSY, IoKind::Other, 5, false},   {ETXTBSY, IoKind::Other, 5, false},
+        {EBADF, IoKind::Other, 6, false},    {ENOSPC, IoKind::Write, 101, false}, {EFBIG, IoKind::Write, 101, false},
+        {EDQUOT, IoKind::Write, 101, false}, {EROFS, IoKind::Other, 0, true},    {ENXIO, IoKind::Other, 2, true},
+        {ENODEV, IoKind::Other, 2, true},    {ENOMEDIUM, IoKind::Other, 2, true}, {EIO, IoKind::Other, 12, true},
+        // A full disk is a short write only for a write.
+        {ENOSPC, IoKind::Other, 31, false},  {ELOOP, IoKind::Other, 31, false},
+    };
+    for (const Case& c : cases) {
+        const DosError e = DosErrorFromErrno(c.Errno, c.Kind);
+        EXPECT_EQ(e.Code, c.Code) << "errno " << c.Errno;
+        EXPECT_EQ(e.Critical, c.Critical) << "errno " << c.Errno;
+    }
+}
+
+class DosNameTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir.Enter(); }
+    ScratchDir dir;
+};
+
+TEST_F(DosNameTest, ExactMatchWinsOverCaseInsensitiveOne) {
+    dir.WriteFile("players.qzt", {1});
+    dir.WriteFile("PLAYERS.QZT", {2});
+    PathText path;
+    ASSERT_TRUE(ResolveDosName("PLAYERS.QZT", path));
+    EXPECT_EQ(path.View(), "PLAYERS.QZT");
+}
+
+TEST_F(DosNameTest, FindsAnEntryThatDiffersOnlyInCase) {
+    dir.WriteFile("players.qzt", {1});
+    ::mkdir("Sub", 0755);
+    dir.WriteFile("Sub/Players.Bak", {1});
+    PathText path;
+    ASSERT_TRUE(ResolveDosName("PLAYERS.QZT", path));
+    EXPECT_EQ(path.View(), "players.qzt");
+    ASSERT_TRUE(ResolveDosName("Sub/PLAYERS.BAK", path));
+    EXPECT_EQ(path.View(), "Sub/Players.Bak");
+}
+
+TEST_F(DosNameTest, AMissingNameIsKeptAsGiven) {
+    PathText path;
+    EXPECT_FALSE(ResolveDosName("PLAYERS.BAK", path));
+    EXPECT_EQ(path.View(), "PLAYERS.BAK");
+}
+
+TEST_F(DosNameTest, FindEntryReportsDirectoryReadOnlyAndHidden) {
+    ::mkdir("DIRNAME", 0755);
+    dir.WriteFile("readonly.dat", {1});
+    ::chmod("readonly.dat", 0444);
+    dir.WriteFile(".hidden", {1});
+    EntryAttributes a{};
+    ASSERT_EQ(FindEntry("dirname", a), 0);
+    EXPECT_TRUE(a.Directory);
+    ASSERT_EQ(FindEntry("READONLY.DAT", a), 0);
+    EXPECT_TRUE(a.ReadOnly);
+    EXPECT_FALSE(a.Directory);
+    ASSERT_EQ(FindEntry(".HIDDEN", a), 0);
+    EXPECT_TRUE(a.Hidden);
+    EXPECT_EQ(FindEntry("missing", a), 2);
+}
+
+// A host whose calls on files fail as a test asks.
+class FaultyHost : public TestHost {
+public:
+    int OpenErrno = 0;
+    int ReadErrno = 0;
+    int WriteErrno = 0;
+    std::size_t WriteLimit = 0;  // when nonzero, each write stores at most this many bytes
+    int Opens = 0;
+
+    int Open(const char* path, int flags, mode_t mode) override {
+        ++Opens;
+        if (OpenErrno != 0) {
+            errno = OpenErrno;
+            return -1;
+        }
+        return TestHost::Open(path, flags, mode);
+    }
+    ssize_t Read(int fd, void* buffer, std::size_t count) override {
+        if (ReadErrno != 0) {
+            errno = ReadErrno;
+            return -1;
+        }
+        return TestHost::Read(fd, buffer, count);
+    }
+    ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+        if (fd > 2 && WriteErrno != 0) {
+            errno = WriteErrno;
+            return -1;
+        }
+        if (fd > 2 && WriteLimit != 0 && count > WriteLimit) count = WriteLimit;
+        return TestHost::Write(fd, buffer, count);
+    }
+};
+
+class RecordIoTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir.Enter(); }
+    ScratchDir dir;
+    FaultyHost host;
+    ScopedHost scoped{host};
+    RecordFile file{};
+    unsigned char buffer[8] = {};
+};
+
+TEST_F(RecordIoTest, ReadsWholeRecordsAndReportsAShortOneAs100) {
+    dir.WriteFile("DATA.BIN", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    AssignFile(file, "data.bin");
+    ASSERT_EQ(OpenFile(file, 8), 0);
+    ASSERT_EQ(ReadBlock(file, buffer), 0);
+    EXPECT_EQ(buffer[7], 8);
+    EXPECT_EQ(ReadBlock(file, buffer), IoShortRead);
+    ASSERT_EQ(SeekRecord(file, 5), 0);  // past the end: positioning succeeds, reading does not
+    EXPECT_EQ(ReadBlock(file, buffer), IoShortRead);
+    std::int64_t size = 0;
+    ASSERT_EQ(FileSizeBytes(file, size), 0);
+    EXPECT_EQ(size, 12);
+    EXPECT_EQ(CloseFile(file), 0);
+    EXPECT_EQ(ReadBlock(file, buffer), IoFileNotOpen);
+}
+
+TEST_F(RecordIoTest, WriteFailuresAreShortWrites) {
+    AssignFile(file, "OUT.BIN");
+    ASSERT_EQ(CreateFile(file, 8), 0);
+    host.WriteErrno = ENOSPC;
+    EXPECT_EQ(WriteBlock(file, buffer), IoShortWrite);
+    host.WriteErrno = 0;
+    host.WriteLimit = 3;  // partial writes are continued until the record is stored
+    EXPECT_EQ(WriteBlock(file, buffer), 0);
+    EXPECT_EQ(CloseFile(file), 0);
+    EXPECT_EQ(dir.ReadFile("OUT.BIN").size(), 8U);
+}
+
+TEST_F(RecordIoTest, OpenFailuresKeepTheirDosNumbers) {
+    dir.WriteFile("DATA.BIN", {1});
+    AssignFile(file, "DATA.BIN");
+    host.OpenErrno = EACCES;
+    EXPECT_EQ(OpenFile(file, 8), IoAccessDenied);
+    host.OpenErrno = EMFILE;
+    EXPECT_EQ(OpenFile(file, 8), IoTooManyOpenFiles);
+    host.OpenErrno = 0;
+    AssignFile(file, "MISSING.BIN");
+    EXPECT_EQ(OpenFile(file, 8), IoFileNotFound);
+    ::mkdir("ADIR", 0755);
+    AssignFile(file, "ADIR");
+    EXPECT_EQ(OpenFile(file, 8), IoAccessDenied);
+}
+
+TEST_F(RecordIoTest, DeviceErrorsGoThroughTheCriticalErrorVector) {
+    dir.WriteFile("DATA.BIN", {1, 2, 3, 4, 5, 6, 7, 8});
+    AssignFile(file, "DATA.BIN");
+    ASSERT_EQ(OpenFile(file, 8), 0);
+    const struct {
+        int Errno;
+        IoResultCode Code;
+    } cases[] = {{EROFS, 150}, {ENXIO, 152}, {ENOMEDIUM, 152}, {EIO, 162}};
+    for (const auto& c : cases) {
+        host.ReadErrno = c.Errno;
+        EXPECT_EQ(ReadBlock(file, buffer), c.Code) << "errno " << c.Errno;
+    }
+    (void)CloseFile(file);
+}
+
+TEST(Console, WritesLinesWithCrLfAndNoEscapesWhenNotATerminal) {
+    TestHost host;
+    ScopedHost scoped(host);
+    SetTextWindow(1, 1, 80, 25);
+    ClearWindow();
+    WriteLine("All Done!");
+    EXPECT_EQ(host.Console, "All Done!\r\n");
+}
+
+TEST(Console, ClearsOnlyTheEightyByTwentyFiveWindowOnATerminal) {
+    TestHost host;
+    host.Terminal = true;
+    ScopedHost scoped(host);
+    SetTextWindow(1, 1, 80, 25);
+    ClearWindow();
+    std::string expected;
+    for (int row = 1; row <= 25; ++row) expected += "\x1b[" + std::to_string(row) + ";1H\x1b[80X";
+    expected += "\x1b[1;1H";
+    EXPECT_EQ(host.Console, expected);
+}
+
+// Standard output that refuses every write.
+class ClosedStdoutHost : public TestHost {
+public:
+    ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+        if (fd == 1) {
+            errno = EPIPE;
+            return -1;
+        }
+        return TestHost::Write(fd, buffer, count);
+    }
+};
+
+TEST(Console, AFailedWriteIsARunTimeErrorReportedOnStandardError) {
+    ClosedStdoutHost host;
+    ScopedHost scoped(host);
+    try {
+        WriteLine("All Done!");
+        FAIL() << "the failed write did not stop the program";
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.Status, 101);
+    }
+    EXPECT_EQ(host.Console, "Runtime error 101 at standard output.\r\n");
+}
+
+int exitProcedureRuns = 0;
+void CountingExitProcedure() { ++exitProcedureRuns; }
+
+TEST(RunTime, RunErrorWritesItsLineRunsTheExitChainOnceAndExitsWithTheNumber) {
+    TestHost host;
+    ScopedHost scoped(host);
+    exitProcedureRuns = 0;
+    ExitChainHead = &CountingExitProcedure;
+    try {
+        RunError(2, "PLAYERS.QZT");
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.Status, 2);
+    }
+    EXPECT_EQ(host.Console, "Runtime error 2 at PLAYERS.QZT.\r\n");
+    EXPECT_EQ(exitProcedureRuns, 1);
+    EXPECT_EQ(ExitChainHead, nullptr);
+}
+
+TEST(RunTime, RangeErrorsNameTheContextAndTheField) {
+    TestHost host;
+    ScopedHost scoped(host);
+    SetErrorContext("record 3");
+    try {
+        (void)CheckRange(-1, 0, 3, "SecondTable[2].Code471");
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.Status, 201);
+    }
+    EXPECT_EQ(host.Console, "Runtime error 201 at record 3, SecondTable[2].Code471 = -1 outside 0..3.\r\n");
+    EXPECT_EQ(CheckRange(3, 0, 3, "x"), 3);
+}
+
+TEST(RunTime, TableIndexesOutsideTheirBoundsStop) {
+    TestHost host;
+    ScopedHost scoped(host);
+    Table<int, 7, 21> table{};
+    table[7] = 1;
+    table[21] = 2;
+    EXPECT_EQ(table.Items[0], 1);
+    EXPECT_EQ(table.Items[14], 2);
+    for (int bad : {6, 22}) {
+        host.Console.clear();
+        try {
+            (void)table[bad];
+            FAIL() << "index " << bad << " was accepted";
+        } catch (const ProgramExit& e) {
+            EXPECT_EQ(e.Status, 201);
+        }
+        EXPECT_EQ(host.Console, "Runtime error 201 at index " + std::to_string(bad) + " outside 7..21.\r\n");
+    }
+}
+
+TEST(Texts, AssignmentClipsToCapacityAndKeepsLaterCharacters) {
+    Text<12> target{};
+    Text<12> source{};
+    source.Length = 5;
+    std::memcpy(source.Chars, "ABCDEFGHIJKL", 12);
+    AssignText(target, source);
+    EXPECT_EQ(target.View(), "ABCDE");
+    source.Length = 2;
+    std::memcpy(source.Chars, "xy", 2);
+    AssignText(target, source);
+    EXPECT_EQ(target.Length, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(target.Chars), 5), "xyCDE");
+    source.Length = 200;
+    AssignText(target, source);
+    EXPECT_EQ(target.Length, 12);
+}
+
+TEST(Texts, BoundedTextCutsAtItsCapacity) {
+    BoundedText<5> text("abc");
+    text.Append("defg").AppendNumber(7);
+    EXPECT_EQ(text.View(), "abcde");
+    BoundedText<12> number;
+    number.AppendNumber(-32768);
+    EXPECT_EQ(number.View(), "-32768");
+}
+
+TEST(RandomNumbers, AreTheSameInEveryRunAndStayInRange) {
+    ResetRandom();
+    std::uint16_t first[20];
+    for (auto& v : first) {
+        v = Random(500);
+        EXPECT_LT(v, 500);
+    }
+    ResetRandom();
+    for (auto v : first) EXPECT_EQ(Random(500), v);
+    EXPECT_EQ(Random(0), 0);
+}
+
+}  // namespace

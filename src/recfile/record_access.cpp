@@ -1,0 +1,156 @@
+#include "recfile/record_access.h"
+
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/delay_random.h"
+#include "platform/runtime.h"
+#include "service/service_status.h"
+
+namespace recfile {
+
+using platform::IoOk;
+using service::Status;
+
+std::uint8_t RetryCount = 0;
+
+namespace {
+
+// A message naming the file: the message text followed directly by the name.
+platform::MessageText Message(std::string_view text, std::string_view name) {
+    platform::MessageText message(text);
+    message.Append(name);
+    return message;
+}
+
+// Ends the program through FatalError when code is not 0.
+void FailUnlessOk(IoResultCode code, std::string_view text, std::string_view name) {
+    if (code != IoOk) FatalError(Message(text, name).View(), static_cast<std::int16_t>(code));
+}
+
+IoResultCode PositionAt(RecordFile& file, std::int32_t n, std::string_view name) {
+    IoResultCode code;
+    do {
+        code = platform::SeekRecord(file, n);
+    } while (!IoRetryCheck(code, name));
+    return code;
+}
+
+std::int32_t RegionOffset(const RecordFile& file, std::int32_t n) {
+    // Signed 32-bit product, wrapping as the 32-bit multiply does.
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(n) * file.RecordSize);
+}
+
+}  // namespace
+
+bool RetryCheck(bool retryable, std::string_view name) {
+    if (!retryable) {
+        RetryCount = 0;
+        return true;
+    }
+    if (RetryCount >= RetryLimit) FatalError(Message("Unable to lock file ", name).View(), Status.ServiceError);
+    ++RetryCount;
+    platform::Delay(500U + platform::Random(500));
+    return false;
+}
+
+bool IoRetryCheck(IoResultCode code, std::string_view name) { return RetryCheck(code == platform::IoAccessDenied, name); }
+
+bool LockRetryCheck(std::string_view name) {
+    const bool classTwo = service::ErrorClass() == 2;
+    return RetryCheck(classTwo && !Status.ServiceOk, name);
+}
+
+void LockRecordRegion(std::uint16_t handle, std::int32_t offset, std::int32_t length, std::string_view name) {
+    do {
+        service::ClearServiceStatus();
+        if (!service::LockRegion(offset, length, handle, 1, 1)) {
+            Status.ServiceOk = false;
+            Status.ServiceError = service::ErrorLockFailed;
+        }
+    } while (!LockRetryCheck(name));
+}
+
+void UnlockRecordRegion(std::uint16_t handle, std::int32_t offset, std::int32_t length, std::string_view name) {
+    do {
+        service::ClearServiceStatus();
+        if (!service::UnlockRegion(offset, length, handle)) {
+            Status.ServiceOk = false;
+            Status.ServiceError = service::ErrorUnlockFailed;
+        }
+    } while (!LockRetryCheck(name));
+}
+
+bool FileExists(std::string_view name) {
+    platform::EntryAttributes attributes{};
+    return platform::FindEntry(name, attributes) == IoOk && !attributes.Directory;
+}
+
+platform::PathText FileNameOf(const RecordFile& file) {
+    return platform::PathText({file.Name, ::strnlen(file.Name, sizeof file.Name - 1)});
+}
+
+void OpenRecordFile(RecordFile& file, std::string_view name, std::uint16_t recordSize) {
+    if (!FileExists(name)) {
+        // Creation is not retried: a failure here is a run-time error stop.
+        platform::AssignFile(file, name);
+        IoResultCode code = platform::CreateFile(file, recordSize);
+        if (code == IoOk) code = platform::CloseFile(file);
+        if (code != IoOk) platform::RunError(code, FileNameOf(file).View());
+    }
+    platform::FileOpenMode = platform::OpenModeSharedReadWrite;
+    platform::AssignFile(file, name);
+    IoResultCode code;
+    do {
+        code = platform::OpenFile(file, recordSize);
+    } while (!IoRetryCheck(code, name));
+    FailUnlessOk(code, "Error opening file ", name);
+}
+
+void CloseRecordFile(RecordFile& file) {
+    const platform::PathText name = FileNameOf(file);
+    IoResultCode code;
+    do {
+        code = platform::CloseFile(file);
+    } while (!IoRetryCheck(code, name.View()));
+    FailUnlessOk(code, "Error closing file ", name.View());
+}
+
+void ReadRecord(RecordFile& file, std::int32_t n, void* buffer, bool lock) {
+    const platform::PathText name = FileNameOf(file);
+    if (lock) LockRecordRegion(file.Handle, RegionOffset(file, n), file.RecordSize, name.View());
+    FailUnlessOk(PositionAt(file, n, name.View()), "Error seeking file ", name.View());
+    IoResultCode code;
+    do {
+        code = platform::ReadBlock(file, buffer);
+    } while (!IoRetryCheck(code, name.View()));
+    FailUnlessOk(code, "Error reading file ", name.View());
+}
+
+void WriteRecord(RecordFile& file, std::int32_t n, const void* buffer) {
+    const platform::PathText name = FileNameOf(file);
+    FailUnlessOk(PositionAt(file, n, name.View()), "Error seeking file ", name.View());
+    IoResultCode code;
+    do {
+        code = platform::WriteBlock(file, buffer);
+    } while (!IoRetryCheck(code, name.View()));
+    FailUnlessOk(code, "Error writing file ", name.View());
+    UnlockRecordRegion(file.Handle, RegionOffset(file, n), file.RecordSize, name.View());
+}
+
+platform::BoundedText<11> CodeText(std::int32_t code) {
+    platform::BoundedText<11> text;
+    text.AppendNumber(code);
+    return text;
+}
+
+void FatalError(std::string_view message, std::int16_t code) {
+    platform::SetTextWindow(1, 1, 80, 25);
+    platform::ClearWindow();
+    platform::MessageText line("Fatal Error - ");
+    line.Append(message).Append(" Code - ").Append(CodeText(code).View());
+    platform::WriteLine(line.View());
+    platform::Halt(FatalErrorStatus);
+}
+
+}  // namespace recfile

@@ -1,0 +1,66 @@
+#pragma once
+// Shared record-file operations for files that other processes may use at
+// the same time: access denied is retried after a random back-off, a read
+// may lock its record's region and every write releases it, and an
+// operation that cannot be completed ends the program through FatalError.
+#include <cstdint>
+#include <string_view>
+
+#include "platform/record_file.h"
+#include "platform/text.h"
+
+namespace recfile {
+
+using platform::IoResultCode;
+using platform::RecordFile;
+
+// Retries made since the last non-retryable outcome; 0 outside a retry loop.
+extern std::uint8_t RetryCount;
+inline constexpr std::uint8_t RetryLimit = 50;
+
+// Creates the file when it does not exist, binds it to the name and opens
+// it for reading and writing, shared with other processes. Succeeds or ends
+// the program.
+void OpenRecordFile(RecordFile& file, std::string_view name, std::uint16_t recordSize);
+
+// Reads record n into buffer (one record of space), locking its region first
+// when lock is true. Succeeds or ends the program.
+void ReadRecord(RecordFile& file, std::int32_t n, void* buffer, bool lock);
+
+// Writes one record from buffer as record n, then releases its region.
+// Succeeds or ends the program.
+void WriteRecord(RecordFile& file, std::int32_t n, const void* buffer);
+
+// Succeeds or ends the program.
+void CloseRecordFile(RecordFile& file);
+
+// True when an entry of that name exists in the current directory and is
+// neither a directory nor a volume label; hidden and read-only files count.
+[[nodiscard]] bool FileExists(std::string_view name);
+
+// The bound name, up to its first NUL, at most 79 characters.
+[[nodiscard]] platform::PathText FileNameOf(const RecordFile& file);
+
+// The retry decision: true means the caller stops trying. A retryable
+// outcome waits 500..999 ms and answers false, up to RetryLimit times; the
+// next one is the fatal "Unable to lock file ".
+[[nodiscard]] bool RetryCheck(bool retryable, std::string_view name);
+[[nodiscard]] bool IoRetryCheck(IoResultCode code, std::string_view name);
+[[nodiscard]] bool LockRetryCheck(std::string_view name);
+
+// Lock and unlock a byte region, retrying while the lock service reports a
+// class-2 error; giving up is fatal.
+void LockRecordRegion(std::uint16_t handle, std::int32_t offset, std::int32_t length, std::string_view name);
+void UnlockRecordRegion(std::uint16_t handle, std::int32_t offset, std::int32_t length, std::string_view name);
+
+// Decimal digits of the code, with "-" when negative; 0 gives "0".
+[[nodiscard]] platform::BoundedText<11> CodeText(std::int32_t code);
+
+// Clears the 80x25 window, shows "Fatal Error - " + message + " Code - " +
+// the code (cut at 255 characters) and ends the program with status 1.
+[[noreturn]] void FatalError(std::string_view message, std::int16_t code);
+
+// The exit status of a fatal error: a failed run must not look like success.
+inline constexpr int FatalErrorStatus = 1;
+
+}  // namespace recfile
