@@ -9,7 +9,7 @@ namespace {
 struct ErrnoRow {
     int Errno;
     IoKind Kind;  // IoKind::Other rows apply to every operation
-    DosError Error;
+    MappedError Error;
 };
 
 constexpr ErrnoRow ErrnoTable[] = {
@@ -39,7 +39,7 @@ constexpr ErrnoRow ErrnoTable[] = {
 
 }  // namespace
 
-DosError DosErrorFromErrno(int error, IoKind kind) {
+MappedError DosErrorFromErrno(int error, IoKind kind) {
     for (const ErrnoRow& row : ErrnoTable) {
         if (row.Errno == error && (row.Kind == IoKind::Other || row.Kind == kind)) return row.Error;
     }

@@ -31,12 +31,12 @@ inline constexpr std::uint8_t CriticalGeneralFailure = 12;
 // write only for a write.
 enum class IoKind { Other, Write };
 
-struct DosError {
+struct MappedError {
     IoResultCode Code;  // the DOS error number, or the critical-error code when Critical
     bool Critical;      // a device error, to be passed through the critical-error vector
 };
 
 // Maps errno onto the DOS numbering. Unlisted values are DOS's general error (31).
-[[nodiscard]] DosError DosErrorFromErrno(int error, IoKind kind);
+[[nodiscard]] MappedError DosErrorFromErrno(int error, IoKind kind);
 
 }  // namespace platform

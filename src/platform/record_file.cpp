@@ -22,7 +22,7 @@ namespace {
 enum class Failure { Retry, Report };
 
 Failure Classify(int error, IoKind kind, IoResultCode& code) {
-    const DosError dos = DosErrorFromErrno(error, kind);
+    const MappedError dos = DosErrorFromErrno(error, kind);
     if (!dos.Critical) {
         code = dos.Code;
         return Failure::Report;

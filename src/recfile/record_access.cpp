@@ -138,6 +138,17 @@ void WriteRecord(RecordFile& file, std::int32_t n, const void* buffer) {
     UnlockRecordRegion(file.Handle, RegionOffset(file, n), file.RecordSize, name.View());
 }
 
+void TruncateRecordFile(RecordFile& file, std::int32_t n) {
+    const platform::PathText name = FileNameOf(file);
+    FailUnlessOk(PositionAt(file, n, name.View()), "Error seeking file ", name.View());
+    IoResultCode code;
+    do {
+        code = platform::TruncateFile(file);
+        if (code == IoOk) code = platform::FlushFile(file);
+    } while (!IoRetryCheck(code, name.View()));
+    FailUnlessOk(code, "Error writing file ", name.View());
+}
+
 platform::BoundedText<11> CodeText(std::int32_t code) {
     platform::BoundedText<11> text;
     text.AppendNumber(code);

@@ -34,6 +34,10 @@ void WriteRecord(RecordFile& file, std::int32_t n, const void* buffer);
 // Succeeds or ends the program.
 void CloseRecordFile(RecordFile& file);
 
+// Cuts the file after its first n records, then flushes it to stable
+// storage. Succeeds or ends the program ("Error writing file ").
+void TruncateRecordFile(RecordFile& file, std::int32_t n);
+
 // True when an entry of that name exists in the current directory and is
 // neither a directory nor a volume label; hidden and read-only files count.
 [[nodiscard]] bool FileExists(std::string_view name);

@@ -45,7 +45,7 @@ TEST(ErrnoTable, MapsEachErrnoOntoItsDosNumber) {
         {ENOSPC, IoKind::Other, 31, false},  {ELOOP, IoKind::Other, 31, false},
     };
     for (const Case& c : cases) {
-        const DosError e = DosErrorFromErrno(c.Errno, c.Kind);
+        const MappedError e = DosErrorFromErrno(c.Errno, c.Kind);
         EXPECT_EQ(e.Code, c.Code) << "errno " << c.Errno;
         EXPECT_EQ(e.Critical, c.Critical) << "errno " << c.Errno;
     }

@@ -1,0 +1,74 @@
+#pragma once
+// DOS process services: environment variables, the search of a program
+// along a directory list, and running a program with a command tail.
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "platform/text.h"
+
+namespace platform {
+
+// Copies the value of the environment variable whose name is `name` turned
+// into capital letters (compared exactly with the environment's names), cut
+// at 255 characters. A missing variable, or a name longer than 255
+// characters, gives an empty value.
+void GetEnvironment(std::string_view name, BoundedText<255>& value);
+
+// How a directory list is written.
+enum class PathSyntax {
+    // ':' between entries, '/' joins an entry and the name unless the entry
+    // ends in '/'; an empty entry or "." is the current directory, which is
+    // searched nowhere else. An empty list names no directory.
+    Posix,
+    // ';' between entries, '\' joins unless the entry ends in '\' or ':';
+    // the name alone, in the current directory, is tried before the list.
+    Dos,
+};
+
+// The list syntax of this host.
+inline constexpr PathSyntax HostPathSyntax = PathSyntax::Posix;
+
+// Whether a candidate path can be taken: it exists and is neither a
+// directory nor a volume label.
+using CandidateCheck = std::function<bool(std::string_view candidate)>;
+
+// Searches `name` along `directoryList` and leaves in `found` the first
+// candidate that `usable` accepts, cut at 79 characters: the entry, the
+// joining separator where one is added, then the name ("./" + name for an
+// empty POSIX entry, the name alone for the DOS current directory). `found`
+// is empty and the result false when no candidate is accepted. Candidates
+// longer than 511 characters are not tried.
+[[nodiscard]] bool SearchPath(std::string_view name, std::string_view directoryList, PathSyntax syntax,
+                              const CandidateCheck& usable, PathText& found);
+
+// SearchPath with the host's file system as the check: the candidate is
+// looked up as a DOS name (case-insensitively) and must not be a directory.
+// This host has no volume labels. A candidate longer than 79 characters
+// cannot be run and is not taken.
+[[nodiscard]] bool FindProgram(std::string_view name, std::string_view directoryList, PathSyntax syntax,
+                               PathText& found);
+
+// Runs the program at `path` (a DOS name: looked up case-insensitively) and
+// waits for it to end. The command tail, cut at 255 characters, reaches the
+// program as its argument words, split at blanks and tabs; the program's
+// own path is its argument 0. Sets DosError() and DosExitCode().
+void Exec(std::string_view path, std::string_view commandTail);
+
+// The DOS error code of the last Exec's start: 0 when the program started
+// and ran to its end; 2 for an empty or missing program, 3 for a path longer
+// than 79 characters; else the host's error mapped to DOS numbers, where a
+// device error gives DOS's extended code 19 + the critical-error code.
+[[nodiscard]] int DosError();
+
+// High byte of DosExitCode(): how the last child ended.
+inline constexpr std::uint8_t ChildEndedNormally = 0;
+// The child was ended from outside (by a signal), as DOS ends a program on
+// Ctrl-Break; the low byte then holds the signal number.
+inline constexpr std::uint8_t ChildEndedByBreak = 1;
+
+// The last child's exit code word: high byte how it ended, low byte its exit
+// code (or the ending signal). 0 when the last Exec did not start a child.
+[[nodiscard]] std::uint16_t DosExitCode();
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+#pragma once
+// The conversion run shared by both tools: count the player file's records,
+// read, convert and write each one into the backup file, shorten and flush
+// the backup file, swap the two files, and report.
+#include <cstdint>
+
+#include "platform/le_int.h"
+#include "platform/record_file.h"
+#include "platform/text.h"
+#include "records/source_record.h"
+
+namespace run {
+
+inline constexpr char PlayerFileName[] = "PLAYERS.QZT";
+inline constexpr char BackupFileName[] = "PLAYERS.BAK";
+// Record size of every read and every write, in both files.
+inline constexpr std::uint16_t DiskRecordSize = 18688;
+// The most records RecordNumber can number (0..32767).
+inline constexpr std::int32_t MaxRecordCount = 32768;
+
+// Exit status of a run whose swap did not replace the player file.
+inline constexpr int SwapFailedStatus = 3;
+
+// Program-wide state of the run, zero at program start.
+extern platform::PathText CommandPath;
+extern std::int32_t RecordCount;
+extern records::SourcePlayerRecord SourceBuffer;
+extern std::int16_t RecordNumber;
+extern platform::RecordFile PlayerFile;
+extern platform::RecordFile BackupFile;
+
+// What a tool brings to the run: its conversion and its record image.
+struct ConversionTool {
+    // Reads SourceBuffer and writes the tool's target record, nothing else.
+    void (*ConvertRecord)();
+    // Completes the disk image after RecordIndex is set; nullptr when the
+    // target record is the whole image.
+    void (*ComposeDiskRecord)();
+    // The target record's first field.
+    platform::Le16* RecordIndex;
+    // The DiskRecordSize bytes written for each record, starting at RecordIndex.
+    const void* DiskRecord;
+};
+
+// The number of records to process for a player file of size bytes: every
+// record, a partial last one included, and at least one.
+[[nodiscard]] std::int64_t RecordsToProcess(std::int64_t size);
+
+// Opens the player file, reads record index into SourceBuffer, closes it.
+void ReadSourceRecord(std::int16_t index);
+
+// Stamps the record number, makes sure the backup file exists, and writes
+// the tool's disk image as record index.
+void WriteBackupRecord(const ConversionTool& tool, std::int16_t index);
+
+// Start-up, the main sequence, "All Done!" and the end of the program.
+[[noreturn]] void RunProgram(const ConversionTool& tool);
+
+}  // namespace run

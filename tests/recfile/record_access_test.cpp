@@ -1,0 +1,234 @@
+// The shared record-file operations: the retry decision, the lock calls
+// around reads and writes, existence tests and the fatal error report.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/interrupts.h"
+#include "platform/runtime.h"
+#include "recfile/record_access.h"
+#include "scratch_dir.h"
+#include "service/service_status.h"
+#include "test_host.h"
+
+namespace {
+
+using namespace recfile;
+using testing_support::ProgramExit;
+using testing_support::ScopedHost;
+using testing_support::ScratchDir;
+using testing_support::TestHost;
+
+// Refuses the first DeniedOpens opens of existing files with access denied
+// and fails reads with ReadErrno.
+class BusyHost : public TestHost {
+public:
+    int DeniedOpens = 0;
+    int OpenAttempts = 0;
+    int ReadErrno = 0;
+    int ReadAttempts = 0;
+
+    int Open(const char* path, int flags, mode_t mode) override {
+        if ((flags & O_CREAT) == 0) {
+            ++OpenAttempts;
+            if (OpenAttempts <= DeniedOpens) {
+                errno = EACCES;
+                return -1;
+            }
+        }
+        return TestHost::Open(path, flags, mode);
+    }
+    ssize_t Read(int fd, void* buffer, std::size_t count) override {
+        ++ReadAttempts;
+        if (ReadErrno != 0) {
+            errno = ReadErrno;
+            return -1;
+        }
+        return TestHost::Read(fd, buffer, count);
+    }
+};
+
+class RecordAccessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.Enter();
+        RetryCount = 0;
+    }
+    // Runs the action and returns the program's exit status, or -1 when it did not end.
+    template <class Action>
+    int ExitStatusOf(Action action) {
+        try {
+            action();
+        } catch (const ProgramExit& e) {
+            return e.Status;
+        }
+        return -1;
+    }
+
+    ScratchDir dir;
+    BusyHost host;
+    ScopedHost scoped{host};
+    RecordFile file{};
+    unsigned char record[4] = {};
+};
+
+TEST_F(RecordAccessTest, AccessDeniedThreeTimesIsRetriedAfterThreeWaits) {
+    dir.WriteFile("PLAYERS.QZT", {1, 2, 3, 4});
+    host.DeniedOpens = 3;
+    OpenRecordFile(file, "PLAYERS.QZT", 4);
+    EXPECT_EQ(host.OpenAttempts, 4);
+    ASSERT_EQ(host.Sleeps.size(), 3U);
+    for (unsigned ms : host.Sleeps) {
+        EXPECT_GE(ms, 500U);
+        EXPECT_LE(ms, 999U);
+    }
+    EXPECT_EQ(RetryCount, 0);
+    CloseRecordFile(file);
+}
+
+TEST_F(RecordAccessTest, AccessDeniedEveryTimeGivesUpAfterFiftyOneAttempts) {
+    dir.WriteFile("PLAYERS.QZT", {1, 2, 3, 4});
+    host.DeniedOpens = 1000;
+    service::Status.ServiceError = service::ErrorServiceNotActive;  // as after a record was written
+    EXPECT_EQ(ExitStatusOf([&] { OpenRecordFile(file, "PLAYERS.QZT", 4); }), FatalErrorStatus);
+    EXPECT_EQ(host.OpenAttempts, 51);
+    EXPECT_EQ(host.Sleeps.size(), 50U);
+    EXPECT_EQ(host.Console, "Fatal Error - Unable to lock file PLAYERS.QZT Code - 10455\r\n");
+}
+
+TEST_F(RecordAccessTest, OtherCodesAreNotRetried) {
+    dir.WriteFile("PLAYERS.QZT", {1, 2, 3, 4});
+    OpenRecordFile(file, "PLAYERS.QZT", 4);
+    host.ReadErrno = EBADF;
+    EXPECT_EQ(ExitStatusOf([&] { ReadRecord(file, 0, record, false); }), FatalErrorStatus);
+    EXPECT_EQ(host.ReadAttempts, 1);
+    EXPECT_TRUE(host.Sleeps.empty());
+    EXPECT_EQ(host.Console, "Fatal Error - Error reading file PLAYERS.QZT Code - 6\r\n");
+}
+
+TEST_F(RecordAccessTest, ReadingPastTheEndIsCode100) {
+    dir.WriteFile("PLAYERS.QZT", {1, 2, 3, 4});
+    OpenRecordFile(file, "PLAYERS.QZT", 4);
+    ReadRecord(file, 0, record, false);
+    EXPECT_EQ(record[3], 4);
+    EXPECT_EQ(ExitStatusOf([&] { ReadRecord(file, 1, record, false); }), FatalErrorStatus);
+    EXPECT_EQ(host.Console, "Fatal Error - Error reading file PLAYERS.QZT Code - 100\r\n");
+}
+
+TEST_F(RecordAccessTest, AnUnlockedReadMakesNoLockCallAndEveryWriteOneUnlock) {
+    dir.WriteFile("PLAYERS.QZT", {1, 2, 3, 4});
+    OpenRecordFile(file, "PLAYERS.QZT", 4);
+    service::Status = {true, 1234, true};  // a lock or unlock call would replace this
+    ReadRecord(file, 0, record, false);
+    EXPECT_EQ(service::Status.ServiceError, 1234);
+    EXPECT_TRUE(service::Status.DriveNotReadyFlag);
+
+    WriteRecord(file, 2, record);
+    EXPECT_FALSE(service::Status.ServiceOk);
+    EXPECT_EQ(service::Status.ServiceError, service::ErrorServiceNotActive);
+    EXPECT_FALSE(service::Status.DriveNotReadyFlag);
+    EXPECT_TRUE(host.Sleeps.empty());
+
+    service::Status = {true, 1234, true};
+    ReadRecord(file, 2, record, true);
+    EXPECT_EQ(service::Status.ServiceError, service::ErrorServiceNotActive);
+    EXPECT_TRUE(host.Sleeps.empty());
+    CloseRecordFile(file);
+    EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), (std::vector<unsigned char>{1, 2, 3, 4, 0, 0, 0, 0, 1, 2, 3, 4}));
+}
+
+TEST_F(RecordAccessTest, OpenCreatesAMissingFileAndLeavesAnExistingOneAlone) {
+    OpenRecordFile(file, "PLAYERS.BAK", 4);
+    EXPECT_EQ(platform::FileOpenMode, platform::OpenModeSharedReadWrite);
+    CloseRecordFile(file);
+    EXPECT_TRUE(dir.ReadFile("PLAYERS.BAK").empty());
+
+    dir.WriteFile("PLAYERS.QZT", {9, 8, 7});
+    OpenRecordFile(file, "PLAYERS.QZT", 4);
+    CloseRecordFile(file);
+    EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), (std::vector<unsigned char>{9, 8, 7}));
+    EXPECT_EQ(FileNameOf(file).View(), "PLAYERS.QZT");
+}
+
+TEST_F(RecordAccessTest, AFailedCreationIsARunTimeErrorStop) {
+    ::mkdir("RO", 0555);
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write into a read-only directory";
+    EXPECT_EQ(ExitStatusOf([&] { OpenRecordFile(file, "RO/PLAYERS.BAK", 4); }), 5);
+    EXPECT_EQ(host.Console, "Runtime error 5 at RO/PLAYERS.BAK.\r\n");
+}
+
+TEST_F(RecordAccessTest, AFileThatIsADirectoryCannotBeCreated) {
+    ::mkdir("PLAYERS.BAK", 0755);
+    EXPECT_EQ(ExitStatusOf([&] { OpenRecordFile(file, "PLAYERS.BAK", 4); }), 5);
+    EXPECT_EQ(host.Console, "Runtime error 5 at PLAYERS.BAK.\r\n");
+}
+
+TEST_F(RecordAccessTest, FileExistsForFilesOnlyHiddenAndReadOnlyIncluded) {
+    ::mkdir("ADIR", 0755);
+    dir.WriteFile(".hidden", {1});
+    dir.WriteFile("READONLY", {1});
+    ::chmod("READONLY", 0444);
+    dir.WriteFile("players.qzt", {1});
+    const struct {
+        const char* Name;
+        bool Exists;
+    } cases[] = {{"ADIR", false}, {".hidden", true}, {"READONLY", true}, {"PLAYERS.QZT", true}, {"NOPE", false}};
+    for (const auto& c : cases) EXPECT_EQ(FileExists(c.Name), c.Exists) << c.Name;
+}
+
+TEST_F(RecordAccessTest, DriveNotReadyOnAReadIsFatalWithCode152) {
+    dir.WriteFile("PLAYERS.QZT", {1, 2, 3, 4});
+    OpenRecordFile(file, "PLAYERS.QZT", 4);
+    host.ReadErrno = ENXIO;
+    EXPECT_EQ(ExitStatusOf([&] { ReadRecord(file, 0, record, false); }), FatalErrorStatus);
+    EXPECT_EQ(host.Console, "Fatal Error - Error reading file PLAYERS.QZT Code - 152\r\n");
+}
+
+TEST(CodeText, IsDecimalWithASignAndNoPadding) {
+    const struct {
+        std::int32_t Code;
+        const char* Text;
+    } cases[] = {{10335, "10335"}, {-1, "-1"}, {0, "0"}, {-32768, "-32768"}, {2147483647, "2147483647"}};
+    for (const auto& c : cases) EXPECT_EQ(CodeText(c.Code).View(), c.Text);
+}
+
+TEST(FatalError, ClearsTheScreenWritesOneLineCutAt255AndExitsWithOne) {
+    TestHost host;
+    host.Terminal = true;
+    ScopedHost scoped(host);
+    const std::string longMessage(300, 'x');
+    int status = -1;
+    try {
+        FatalError(longMessage, 100);
+    } catch (const ProgramExit& e) {
+        status = e.Status;
+    }
+    EXPECT_EQ(status, FatalErrorStatus);
+    const std::size_t home = host.Console.rfind("\x1b[1;1H");
+    ASSERT_NE(home, std::string::npos);
+    EXPECT_NE(host.Console.find("\x1b[25;1H\x1b[80X"), std::string::npos);
+    const std::string line = host.Console.substr(home + 6);
+    EXPECT_EQ(line, "Fatal Error - " + std::string(255 - 14, 'x') + "\r\n");
+}
+
+int fileServiceExits = 0;
+void CountExit() { ++fileServiceExits; }
+
+TEST(FatalError, RunsTheExitChain) {
+    TestHost host;
+    ScopedHost scoped(host);
+    fileServiceExits = 0;
+    platform::ExitChainHead = &CountExit;
+    try {
+        FatalError("Error reading file PLAYERS.QZT", 100);
+    } catch (const ProgramExit&) {
+    }
+    EXPECT_EQ(fileServiceExits, 1);
+    EXPECT_EQ(host.Console, "Fatal Error - Error reading file PLAYERS.QZT Code - 100\r\n");
+}
+
+}  // namespace
