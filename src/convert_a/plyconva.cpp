@@ -10,6 +10,7 @@ namespace {
 // bytes of the source record just read. TargetRecord is its first part.
 records::DiskRecordA DiskRecord{};
 records::PlayerRecordA& TargetRecord = DiskRecord.Record;
+static_assert(sizeof DiskRecord == run::DiskRecordSize);
 
 void ConvertRecord() { convert_a::ConvertPlayerRecord(run::SourceBuffer, TargetRecord); }
 

@@ -6,6 +6,7 @@ namespace {
 
 // Layout B is the whole 18688-byte record written for each record.
 records::PlayerRecordB TargetRecord{};
+static_assert(sizeof TargetRecord == run::DiskRecordSize);
 
 void ConvertRecord() { convert_b::ConvertPlayerRecord(run::SourceBuffer, TargetRecord); }
 

@@ -9,6 +9,9 @@
 
 namespace run {
 
+// Each read fills the first DiskRecordSize bytes of the source buffer.
+static_assert(sizeof(records::SourcePlayerRecord) >= DiskRecordSize);
+
 platform::PathText CommandPath;
 std::int32_t RecordCount = 0;
 records::SourcePlayerRecord SourceBuffer{};

@@ -31,8 +31,13 @@ public:
     int OpenAttempts = 0;
     int ReadErrno = 0;
     int ReadAttempts = 0;
+    int CreateErrno = 0;
 
     int Open(const char* path, int flags, mode_t mode) override {
+        if ((flags & O_CREAT) != 0 && CreateErrno != 0) {
+            errno = CreateErrno;
+            return -1;
+        }
         if ((flags & O_CREAT) == 0) {
             ++OpenAttempts;
             if (OpenAttempts <= DeniedOpens) {
@@ -155,10 +160,10 @@ TEST_F(RecordAccessTest, OpenCreatesAMissingFileAndLeavesAnExistingOneAlone) {
 }
 
 TEST_F(RecordAccessTest, AFailedCreationIsARunTimeErrorStop) {
-    ::mkdir("RO", 0555);
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write into a read-only directory";
-    EXPECT_EQ(ExitStatusOf([&] { OpenRecordFile(file, "RO/PLAYERS.BAK", 4); }), 5);
-    EXPECT_EQ(host.Console, "Runtime error 5 at RO/PLAYERS.BAK.\r\n");
+    host.CreateErrno = EACCES;
+    EXPECT_EQ(ExitStatusOf([&] { OpenRecordFile(file, "PLAYERS.BAK", 4); }), 5);
+    EXPECT_EQ(host.Console, "Runtime error 5 at PLAYERS.BAK.\r\n");
+    EXPECT_EQ(host.OpenAttempts, 0) << "a failed creation is not retried";
 }
 
 TEST_F(RecordAccessTest, AFileThatIsADirectoryCannotBeCreated) {
