@@ -1,1 +1,379 @@
+// The process services: environment variables, the search of a program
+// along a directory list, and running a program with a command tail.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "platform/text.h"
+#include "scratch_dir.h"
+#include "test_host.h"
+
+namespace {
+
+using namespace platform;
+using testing_support::ScopedHost;
+using testing_support::ScratchDir;
+using testing_support::TestHost;
+
+// A host with an environment of its own that records the names asked for.
+class EnvironmentHost : public TestHost {
+public:
+    std::map<std::string, std::string> Variables;
+    std::vector<std::string> Asked;
+
+    const char* Environment(const char* name) override {
+        Asked.emplace_back(name);
+        const auto found = Variables.find(name);
+        return found == Variables.end() ? nullptr : found->second.c_str();
+    }
+};
+
+TEST(GetEnvironment, LooksUpTheNameInCapitalsAndCutsTheValue) {
+    struct Case {
+        std::string Name;
+        std::optional<std::string> Asked;  // the name the host is asked for, if any
+        std::string Value;
+    };
+    const std::string longValue = std::string(200, 'v') + std::string(100, 'w');
+    const std::string longName(256, 'n');
+    const Case cases[] = {
+        {"path", "PATH", "/usr/bin:/bin"},
+        {"Path", "PATH", "/usr/bin:/bin"},
+        {"comspec", "COMSPEC", "C:\\COMMAND.COM"},
+        // Only ASCII letters change; the lower-case name in the environment is not seen.
+        {"lower_1", "LOWER_1", ""},
+        {"missing", "MISSING", ""},
+        {"long", "LONG", longValue.substr(0, 255)},
+        {std::string(255, 'n'), std::string(255, 'N'), "at the limit"},
+        {longName, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        EnvironmentHost host;
+        host.Variables = {{"PATH", "/usr/bin:/bin"},
+                          {"COMSPEC", "C:\\COMMAND.COM"},
+                          {"lower_1", "hidden"},
+                          {"LONG", longValue},
+                          {std::string(255, 'N'), "at the limit"}};
+        ScopedHost scoped(host);
+        BoundedText<255> value("left over from before");
+        GetEnvironment(c.Name, value);
+        EXPECT_EQ(value.View(), c.Value) << c.Name;
+        if (c.Asked) {
+            EXPECT_EQ(host.Asked, std::vector<std::string>{*c.Asked}) << c.Name;
+        } else {
+            EXPECT_TRUE(host.Asked.empty()) << c.Name;
+        }
+    }
+}
+
+TEST(GetEnvironment, ReadsTheProcessEnvironment) {
+    ASSERT_EQ(::setenv("PLYCONV_PROCESS_TEST", "value of the test", 1), 0);
+    BoundedText<255> value;
+    GetEnvironment("plyconv_process_test", value);
+    EXPECT_EQ(value.View(), "value of the test");
+    ::unsetenv("PLYCONV_PROCESS_TEST");
+    GetEnvironment("plyconv_process_test", value);
+    EXPECT_EQ(value.View(), "");
+}
+
+TEST(SearchPath, TriesTheCandidatesInOrderAndTakesTheFirstUsable) {
+    struct Case {
+        const char* Label;
+        std::string List;
+        PathSyntax Syntax;
+        std::vector<std::string> Usable;
+        std::vector<std::string> Tried;
+        std::string Found;  // empty: nothing found
+    };
+    const PathSyntax P = PathSyntax::Posix;
+    const PathSyntax D = PathSyntax::Dos;
+    const Case cases[] = {
+        {"posix entries in order", "/bin:/usr/bin", P, {"/usr/bin/command.com"},
+         {"/bin/command.com", "/usr/bin/command.com"}, "/usr/bin/command.com"},
+        {"posix first usable wins", "/a:/b", P, {"/a/command.com", "/b/command.com"}, {"/a/command.com"},
+         "/a/command.com"},
+        {"posix no separator after trailing slash", "/usr/bin/:/", P, {},
+         {"/usr/bin/command.com", "/command.com"}, ""},
+        {"posix empty entry first", ":/bin", P, {"./command.com", "/bin/command.com"}, {"./command.com"},
+         "./command.com"},
+        {"posix empty entry between", "/bin::/usr", P, {"./command.com", "/usr/command.com"},
+         {"/bin/command.com", "./command.com"}, "./command.com"},
+        {"posix empty entry last", "/bin:", P, {"./command.com"}, {"/bin/command.com", "./command.com"},
+         "./command.com"},
+        {"posix dot entry", "/bin:.", P, {"./command.com"}, {"/bin/command.com", "./command.com"},
+         "./command.com"},
+        {"posix current directory only when listed", "/bin", P, {"./command.com", "command.com"},
+         {"/bin/command.com"}, ""},
+        {"posix empty list", "", P, {"./command.com", "command.com"}, {}, ""},
+        {"posix does not split at ';'", "C:\\DOS;/bin", P, {}, {"C:\\DOS;/bin/command.com"}, ""},
+        {"dos current directory first", "C:\\DOS", D, {"command.com", "C:\\DOS\\command.com"}, {"command.com"},
+         "command.com"},
+        {"dos entries after current directory", "C:\\DOS;C:\\", D, {"C:\\command.com"},
+         {"command.com", "C:\\DOS\\command.com", "C:\\command.com"}, "C:\\command.com"},
+        {"dos no separator after drive", "C:;D:\\BIN\\", D, {},
+         {"command.com", "C:command.com", "D:\\BIN\\command.com"}, ""},
+        {"dos empty entry is not tried again", "C:\\DOS;;D:\\", D, {"./command.com"},
+         {"command.com", "C:\\DOS\\command.com", "D:\\command.com"}, ""},
+        {"dos empty list still tries current directory", "", D, {}, {"command.com"}, ""},
+        {"dos does not split at ':'", "/bin:/usr", D, {"/bin:/usr\\command.com"},
+         {"command.com", "/bin:/usr\\command.com"}, "/bin:/usr\\command.com"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> tried;
+        const CandidateCheck usable = [&](std::string_view candidate) {
+            tried.emplace_back(candidate);
+            for (const std::string& u : c.Usable) {
+                if (u == candidate) return true;
+            }
+            return false;
+        };
+        PathText found("stale");
+        const bool result = SearchPath("command.com", c.List, c.Syntax, usable, found);
+        EXPECT_EQ(result, !c.Found.empty()) << c.Label;
+        EXPECT_EQ(found.View(), c.Found) << c.Label;
+        EXPECT_EQ(tried, c.Tried) << c.Label;
+    }
+}
+
+TEST(SearchPath, SkipsCandidatesOver511AndCutsTheFoundPathAt79) {
+    struct Case {
+        const char* Label;
+        std::string Name;
+        std::string List;
+        PathSyntax Syntax;
+        std::vector<std::string> Tried;
+    };
+    // Entry + '/' + "command.com": 499 characters give 511, 500 give 512.
+    const std::string fits = "/" + std::string(498, 'd');
+    const std::string tooLong = "/" + std::string(499, 'd');
+    const std::string longName(512, 'n');
+    const Case cases[] = {
+        {"posix 511", "command.com", fits + ":/bin", PathSyntax::Posix, {fits + "/command.com"}},
+        {"posix 512", "command.com", tooLong + ":/bin", PathSyntax::Posix, {"/bin/command.com"}},
+        {"dos 511", "command.com", fits, PathSyntax::Dos, {"command.com", fits + "\\command.com"}},
+        {"dos 512", "command.com", tooLong, PathSyntax::Dos, {"command.com"}},
+        // The name alone, as the current directory's candidate, is held to the same limit.
+        {"dos name alone over 511", longName, "C:\\DOS", PathSyntax::Dos, {}},
+        {"dos name alone 511", longName.substr(1), "", PathSyntax::Dos, {longName.substr(1)}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> tried;
+        const CandidateCheck usable = [&](std::string_view candidate) {
+            tried.emplace_back(candidate);
+            return true;
+        };
+        PathText found;
+        const bool result = SearchPath(c.Name, c.List, c.Syntax, usable, found);
+        EXPECT_EQ(tried, c.Tried) << c.Label;
+        EXPECT_EQ(result, !c.Tried.empty()) << c.Label;
+        const std::string expected = c.Tried.empty() ? "" : c.Tried.front().substr(0, 79);
+        EXPECT_EQ(found.View(), expected) << c.Label;
+    }
+}
+
+class FindProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir.Enter(); }
+    ScratchDir dir;
+};
+
+TEST_F(FindProgramTest, SkipsDirectoriesAndFindsNamesInAnyCase) {
+    ASSERT_EQ(::mkdir("first", 0755), 0);
+    ASSERT_EQ(::mkdir("first/command.com", 0755), 0);
+    ASSERT_EQ(::mkdir("second", 0755), 0);
+    dir.WriteFile("second/COMMAND.COM", {1});
+    ASSERT_EQ(::mkdir("third", 0755), 0);
+    dir.WriteFile("third/command.com", {1});
+    ASSERT_EQ(::mkdir("empty", 0755), 0);
+    dir.WriteFile("Command.Com", {1});
+
+    struct Case {
+        std::string List;
+        PathSyntax Syntax;
+        std::string Found;  // empty: nothing found
+    };
+    const Case cases[] = {
+        {"first:second", PathSyntax::Posix, "second/command.com"},
+        {"first:third", PathSyntax::Posix, "third/command.com"},
+        {"empty:first", PathSyntax::Posix, ""},
+        {"first:empty:", PathSyntax::Posix, "./command.com"},
+        {"empty:.:second", PathSyntax::Posix, "./command.com"},
+        {"", PathSyntax::Posix, ""},
+        {"first", PathSyntax::Dos, "command.com"},
+    };
+    for (const Case& c : cases) {
+        PathText found;
+        EXPECT_EQ(FindProgram("command.com", c.List, c.Syntax, found), !c.Found.empty()) << c.List;
+        EXPECT_EQ(found.View(), c.Found) << c.List;
+    }
+}
+
+TEST_F(FindProgramTest, DoesNotTakeACandidateOver79Characters) {
+    // Directory + '/' + "command.com": 67 characters give 79, 68 give 80.
+    const std::string fits(67, 'f');
+    const std::string tooLong(68, 'l');
+    for (const std::string& d : {fits, tooLong}) {
+        ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+        dir.WriteFile(d + "/command.com", {1});
+    }
+    PathText found;
+    EXPECT_FALSE(FindProgram("command.com", tooLong, PathSyntax::Posix, found));
+    EXPECT_EQ(found.View(), "");
+    ASSERT_TRUE(FindProgram("command.com", tooLong + ":" + fits, PathSyntax::Posix, found));
+    EXPECT_EQ(found.View(), fits + "/command.com");
+}
+
+// A host that records what Exec starts and can refuse to start it.
+class SpawnHost : public TestHost {
+public:
+    int SpawnErrno = 0;  // when nonzero, Spawn fails with it
+    std::string Program;
+    std::vector<std::string> Arguments;
+
+    int Spawn(pid_t* pid, const char* path, char* const argv[], char* const envp[]) override {
+        Program = path;
+        Arguments.clear();
+        for (char* const* a = argv; *a != nullptr; ++a) Arguments.emplace_back(*a);
+        if (SpawnErrno != 0) return SpawnErrno;
+        return TestHost::Spawn(pid, path, argv, envp);
+    }
+};
+
+class ExecTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir.Enter(); }
+
+    void WriteScript(const std::string& name, const std::string& text) const {
+        dir.WriteFile(name, std::vector<unsigned char>(text.begin(), text.end()));
+    }
+
+    std::vector<std::string> Lines(const std::string& name) const {
+        const std::vector<unsigned char> bytes = dir.ReadFile(name);
+        std::istringstream in(std::string(bytes.begin(), bytes.end()));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    ScratchDir dir;
+    SpawnHost host;
+    ScopedHost scoped{host};
+};
+
+TEST_F(ExecTest, ReportsWhyAProgramDidNotStart) {
+    ASSERT_EQ(::mkdir("adir", 0755), 0);
+    dir.WriteFile("plain", {1});
+    struct Case {
+        const char* Label;
+        std::string Path;
+        int Error;
+    };
+    const Case cases[] = {
+        {"empty path", "", 2},
+        {"missing program", "missing.exe", 2},
+        {"missing directory", "nodir/prog", 2},
+        {"a file as directory", "plain/prog", 3},
+        {"a directory as program", "adir", 5},
+        {"79 characters", std::string(79, 'p'), 2},
+        {"80 characters", std::string(80, 'p'), 3},
+    };
+    for (const Case& c : cases) {
+        // A child that ran before leaves nothing behind.
+        WriteScript("end.sh", "exit 7\n");
+        Exec("/bin/sh", "end.sh");
+        ASSERT_EQ(DosExitCode(), 7);
+        Exec(c.Path, "");
+        EXPECT_EQ(DosError(), c.Error) << c.Label;
+        EXPECT_EQ(DosExitCode(), 0) << c.Label;
+    }
+}
+
+TEST_F(ExecTest, MapsTheHostsStartErrorOntoDosNumbers) {
+    struct Case {
+        int Errno;
+        int Error;
+    };
+    // Device errors give 19 + the critical-error code.
+    const Case cases[] = {{ENOENT, 2}, {ENOTDIR, 3}, {EACCES, 5}, {EROFS, 19}, {ENXIO, 21}, {EIO, 31}};
+    for (const Case& c : cases) {
+        host.SpawnErrno = c.Errno;
+        Exec("/bin/sh", "-c true");
+        EXPECT_EQ(DosError(), c.Error) << "errno " << c.Errno;
+        EXPECT_EQ(DosExitCode(), 0) << "errno " << c.Errno;
+    }
+}
+
+TEST_F(ExecTest, GivesHowTheChildEndedAndItsCode) {
+    struct Case {
+        std::string Script;
+        std::uint16_t ExitCode;
+    };
+    const Case cases[] = {
+        {"exit 0\n", 0x0000},
+        {"exit 7\n", 0x0007},
+        {"exit 255\n", 0x00FF},
+        {"kill -KILL $$\n", static_cast<std::uint16_t>(ChildEndedByBreak << 8 | SIGKILL)},
+        {"kill -TERM $$\n", static_cast<std::uint16_t>(ChildEndedByBreak << 8 | SIGTERM)},
+    };
+    for (const Case& c : cases) {
+        WriteScript("end.sh", c.Script);
+        Exec("/bin/sh", "end.sh");
+        EXPECT_EQ(DosError(), 0) << c.Script;
+        EXPECT_EQ(DosExitCode(), c.ExitCode) << c.Script;
+    }
+}
+
+TEST_F(ExecTest, PassesTheCommandTailAsArgumentWords) {
+    WriteScript("args.sh", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.txt\n");
+    std::string manyWords;  // 128 one-letter words fill the 255 characters after "args.sh "
+    for (int i = 0; i < 124; ++i) manyWords += i == 0 ? "a" : " a";
+    const std::string longWord(240, 'x');
+    struct Case {
+        const char* Label;
+        std::string Tail;
+        std::vector<std::string> Words;  // the words after "args.sh"
+    };
+    const Case cases[] = {
+        {"tool's ren", "args.sh /c ren PLAYERS.BAK PLAYERS.QZT>NUL", {"/c", "ren", "PLAYERS.BAK", "PLAYERS.QZT>NUL"}},
+        {"leading blank", " args.sh /c del PLAYERS.BAK>NUL", {"/c", "del", "PLAYERS.BAK>NUL"}},
+        {"blanks and tabs", "args.sh  one\t\ttwo \t three  ", {"one", "two", "three"}},
+        {"no words", "args.sh", {}},
+        {"no words, blanks", "args.sh   \t ", {}},
+        {"cut at 255", "args.sh " + longWord + " abcdefghij", {longWord, "abcdefg"}},
+        {"most words", "args.sh " + manyWords, std::vector<std::string>(124, "a")},
+    };
+    for (const Case& c : cases) {
+        std::remove("args.txt");
+        Exec("/bin/sh", c.Tail);
+        ASSERT_EQ(DosError(), 0) << c.Label;
+        EXPECT_EQ(DosExitCode(), 0) << c.Label;
+        std::vector<std::string> expected{"/bin/sh", "args.sh"};
+        expected.insert(expected.end(), c.Words.begin(), c.Words.end());
+        EXPECT_EQ(host.Program, "/bin/sh") << c.Label;
+        EXPECT_EQ(host.Arguments, expected) << c.Label;
+        EXPECT_EQ(Lines("args.txt"), c.Words) << c.Label;
+    }
+}
+
+TEST_F(ExecTest, LooksTheProgramUpAsADosName) {
+    WriteScript("prog.sh", "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > args.txt\nexit 3\n");
+    ASSERT_EQ(::chmod("prog.sh", 0755), 0);
+    Exec("PROG.SH", "one two");
+    ASSERT_EQ(DosError(), 0);
+    EXPECT_EQ(DosExitCode(), 3);
+    EXPECT_EQ(host.Program, "prog.sh");
+    EXPECT_EQ(host.Arguments, (std::vector<std::string>{"prog.sh", "one", "two"}));
+    EXPECT_EQ(Lines("args.txt"), (std::vector<std::string>{"prog.sh", "one", "two"}));
+}
+
+}  // namespace

@@ -1,8 +1,10 @@
 #include "test_host.h"
 
 #include "platform/delay_random.h"
+#include "platform/interrupts.h"
 #include "platform/record_file.h"
 #include "platform/runtime.h"
+#include "service/file_service.h"
 #include "service/service_status.h"
 
 namespace testing_support {
@@ -34,6 +36,12 @@ void ResetProgramState() {
     platform::SetErrorContext("");
     platform::ResetRandom();
     service::Status = {};
+    service::ResetFileServiceState();
+    // The vector table as a program finds it: only the critical-error vector set.
+    for (int vector = 0; vector < 256; ++vector) {
+        platform::SetInterruptHandler(static_cast<std::uint8_t>(vector), nullptr);
+    }
+    platform::SetInterruptHandler(platform::CriticalErrorVector, &platform::PlatformCriticalErrorHandler);
 }
 
 }  // namespace testing_support
