@@ -61,7 +61,7 @@ bool SearchPath(std::string_view name, std::string_view directoryList, PathSynta
                 const CandidateCheck& usable, PathText& found) {
     found.Clear();
     const bool dos = syntax == PathSyntax::Dos;
-    if (dos && usable(name)) {
+    if (dos && name.size() <= CandidateCapacity && usable(name)) {
         found.Append(name);
         return true;
     }

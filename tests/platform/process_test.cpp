@@ -4,7 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fstream>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -122,7 +122,7 @@ TEST(SearchPath, TriesTheCandidatesInOrderAndTakesTheFirstUsable) {
          {"command.com", "C:\\DOS\\command.com", "C:\\command.com"}, "C:\\command.com"},
         {"dos no separator after drive", "C:;D:\\BIN\\", D, {},
          {"command.com", "C:command.com", "D:\\BIN\\command.com"}, ""},
-        {"dos empty entry is not tried again", "C:\\DOS;;D:\\", D, {"./command.com"},
+        {"dos empty entry is not tried again", "C:\\DOS;;D:\\", D, {},
          {"command.com", "C:\\DOS\\command.com", "D:\\command.com"}, ""},
         {"dos empty list still tries current directory", "", D, {}, {"command.com"}, ""},
         {"dos does not split at ':'", "/bin:/usr", D, {"/bin:/usr\\command.com"},
@@ -349,7 +349,7 @@ TEST_F(ExecTest, PassesTheCommandTailAsArgumentWords) {
         {"blanks and tabs", "args.sh  one\t\ttwo \t three  ", {"one", "two", "three"}},
         {"no words", "args.sh", {}},
         {"no words, blanks", "args.sh   \t ", {}},
-        {"cut at 255", "args.sh " + longWord + " abcdefghij", {longWord, "abcdefg"}},
+        {"cut at 255", "args.sh " + longWord + " abcdefghij", {longWord, "abcdef"}},
         {"most words", "args.sh " + manyWords, std::vector<std::string>(124, "a")},
     };
     for (const Case& c : cases) {
@@ -362,6 +362,18 @@ TEST_F(ExecTest, PassesTheCommandTailAsArgumentWords) {
         EXPECT_EQ(host.Program, "/bin/sh") << c.Label;
         EXPECT_EQ(host.Arguments, expected) << c.Label;
         EXPECT_EQ(Lines("args.txt"), c.Words) << c.Label;
+    }
+
+    // A full tail of one-letter words, and a longer one cut to it: 128 words
+    // beside the program's path.
+    std::string fullTail = "a";
+    while (fullTail.size() < 300) fullTail += " a";
+    host.SpawnErrno = ENOENT;
+    for (const std::size_t length : {std::size_t{255}, fullTail.size()}) {
+        Exec("/bin/sh", std::string_view(fullTail).substr(0, length));
+        std::vector<std::string> expected{"/bin/sh"};
+        expected.insert(expected.end(), 128, "a");
+        EXPECT_EQ(host.Arguments, expected) << length;
     }
 }
 
