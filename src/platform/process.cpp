@@ -71,7 +71,8 @@ bool SearchPath(std::string_view name, std::string_view directoryList, PathSynta
     for (;;) {
         const std::size_t end = directoryList.find(separator, start);
         std::string_view entry = directoryList.substr(start, end == std::string_view::npos ? end : end - start);
-        std::string_view join;
+        // Never a null view: the candidate is built by copying it.
+        std::string_view join = "";
         if (dos) {
             if (!entry.empty() && entry.back() != '\\' && entry.back() != ':') join = "\\";
         } else {

@@ -43,7 +43,8 @@ public:
 
     BoundedText& Append(std::string_view s) {
         const std::size_t n = std::min(s.size(), Cap - size_);
-        std::memcpy(buffer_ + size_, s.data(), n);
+        // An empty view may carry a null pointer, which memcpy must not get.
+        if (n != 0) std::memcpy(buffer_ + size_, s.data(), n);
         size_ += n;
         buffer_[size_] = '\0';
         return *this;

@@ -115,7 +115,7 @@ TEST(SearchPath, TriesTheCandidatesInOrderAndTakesTheFirstUsable) {
         {"posix current directory only when listed", "/bin", P, {"./command.com", "command.com"},
          {"/bin/command.com"}, ""},
         {"posix empty list", "", P, {"./command.com", "command.com"}, {}, ""},
-        {"posix does not split at ';'", "C:\\DOS;/bin", P, {}, {"C:\\DOS;/bin/command.com"}, ""},
+        {"posix does not split at ';'", "\\DOS;/bin", P, {}, {"\\DOS;/bin/command.com"}, ""},
         {"dos current directory first", "C:\\DOS", D, {"command.com", "C:\\DOS\\command.com"}, {"command.com"},
          "command.com"},
         {"dos entries after current directory", "C:\\DOS;C:\\", D, {"C:\\command.com"},
@@ -152,32 +152,36 @@ TEST(SearchPath, SkipsCandidatesOver511AndCutsTheFoundPathAt79) {
         std::string List;
         PathSyntax Syntax;
         std::vector<std::string> Tried;
+        std::string Found;
     };
     // Entry + '/' + "command.com": 499 characters give 511, 500 give 512.
     const std::string fits = "/" + std::string(498, 'd');
     const std::string tooLong = "/" + std::string(499, 'd');
     const std::string longName(512, 'n');
+    const std::string name511 = longName.substr(1);
     const Case cases[] = {
-        {"posix 511", "command.com", fits + ":/bin", PathSyntax::Posix, {fits + "/command.com"}},
-        {"posix 512", "command.com", tooLong + ":/bin", PathSyntax::Posix, {"/bin/command.com"}},
-        {"dos 511", "command.com", fits, PathSyntax::Dos, {"command.com", fits + "\\command.com"}},
-        {"dos 512", "command.com", tooLong, PathSyntax::Dos, {"command.com"}},
+        {"posix 511", "command.com", fits + ":/bin", PathSyntax::Posix, {fits + "/command.com"},
+         (fits + "/command.com").substr(0, 79)},
+        {"posix 512", "command.com", tooLong + ":/bin", PathSyntax::Posix, {"/bin/command.com"}, "/bin/command.com"},
+        {"dos 511", "command.com", fits, PathSyntax::Dos, {"command.com", fits + "\\command.com"},
+         (fits + "\\command.com").substr(0, 79)},
+        {"dos 512", "command.com", tooLong, PathSyntax::Dos, {"command.com"}, ""},
         // The name alone, as the current directory's candidate, is held to the same limit.
-        {"dos name alone over 511", longName, "C:\\DOS", PathSyntax::Dos, {}},
-        {"dos name alone 511", longName.substr(1), "", PathSyntax::Dos, {longName.substr(1)}},
+        {"dos name alone over 511", longName, "", PathSyntax::Dos, {}, ""},
+        {"dos name alone 511", name511, "", PathSyntax::Dos, {name511}, name511.substr(0, 79)},
     };
     for (const Case& c : cases) {
         std::vector<std::string> tried;
+        // Everything but the short name in the current directory is usable.
         const CandidateCheck usable = [&](std::string_view candidate) {
             tried.emplace_back(candidate);
-            return true;
+            return candidate != "command.com";
         };
         PathText found;
         const bool result = SearchPath(c.Name, c.List, c.Syntax, usable, found);
         EXPECT_EQ(tried, c.Tried) << c.Label;
-        EXPECT_EQ(result, !c.Tried.empty()) << c.Label;
-        const std::string expected = c.Tried.empty() ? "" : c.Tried.front().substr(0, 79);
-        EXPECT_EQ(found.View(), expected) << c.Label;
+        EXPECT_EQ(result, !c.Found.empty()) << c.Label;
+        EXPECT_EQ(found.View(), c.Found) << c.Label;
     }
 }
 
