@@ -3,6 +3,7 @@
 #include "platform/le_int.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
+#include "records/record_top.h"
 
 namespace convert_a {
 
@@ -132,31 +133,7 @@ std::uint8_t CheckedCode0To3(std::uint8_t source, int entry, std::string_view fi
 }
 
 void ConvertPlayerRecord(const records::SourcePlayerRecord& source, records::PlayerRecordA& target) {
-    target.RecordIndex = source.RecordIndex;
-    target.Value2 = source.Value2;
-    platform::AssignText(target.Text6, source.Text6);
-    target.Value19 = source.Value19;
-    platform::AssignText(target.Text21, source.Text21);
-    target.Value82 = source.Value82;
-
-    target.Byte84 = source.Byte84;
-    target.Byte85 = source.Byte85;
-    target.Byte86 = source.Byte86;
-    target.Byte87 = source.Byte87;
-    target.Byte88 = source.Byte88;
-    target.Byte89 = source.Byte89;
-    target.Byte90 = source.Byte90;
-    target.Byte91 = source.Byte91;
-    target.Byte92 = source.Byte92;
-    target.Byte93 = source.Byte93;
-    target.Byte94 = source.Byte94;
-    target.Byte95 = source.Byte95;
-    target.Byte96 = source.Byte96;
-    target.Byte97 = source.Byte97;
-
-    CopyBytes(target.Bytes98, source.Bytes98);
-    for (int k = 1; k <= 5; ++k) target.Bytes103[k] = 0;
-    for (int k = 1; k <= 5; ++k) target.Blocks108[k] = source.Blocks108[k];
+    records::ConvertRecordTop(source, target);
     // Only the first five elements carry over; 6..25 are neither read nor written.
     for (int k = 1; k <= 5; ++k) target.LastTable[k] = source.LastTable[k];
 

@@ -6,6 +6,7 @@
 #include "platform/le_int.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
+#include "records/record_top.h"
 
 namespace convert_b {
 
@@ -28,32 +29,6 @@ std::uint8_t ReplacedCode481(std::uint8_t code481, std::uint8_t code509) {
     if (code509 >= 8 && code509 <= 11) return 2;
     if (code509 >= 12 && code509 <= 13) return 3;
     return code481;
-}
-
-void ConvertTop(const records::SourcePlayerRecord& source, records::PlayerRecordB& target) {
-    target.RecordIndex = source.RecordIndex;
-    target.Value2 = source.Value2;
-    platform::AssignText(target.Text6, source.Text6);
-    target.Value19 = source.Value19;
-    platform::AssignText(target.Text21, source.Text21);
-    target.Value82 = source.Value82;
-    target.Byte84 = source.Byte84;
-    target.Byte85 = source.Byte85;
-    target.Byte86 = source.Byte86;
-    target.Byte87 = source.Byte87;
-    target.Byte88 = source.Byte88;
-    target.Byte89 = source.Byte89;
-    target.Byte90 = source.Byte90;
-    target.Byte91 = source.Byte91;
-    target.Byte92 = source.Byte92;
-    target.Byte93 = source.Byte93;
-    target.Byte94 = source.Byte94;
-    target.Byte95 = source.Byte95;
-    target.Byte96 = source.Byte96;
-    target.Byte97 = source.Byte97;
-    for (int i = 1; i <= 5; ++i) target.Bytes98[i] = source.Bytes98[i];
-    for (int i = 1; i <= 5; ++i) target.Bytes103[i] = 0;
-    for (int i = 1; i <= 5; ++i) target.Blocks108[i] = source.Blocks108[i];
 }
 
 void ConvertFirstEntry(const records::SourceEntry1& from, const records::SourceEntry2& codes, int k,
@@ -113,7 +88,7 @@ void ConvertSecondEntry(const records::SourceEntry2& from, std::uint8_t code509,
 }  // namespace
 
 void ConvertPlayerRecord(const records::SourcePlayerRecord& source, records::PlayerRecordB& target) {
-    ConvertTop(source, target);
+    records::ConvertRecordTop(source, target);
     for (int i = 1; i <= 5; ++i) target.LastTable[i] = source.LastTable[i];
     for (int k = 1; k <= 5; ++k) ConvertFirstEntry(source.FirstTable[k], source.SecondTable[k], k, target.FirstTable[k]);
     for (int k = 1; k <= 5; ++k)
