@@ -48,7 +48,7 @@ void WaitMilliseconds(std::int32_t ms) {
         // Begin on a change of the clock reading, so the window is whole.
         ms = CalibrationWindow;
         std::int32_t reading = ClockMilliseconds();
-        
+        while (reading == start) reading = ClockMilliseconds();
         start = reading;
     }
     const std::int32_t deadline = start + ms;
