@@ -61,8 +61,9 @@ void ConvertFirstEntry(const records::SourceEntry1& from, const records::SourceE
     to.Code509 = CheckedCode(from.Code509, 13, "FirstTable", k, "Code509");
     to.Byte510 = from.Byte510;
     to.Value513 = from.Value513;
-    to.Code475 = CheckedCode(codes.Code475, 32, "FirstTable", k, "Code475");
-    to.Code476 = CheckedCode(codes.Code476, 21, "FirstTable", k, "Code476");
+    // Named where the bad byte lies: in the player file's second-table entry.
+    to.Code475 = CheckedCode(codes.Code475, 32, "SecondTable", k, "Code475");
+    to.Code476 = CheckedCode(codes.Code476, 21, "SecondTable", k, "Code476");
     to.Value517.Set(0);
 }
 

@@ -85,6 +85,20 @@ TEST(CodeMaps, UnlistedValuesWriteNothing) {
     }
 }
 
+// The derivation's ranges at every edge: 3..5 give 0, 6..7 give 1, 8..11
+// give 2, 12..13 give 3.
+TEST(CodeMaps, Code481DerivationRangesAtTheirEdges) {
+    const struct {
+        std::uint8_t Code509;
+        std::uint8_t Code481;
+    } cases[] = {{3, 0}, {5, 0}, {6, 1}, {7, 1}, {8, 2}, {9, 2}, {11, 2}, {12, 3}, {13, 3}};
+    for (const auto& c : cases) {
+        std::uint8_t code481 = 0x77;
+        convert_a::DeriveCode481(c.Code509, code481);
+        EXPECT_EQ(code481, c.Code481) << int{c.Code509};
+    }
+}
+
 // A source whose every byte differs from its neighbours', with texts at full
 // length and codes that pass through unchanged, copies to the right places.
 TEST_F(ConvertA, CopiesEveryFieldToItsPlace) {

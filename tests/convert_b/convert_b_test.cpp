@@ -395,10 +395,10 @@ struct StopCase {
 // failing field in the order the entries are filled.
 TEST_F(ConvertB, CodesOutsideTheirRangesStop) {
     const StopCase cases[] = {
-        {"Code475 33", {{S2(2, 475), 33}}, "FirstTable[2].Code475 = 33 outside 0..32"},
-        {"Code475 255", {{S2(2, 475), 255}}, "FirstTable[2].Code475 = -1 outside 0..32"},
-        {"Code476 22", {{S2(2, 476), 22}}, "FirstTable[2].Code476 = 22 outside 0..21"},
-        {"Code476 128", {{S2(5, 476), 128}}, "FirstTable[5].Code476 = -128 outside 0..21"},
+        {"Code475 33", {{S2(2, 475), 33}}, "SecondTable[2].Code475 = 33 outside 0..32"},
+        {"Code475 255", {{S2(2, 475), 255}}, "SecondTable[2].Code475 = -1 outside 0..32"},
+        {"Code476 22", {{S2(2, 476), 22}}, "SecondTable[2].Code476 = 22 outside 0..21"},
+        {"Code476 128", {{S2(5, 476), 128}}, "SecondTable[5].Code476 = -128 outside 0..21"},
         {"Code509 14", {{S1(2, 509), 14}}, "FirstTable[2].Code509 = 14 outside 0..13"},
         {"Code509 255", {{S1(2, 509), 255}}, "FirstTable[2].Code509 = -1 outside 0..13"},
         {"Code471 4", {{S2(3, 471), 4}}, "SecondTable[3].Code471 = 4 outside 0..3"},
@@ -409,7 +409,9 @@ TEST_F(ConvertB, CodesOutsideTheirRangesStop) {
          "SecondTable[2].Code481 = 4 outside 0..3"},
         {"Code509 before Code475 of the same entry", {{S1(3, 509), 14}, {S2(3, 475), 33}},
          "FirstTable[3].Code509 = 14 outside 0..13"},
-        {"entry 1 before entry 2", {{S2(1, 476), 22}, {S1(2, 509), 14}}, "FirstTable[1].Code476 = 22 outside 0..21"},
+        {"Code475 before Code476 of the same entry", {{S2(4, 476), 22}, {S2(4, 475), 33}},
+         "SecondTable[4].Code475 = 33 outside 0..32"},
+        {"entry 1 before entry 2", {{S2(1, 476), 22}, {S1(2, 509), 14}}, "SecondTable[1].Code476 = 22 outside 0..21"},
         {"first table before second table", {{S2(1, 471), 4}, {S1(5, 509), 14}},
          "FirstTable[5].Code509 = 14 outside 0..13"},
         {"Code471 before Code481 of the same entry", {{S2(2, 481), 4}, {S2(2, 471), 4}},
