@@ -250,14 +250,30 @@ TEST_P(ProgramRun, ThePlayerFileThatCannotBeCountedStopsBeforeAnythingIsWritten)
 }
 
 TEST_P(ProgramRun, AConsoleThatCannotBeWrittenIsARunTimeErrorStop) {
-    dir.WriteFile("PLAYERS.QZT", StoredBytes(SampleRecords(1)));
-    ChildOptions options;
-    options.WorkingDirectory = dir.Path();
-    options.Path = BinDirectory().string();
-    options.CloseStdout = true;
-    const ChildResult r = RunChild(BinDirectory() / ProgramName(GetParam()), options);
-    EXPECT_EQ(r.Errors, "Runtime error 6 at standard output.\r\n");
-    EXPECT_EQ(r.Status, 6);
+    // The first console line is the swap's report; its failed write stops the run.
+    struct Case {
+        const char* What;
+        bool Closed;
+        const char* Device;
+        const char* Line;
+        int Status;
+    } cases[] = {
+        {"closed", true, "", "Runtime error 6 at standard output.\r\n", 6},
+        {"full", false, "/dev/full", "Runtime error 101 at standard output.\r\n", 101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ScratchDir scratch;
+        scratch.WriteFile("PLAYERS.QZT", StoredBytes(SampleRecords(1)));
+        ChildOptions options;
+        options.WorkingDirectory = scratch.Path();
+        options.Path = BinDirectory().string();
+        options.CloseStdout = c.Closed;
+        options.StdoutFile = c.Device;
+        const ChildResult r = RunChild(BinDirectory() / ProgramName(GetParam()), options);
+        EXPECT_EQ(r.Errors, c.Line);
+        EXPECT_EQ(r.Status, c.Status);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTools, ProgramRun, ::testing::Values(Tool::A, Tool::B),

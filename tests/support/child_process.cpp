@@ -54,6 +54,8 @@ ChildResult RunChild(const std::filesystem::path& program, const ChildOptions& o
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (options.CloseStdout) {
         posix_spawn_file_actions_addclose(&actions, 1);
+    } else if (!options.StdoutFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, options.StdoutFile.c_str(), O_WRONLY, 0);
     } else {
         posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     }

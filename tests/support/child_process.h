@@ -19,6 +19,7 @@ struct ChildOptions {
     std::optional<std::string> Path;  // PATH for the child; unset when nullopt
     std::vector<std::string> Arguments;
     bool CloseStdout = false;         // start the child with standard output closed
+    std::filesystem::path StdoutFile;  // when set, standard output is this file (e.g. /dev/full)
 };
 
 ChildResult RunChild(const std::filesystem::path& program, const ChildOptions& options);
