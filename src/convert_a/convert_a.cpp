@@ -3,80 +3,25 @@
 #include "platform/le_int.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
-#include "records/record_top.h"
+#include "records/shared_fields.h"
 
 namespace convert_a {
 
 namespace {
 
-// Copies a byte table element by element in increasing index order.
-template <int Lo, int Hi>
-void CopyBytes(platform::Bytes<Lo, Hi>& target, const platform::Bytes<Lo, Hi>& source) {
-    for (int k = Lo; k <= Hi; ++k) target[k] = source[k];
-}
-
 void ConvertFirstEntry(const records::SourceEntry1& source, records::EntryA1& target) {
     InitEntryA1(target);
-
-    target.Value0 = source.Value0;
-    platform::AssignText(target.Text2, source.Text2);
-    target.Byte63 = source.Byte63;
-    target.Byte64 = source.Byte64;
-    target.Value65 = source.Value65;
-    target.Value69 = source.Value69;
-    target.Value73 = source.Value73;
-    target.Value77 = source.Value77;
-    target.Value81 = source.Value81;
-    target.Value85 = source.Value85;
-
-    CopyBytes(target.Bytes89, source.Bytes89);
-    CopyBytes(target.Bytes92, source.Bytes92);
-    CopyBytes(target.Bytes98, source.Bytes98);
-
-    target.Value116 = source.Value116;
-    target.Value120 = source.Value120;
-    target.Value124 = source.Value124;
-
-    for (int j = 1; j <= 60; ++j) {
-        target.Items128[j].ItemValue0 = source.Items128[j].ItemValue0;
-        target.Items128[j].ItemValue2 = source.Items128[j].ItemValue2;
-        target.Items128[j].ItemByte4 = source.Items128[j].ItemByte4;
-    }
-
-    CopyBytes(target.Bytes428, source.Bytes428);
-    CopyBytes(target.Bytes503, source.Bytes503);
-    target.Byte508 = source.Byte508;
-
+    records::CopyFirstEntryFields(source, target);
     MapCode509(source.Code509, target.Code509);
-    target.Byte510 = source.Byte510;
-    target.Value513 = source.Value513;
     target.Value515.Set(0);
 }
 
 void ConvertSecondEntry(const records::SourceEntry2& source, records::EntryA2& target, int index) {
     InitEntryA2(target);
-
-    for (int k = 1; k <= 5; ++k) platform::AssignText(target.Texts0[k], source.Texts0[k]);
-
-    target.Value430 = source.Value430;
-    target.Value432 = source.Value432;
-    target.Value434 = source.Value434;
-    target.Value438 = source.Value438;
-
-    CopyBytes(target.Bytes442, source.Bytes442);
-    CopyBytes(target.Bytes457, source.Bytes457);
-
+    records::CopySecondEntryFields(source, target);
     target.Code471 = CheckedCode0To3(source.Code471, index, "Code471");
-    target.Byte472 = source.Byte472;
-    target.Byte473 = source.Byte473;
-    target.Byte474 = source.Byte474;
-
     MapCode475(source.Code475, target.Code475);
     MapCode476(source.Code476, target);
-
-    target.Value477 = source.Value477;
-    target.Value479 = source.Value479;
-
     target.Code481 = CheckedCode0To3(source.Code481, index, "Code481");
 }
 
