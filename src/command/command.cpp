@@ -20,6 +20,7 @@
 namespace {
 
 using platform::MessageText;
+using platform::HostPathText;
 using platform::PathText;
 
 constexpr int Succeeded = 0;
@@ -165,7 +166,7 @@ int Delete(std::string_view name) {
     MessageText what("del ");
     what.Append(name);
     if (name.size() > NameCapacity) return Fail(what.View(), "name too long");
-    PathText path;
+    HostPathText path;
     if (!platform::ResolveDosName(name, path)) return Fail(what.View(), "file not found");
     struct stat info {};
     if (::lstat(path.CStr(), &info) != 0) return Fail(what.View(), std::strerror(errno));
@@ -181,7 +182,7 @@ int Rename(std::string_view oldName, std::string_view newName) {
     if (oldName.size() > NameCapacity || newName.size() > NameCapacity) return Fail(what.View(), "name too long");
     // The new name stays in the old one's directory.
     if (newName.find('/') != std::string_view::npos) return Fail(what.View(), "new name has a directory");
-    PathText from;
+    HostPathText from;
     if (!platform::ResolveDosName(oldName, from)) return Fail(what.View(), "file not found");
 
     const std::size_t slash = from.View().rfind('/');
@@ -189,7 +190,7 @@ int Rename(std::string_view oldName, std::string_view newName) {
     if (directory.size() + newName.size() > NameCapacity) return Fail(what.View(), "name too long");
     PathText to(directory);
     to.Append(newName);
-    PathText existing;
+    HostPathText existing;
     if (platform::ResolveDosName(to.View(), existing)) return Fail(what.View(), "target already exists");
 
     if (RenameNoReplace(from.CStr(), to.CStr()) != 0) {

@@ -1,5 +1,8 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 
@@ -18,9 +21,11 @@ struct Window {
     int Left = 1, Top = 1, Right = 80, Bottom = 25;
 };
 Window window;
+bool outputClosed = false;
 
 // Writes everything or stops with the run-time error of the failed write.
 void WriteOrStop(std::string_view text) {
+    if (outputClosed) RunError(IoInvalidHandle, "standard output");
     while (!text.empty()) {
         const ssize_t n = Host().Write(StandardOutput, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
@@ -36,9 +41,28 @@ void MoveCursor(MessageText& out, int row, int column) {
     out.Append("\x1b[").AppendNumber(row).Append(";").AppendNumber(column).Append("H");
 }
 
+// Opens descriptor fd on the null device when it is closed; true when it was.
+bool FillClosedDescriptor(int fd) {
+    if (Host().DescriptorFlags(fd) >= 0 || errno != EBADF) return false;
+    const int nul = Host().Open("/dev/null", O_RDWR, 0);
+    if (nul >= 0 && nul != fd) {
+        (void)Host().Duplicate(nul, fd);
+        (void)Host().Close(nul);
+    }
+    return true;
+}
+
 }  // namespace
 
-void InitConsole() { std::signal(SIGPIPE, SIG_IGN); }
+void InitConsole() {
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int fd = 0; fd <= 2; ++fd) {
+        const bool wasClosed = FillClosedDescriptor(fd);
+        if (fd == StandardOutput) outputClosed = wasClosed;
+    }
+}
+
+bool OutputClosedAtStart() { return outputClosed; }
 
 void WriteLine(std::string_view text) {
     WriteOrStop(text);

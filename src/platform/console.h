@@ -6,8 +6,13 @@
 namespace platform {
 
 // Makes the console ready: a closed reader shows as a failed write (EPIPE),
-// not as a signal.
+// not as a signal; and each of descriptors 0, 1 and 2 that is closed is
+// opened on the null device, so that no file the program opens can take its
+// place. Standard output that was closed still fails every console write.
 void InitConsole();
+
+// True when standard output was closed when the program started.
+[[nodiscard]] bool OutputClosedAtStart();
 
 // Writes the text and a CR LF. A failed write is a run-time error stop.
 void WriteLine(std::string_view text);

@@ -15,6 +15,7 @@ struct ErrnoRow {
 constexpr ErrnoRow ErrnoTable[] = {
     {ENOENT, IoKind::Other, {IoFileNotFound, false}},
     {ENOTDIR, IoKind::Other, {IoPathNotFound, false}},
+    {ENAMETOOLONG, IoKind::Other, {IoPathNotFound, false}},
     {EMFILE, IoKind::Other, {IoTooManyOpenFiles, false}},
     {ENFILE, IoKind::Other, {IoTooManyOpenFiles, false}},
     // The retried "file in use".
@@ -24,6 +25,7 @@ constexpr ErrnoRow ErrnoTable[] = {
     {EBUSY, IoKind::Other, {IoAccessDenied, false}},
     {ETXTBSY, IoKind::Other, {IoAccessDenied, false}},
     {EBADF, IoKind::Other, {IoInvalidHandle, false}},
+    {EEXIST, IoKind::Other, {IoFileExists, false}},
     // A write that could not store the whole record.
     {ENOSPC, IoKind::Write, {IoShortWrite, false}},
     {EFBIG, IoKind::Write, {IoShortWrite, false}},

@@ -17,6 +17,7 @@ inline constexpr IoResultCode IoTooManyOpenFiles = 4;
 inline constexpr IoResultCode IoAccessDenied = 5;
 inline constexpr IoResultCode IoInvalidHandle = 6;
 inline constexpr IoResultCode IoGeneralError = 31;
+inline constexpr IoResultCode IoFileExists = 80;
 inline constexpr IoResultCode IoShortRead = 100;
 inline constexpr IoResultCode IoShortWrite = 101;
 inline constexpr IoResultCode IoFileNotOpen = 103;

@@ -1,6 +1,8 @@
 #include "platform/host.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,12 +21,20 @@ ssize_t HostSystem::Write(int fd, const void* buffer, std::size_t count) { retur
 off_t HostSystem::Seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 int HostSystem::FileStat(int fd, struct stat* info) { return ::fstat(fd, info); }
 int HostSystem::PathStat(const char* path, struct stat* info) { return ::stat(path, info); }
+int HostSystem::LinkStat(const char* path, struct stat* info) { return ::lstat(path, info); }
 int HostSystem::Truncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int HostSystem::Sync(int fd) { return ::fsync(fd); }
 DIR* HostSystem::OpenDirectory(const char* path) { return ::opendir(path); }
 struct dirent* HostSystem::ReadDirectory(DIR* dir) { return ::readdir(dir); }
 int HostSystem::CloseDirectory(DIR* dir) { return ::closedir(dir); }
 int HostSystem::IsTerminal(int fd) { return ::isatty(fd); }
+int HostSystem::LockExclusive(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
+int HostSystem::ChangeMode(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int HostSystem::ChangeOwner(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+uid_t HostSystem::EffectiveUser() { return ::geteuid(); }
+int HostSystem::CanExecute(const char* path) { return ::faccessat(AT_FDCWD, path, X_OK, AT_EACCESS); }
+int HostSystem::DescriptorFlags(int fd) { return ::fcntl(fd, F_GETFD); }
+int HostSystem::Duplicate(int from, int to) { return ::dup2(from, to); }
 const char* HostSystem::Environment(const char* name) { return ::getenv(name); }
 
 int HostSystem::Spawn(pid_t* pid, const char* path, char* const argv[], char* const envp[]) {
@@ -37,6 +47,13 @@ pid_t HostSystem::WaitChild(pid_t pid, int* status) {
         r = ::waitpid(pid, status, 0);
     } while (r < 0 && errno == EINTR);
     return r;
+}
+
+void HostSystem::HoldStopSignals(bool hold) {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, signal);
+    ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &stops, nullptr);
 }
 
 void HostSystem::SleepMilliseconds(unsigned ms) {
@@ -61,6 +78,32 @@ HostDate HostSystem::Date() {
 }
 
 void HostSystem::ExitProcess(int status) { ::_exit(status); }
+
+FileInfo InfoFromStat(const struct stat& info) {
+    FileInfo out;
+    out.Device = static_cast<std::uint64_t>(info.st_dev);
+    out.Inode = static_cast<std::uint64_t>(info.st_ino);
+    out.Size = static_cast<std::int64_t>(info.st_size);
+    out.ModifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    out.Permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
+    out.Links = static_cast<std::uint32_t>(info.st_nlink);
+    out.Owner = static_cast<std::uint32_t>(info.st_uid);
+    out.Group = static_cast<std::uint32_t>(info.st_gid);
+    if (S_ISREG(info.st_mode)) {
+        out.Kind = FileKind::Regular;
+    } else if (S_ISDIR(info.st_mode)) {
+        out.Kind = FileKind::Directory;
+    } else if (S_ISLNK(info.st_mode)) {
+        out.Kind = FileKind::Link;
+    } else if (S_ISFIFO(info.st_mode)) {
+        out.Kind = FileKind::Fifo;
+    } else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        out.Kind = FileKind::Device;
+    } else if (S_ISSOCK(info.st_mode)) {
+        out.Kind = FileKind::Socket;
+    }
+    return out;
+}
 
 namespace {
 HostSystem posixHost;

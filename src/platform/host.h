@@ -10,6 +10,8 @@
 
 #include <cstddef>
 
+#include "platform/file_info.h"
+
 namespace platform {
 
 struct HostTime {
@@ -32,15 +34,31 @@ public:
     virtual off_t Seek(int fd, off_t offset, int whence);
     virtual int FileStat(int fd, struct stat* info);
     virtual int PathStat(const char* path, struct stat* info);
+    virtual int LinkStat(const char* path, struct stat* info);
     virtual int Truncate(int fd, off_t length);
     virtual int Sync(int fd);
     virtual DIR* OpenDirectory(const char* path);
     virtual struct dirent* ReadDirectory(DIR* dir);
     virtual int CloseDirectory(DIR* dir);
     virtual int IsTerminal(int fd);
+    // flock(fd, LOCK_EX | LOCK_NB).
+    virtual int LockExclusive(int fd);
+    virtual int ChangeMode(int fd, mode_t mode);
+    virtual int ChangeOwner(int fd, uid_t owner, gid_t group);
+    virtual uid_t EffectiveUser();
+    // faccessat(path, X_OK) with the effective ids.
+    virtual int CanExecute(const char* path);
+    // fcntl(fd, F_GETFD) and dup2(from, to).
+    virtual int DescriptorFlags(int fd);
+    virtual int Duplicate(int from, int to);
     virtual const char* Environment(const char* name);
     virtual int Spawn(pid_t* pid, const char* path, char* const argv[], char* const envp[]);
     virtual pid_t WaitChild(pid_t pid, int* status);
+
+    // Holds back (true) or lets through (false) the signals that stop a
+    // run from the keyboard or from outside: SIGINT, SIGTERM, SIGHUP, SIGQUIT.
+    // One that arrived while held takes effect when let through.
+    virtual void HoldStopSignals(bool hold);
 
     // Sleeps the given milliseconds.
     virtual void SleepMilliseconds(unsigned ms);
@@ -50,6 +68,9 @@ public:
     // Ends the process at once with the status; the exit chain has run.
     [[noreturn]] virtual void ExitProcess(int status);
 };
+
+// What a stat call found, in the platform's terms.
+[[nodiscard]] FileInfo InfoFromStat(const struct stat& info);
 
 // The host in use; defaults to the POSIX host.
 [[nodiscard]] HostSystem& Host();

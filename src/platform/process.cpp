@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -19,9 +20,9 @@ constexpr std::size_t NameCapacity = 255;
 constexpr std::size_t TailCapacity = 255;
 // Words are separated by at least one blank, so a tail holds at most this many.
 constexpr std::size_t MaxTailWords = TailCapacity / 2 + 1;
-constexpr std::size_t CandidateCapacity = 511;
-// Longest path that a DOS call takes.
-constexpr std::size_t PathCapacity = 79;
+constexpr std::size_t CandidateCapacity = HostPathCapacity;
+// Longest program path the host takes.
+constexpr std::size_t PathCapacity = HostPathCapacity;
 // DOS extended error codes 19 to 31 are the critical-error codes 0 to 12.
 constexpr int CriticalErrorBase = 19;
 
@@ -57,8 +58,13 @@ void GetEnvironment(std::string_view name, BoundedText<255>& value) {
     if (found != nullptr) value.Append(found);
 }
 
+std::string_view EnvironmentValue(const char* name) {
+    const char* found = Host().Environment(name);
+    return found != nullptr ? std::string_view(found) : std::string_view();
+}
+
 bool SearchPath(std::string_view name, std::string_view directoryList, PathSyntax syntax,
-                const CandidateCheck& usable, PathText& found) {
+                const CandidateCheck& usable, HostPathText& found) {
     found.Clear();
     const bool dos = syntax == PathSyntax::Dos;
     if (dos && name.size() <= CandidateCapacity && usable(name)) {
@@ -75,13 +81,13 @@ bool SearchPath(std::string_view name, std::string_view directoryList, PathSynta
         std::string_view join = "";
         if (dos) {
             if (!entry.empty() && entry.back() != '\\' && entry.back() != ':') join = "\\";
-        } else {
-            if (entry.empty()) entry = ".";
-            if (entry.back() != '/') join = "/";
+        } else if (!entry.empty() && entry.back() != '/') {
+            join = "/";
         }
-        // An empty DOS entry is the current directory, already tried.
-        const bool tried = dos && entry.empty();
-        if (!tried && entry.size() + join.size() + name.size() <= CandidateCapacity) {
+        // An empty DOS entry is the current directory, already tried; a
+        // POSIX entry that is not absolute is never trusted.
+        const bool skipped = dos ? entry.empty() : (entry.empty() || entry.front() != '/');
+        if (!skipped && entry.size() + join.size() + name.size() <= CandidateCapacity) {
             BoundedText<CandidateCapacity> candidate;
             candidate.Append(entry).Append(join).Append(name);
             if (usable(candidate.View())) {
@@ -94,11 +100,13 @@ bool SearchPath(std::string_view name, std::string_view directoryList, PathSynta
     }
 }
 
-bool FindProgram(std::string_view name, std::string_view directoryList, PathSyntax syntax, PathText& found) {
+bool FindProgram(std::string_view name, std::string_view directoryList, PathSyntax syntax, HostPathText& found) {
     const CandidateCheck onHost = [](std::string_view candidate) {
-        if (candidate.size() > PathCapacity) return false;
-        EntryAttributes attributes{};
-        return FindEntry(candidate, attributes) == IoOk && !attributes.Directory;
+        HostPathText resolved;
+        if (!ResolveDosName(candidate, resolved)) return false;
+        struct stat info {};
+        return Host().PathStat(resolved.CStr(), &info) == 0 && S_ISREG(info.st_mode) &&
+               Host().CanExecute(resolved.CStr()) == 0;
     };
     return SearchPath(name, directoryList, syntax, onHost, found);
 }
@@ -114,9 +122,9 @@ void Exec(std::string_view path, std::string_view commandTail) {
         lastDosError = IoPathNotFound;
         return;
     }
-    PathText resolved;
+    HostPathText resolved;
     ResolveDosName(path, resolved);
-    char program[PathCapacity + 1];
+    static char program[PathCapacity + 1];
     std::memcpy(program, resolved.CStr(), resolved.Size() + 1);
 
     char tail[TailCapacity + 1];

@@ -15,11 +15,17 @@ namespace platform {
 // characters, gives an empty value.
 void GetEnvironment(std::string_view name, BoundedText<255>& value);
 
+// The whole value of the environment variable `name`, as the host has it;
+// empty when it is not set.
+[[nodiscard]] std::string_view EnvironmentValue(const char* name);
+
 // How a directory list is written.
 enum class PathSyntax {
     // ':' between entries, '/' joins an entry and the name unless the entry
-    // ends in '/'; an empty entry or "." is the current directory, which is
-    // searched nowhere else. An empty list names no directory.
+    // ends in '/'. Only absolute entries are searched: an empty entry, "."
+    // or a relative one names a directory that depends on where the program
+    // runs, which may hold a planted file, and is skipped. An empty list
+    // names no directory.
     Posix,
     // ';' between entries, '\' joins unless the entry ends in '\' or ':';
     // the name alone, in the current directory, is tried before the list.
@@ -34,20 +40,20 @@ inline constexpr PathSyntax HostPathSyntax = PathSyntax::Posix;
 using CandidateCheck = std::function<bool(std::string_view candidate)>;
 
 // Searches `name` along `directoryList` and leaves in `found` the first
-// candidate that `usable` accepts, cut at 79 characters: the entry, the
-// joining separator where one is added, then the name ("./" + name for an
-// empty POSIX entry, the name alone for the DOS current directory). `found`
-// is empty and the result false when no candidate is accepted. Candidates
-// longer than 511 characters are not tried.
+// candidate that `usable` accepts: the entry, the joining separator where
+// one is added, then the name (the name alone for the DOS current
+// directory). `found` is empty and the result false when no candidate is
+// accepted. Candidates longer than the host takes (4095 characters) are
+// not tried.
 [[nodiscard]] bool SearchPath(std::string_view name, std::string_view directoryList, PathSyntax syntax,
-                              const CandidateCheck& usable, PathText& found);
+                              const CandidateCheck& usable, HostPathText& found);
 
 // SearchPath with the host's file system as the check: the candidate is
-// looked up as a DOS name (case-insensitively) and must not be a directory.
-// This host has no volume labels. A candidate longer than 79 characters
-// cannot be run and is not taken.
+// looked up as a DOS name (case-insensitively) and must be a regular file
+// (a link to one counts) that this process may execute; any other is passed
+// over for the next entry. This host has no volume labels.
 [[nodiscard]] bool FindProgram(std::string_view name, std::string_view directoryList, PathSyntax syntax,
-                               PathText& found);
+                               HostPathText& found);
 
 // Runs the program at `path` (a DOS name: looked up case-insensitively) and
 // waits for it to end. The command tail, cut at 255 characters, reaches the
@@ -57,7 +63,7 @@ void Exec(std::string_view path, std::string_view commandTail);
 
 // The DOS error code of the last Exec's start: 0 when the program started
 // and ran to its end; 2 for an empty or missing program, 3 for a path longer
-// than 79 characters; else the host's error mapped to DOS numbers, where a
+// than the host takes; else the host's error mapped to DOS numbers, where a
 // device error gives DOS's extended code 19 + the critical-error code.
 [[nodiscard]] int DosError();
 

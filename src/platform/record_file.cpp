@@ -34,24 +34,37 @@ Failure Classify(int error, IoKind kind, IoResultCode& code) {
 
 int Descriptor(const RecordFile& file) { return file.Handle; }
 
+// Opens under the name found for it before; when that entry has gone, the
+// name is looked up once more. Links are never followed, a FIFO never waits
+// for a writer, and what was opened must be a regular file.
 IoResultCode OpenWith(RecordFile& file, std::uint16_t recordSize, int flags) {
     if (file.IsOpen) (void)CloseFile(file);
-    PathText path;
-    (void)ResolveDosName(file.Name, path);
+    HostPathText path = RememberedDosName(file.Name);
+    bool lookedAgain = false;
     for (;;) {
-        const int fd = Host().Open(path.CStr(), flags | O_CLOEXEC, 0666);
+        const int fd = Host().Open(path.CStr(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            if (fd > 0xFFFF) {
+            struct stat info {};
+            const bool statted = Host().FileStat(fd, &info) == 0;
+            if (fd > 0xFFFF || !statted || !S_ISREG(info.st_mode)) {
+                const int error = errno;
                 Host().Close(fd);
-                return IoTooManyOpenFiles;
+                if (fd > 0xFFFF) return IoTooManyOpenFiles;
+                return statted ? IoGeneralError : DosErrorFromErrno(error, IoKind::Other).Code;
             }
             file.Handle = static_cast<std::uint16_t>(fd);
             file.RecordSize = recordSize;
             file.IsOpen = true;
+            file.Opened = InfoFromStat(info);
             return IoOk;
         }
-        IoResultCode code = IoOk;
         if (errno == EINTR) continue;
+        if (errno == ENOENT && !lookedAgain && (flags & O_CREAT) == 0) {
+            lookedAgain = true;
+            if (ResolveDosName(file.Name, path)) continue;
+            errno = ENOENT;
+        }
+        IoResultCode code = IoOk;
         if (Classify(errno, IoKind::Other, code) == Failure::Report) return code;
     }
 }
@@ -65,7 +78,7 @@ void AssignFile(RecordFile& file, std::string_view name) {
 }
 
 IoResultCode CreateFile(RecordFile& file, std::uint16_t recordSize) {
-    return OpenWith(file, recordSize, O_RDWR | O_CREAT | O_TRUNC);
+    return OpenWith(file, recordSize, O_RDWR | O_CREAT | O_EXCL);
 }
 
 IoResultCode OpenFile(RecordFile& file, std::uint16_t recordSize) {
@@ -163,14 +176,16 @@ IoResultCode CloseFile(RecordFile& file) {
 
 IoResultCode FindEntry(std::string_view name, EntryAttributes& attributes) {
     attributes = {};
-    PathText path;
-    if (!ResolveDosName(name, path)) return IoFileNotFound;
-    struct stat info {};
-    if (Host().PathStat(path.CStr(), &info) != 0) return DosErrorFromErrno(errno, IoKind::Other).Code;
+    HostPathText path;
+    if (!ResolveDosName(name, path, &attributes.Info)) return IoFileNotFound;
+    if (attributes.Info.Inode == 0 && attributes.Info.Device == 0) {
+        // Found, but the lookup could not examine it.
+        return DosErrorFromErrno(errno, IoKind::Other).Code;
+    }
     const std::size_t slash = path.View().rfind('/');
     const std::string_view base = slash == std::string_view::npos ? path.View() : path.View().substr(slash + 1);
-    attributes.Directory = S_ISDIR(info.st_mode);
-    attributes.ReadOnly = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    attributes.Directory = attributes.Info.Kind == FileKind::Directory;
+    attributes.ReadOnly = (attributes.Info.Permissions & 0222U) == 0;
     attributes.Hidden = !base.empty() && base[0] == '.';
     return IoOk;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/dos_error.h"
+#include "platform/file_info.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -16,6 +17,7 @@ struct RecordFile {
     std::uint16_t RecordSize;  // bytes per record: the unit of seek, read and write
     char Name[80];             // the bound name, NUL-terminated, at most 79 characters
     bool IsOpen;
+    FileInfo Opened;  // what the last successful open found under the name
 };
 
 // Program-wide mode in which existing files are opened: the low bits are the
@@ -29,11 +31,14 @@ inline constexpr std::uint8_t OpenModeSharedReadWrite = 66;
 // Binds the file to a name (cut at 79 characters). The file must be closed.
 void AssignFile(RecordFile& file, std::string_view name);
 
-// Creates the file empty (or empties an existing one) and opens it for
-// reading and writing, positioned at record 0.
+// Creates the file, which must not exist yet, empty and opens it for
+// reading and writing, positioned at record 0. An existing entry of the
+// name (a link included) is left alone: 80, file exists.
 [[nodiscard]] IoResultCode CreateFile(RecordFile& file, std::uint16_t recordSize);
 
-// Opens the existing file in FileOpenMode, positioned at record 0.
+// Opens the existing file in FileOpenMode, positioned at record 0. A
+// symbolic link is not followed, and only a regular file is opened (31 for
+// anything else). Opened tells which file it was.
 [[nodiscard]] IoResultCode OpenFile(RecordFile& file, std::uint16_t recordSize);
 
 // Positions at record n (byte n x record size); past the end is allowed.
@@ -61,6 +66,7 @@ struct EntryAttributes {
     bool Directory;
     bool ReadOnly;
     bool Hidden;  // a name starting with '.'
+    FileInfo Info;  // the entry itself: a link is not followed
 };
 
 // Looks the name up (case-insensitively, as DOS does).

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/console.h"
 #include "platform/host.h"
 #include "platform/range_place.h"
 #include "platform/text.h"
@@ -13,6 +14,7 @@ ExitProcedure ExitChainHead = nullptr;
 namespace {
 
 BoundedText<63> errorContext;
+bool stopSignalsHeld = false;
 
 // Writes all of the line to fd; false when the write failed.
 bool WriteAll(int fd, std::string_view line) {
@@ -32,6 +34,12 @@ void Halt(int status) {
         ExitChainHead = nullptr;
         next();
     }
+    // A stop signal held back during the swap ends the process here, as the
+    // signal's own default would have, once the run has said how it ended.
+    if (stopSignalsHeld) {
+        stopSignalsHeld = false;
+        Host().HoldStopSignals(false);
+    }
     Host().ExitProcess(status);
     std::abort();  // a host whose ExitProcess returned
 }
@@ -40,8 +48,13 @@ void RunError(int number, std::string_view place) {
     MessageText line;
     line.Append("Runtime error ").AppendNumber(number).Append(" at ").Append(place).Append(".\r\n");
     // When standard output is what failed, the line goes to standard error.
-    if (!WriteAll(1, line.View())) (void)WriteAll(2, line.View());
+    if (OutputClosedAtStart() || !WriteAll(1, line.View())) (void)WriteAll(2, line.View());
     Halt(number);
+}
+
+void HoldStopSignals() {
+    stopSignalsHeld = true;
+    Host().HoldStopSignals(true);
 }
 
 void SetErrorContext(std::string_view context) {

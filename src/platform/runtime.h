@@ -16,6 +16,11 @@ extern ExitProcedure ExitChainHead;
 // Runs the exit chain and ends the process with the given status.
 [[noreturn]] void Halt(int status);
 
+// Holds back the signals that stop a program (Ctrl-C, SIGTERM, a hang-up,
+// SIGQUIT) until the program ends; the programs it starts inherit the hold.
+// One that arrived meanwhile then ends the process, after the exit chain.
+void HoldStopSignals();
+
 // Writes "Runtime error N at PLACE." and halts with status N.
 [[noreturn]] void RunError(int number, std::string_view place);
 

@@ -80,5 +80,8 @@ private:
 // Messages are cut at 255 characters, paths and file names at 79.
 using MessageText = BoundedText<255>;
 using PathText = BoundedText<79>;
+// A path as the host takes it, beyond DOS's 79 characters.
+inline constexpr std::size_t HostPathCapacity = 4095;
+using HostPathText = BoundedText<HostPathCapacity>;
 
 }  // namespace platform

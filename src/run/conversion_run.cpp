@@ -12,7 +12,7 @@ namespace run {
 // Each read fills the first DiskRecordSize bytes of the source buffer.
 static_assert(sizeof(records::SourcePlayerRecord) >= DiskRecordSize);
 
-platform::PathText CommandPath;
+platform::HostPathText CommandPath;
 std::int32_t RecordCount = 0;
 records::SourcePlayerRecord SourceBuffer{};
 std::int16_t RecordNumber = 0;

@@ -22,7 +22,7 @@ inline constexpr std::int32_t MaxRecordCount = 32768;
 inline constexpr int SwapFailedStatus = 3;
 
 // Program-wide state of the run, zero at program start.
-extern platform::PathText CommandPath;
+extern platform::HostPathText CommandPath;
 extern std::int32_t RecordCount;
 extern records::SourcePlayerRecord SourceBuffer;
 extern std::int16_t RecordNumber;

@@ -8,9 +8,9 @@
 namespace run {
 
 void SwapPlayerFiles() {
-    platform::BoundedText<255> path;
-    platform::GetEnvironment("PATH", path);
-    (void)platform::FindProgram(InterpreterName, path.View(), platform::HostPathSyntax, CommandPath);
+    // The whole of PATH, however long: a host's PATH often passes 255 characters.
+    (void)platform::FindProgram(InterpreterName, platform::EnvironmentValue("PATH"), platform::HostPathSyntax,
+                                CommandPath);
 
     platform::SwapVectors();
     platform::Exec(CommandPath.View(), DeleteCommandTail);

@@ -60,7 +60,7 @@ protected:
 TEST_F(DosNameTest, ExactMatchWinsOverCaseInsensitiveOne) {
     dir.WriteFile("players.qzt", {1});
     dir.WriteFile("PLAYERS.QZT", {2});
-    PathText path;
+    HostPathText path;
     ASSERT_TRUE(ResolveDosName("PLAYERS.QZT", path));
     EXPECT_EQ(path.View(), "PLAYERS.QZT");
 }
@@ -69,7 +69,7 @@ TEST_F(DosNameTest, FindsAnEntryThatDiffersOnlyInCase) {
     dir.WriteFile("players.qzt", {1});
     ::mkdir("Sub", 0755);
     dir.WriteFile("Sub/Players.Bak", {1});
-    PathText path;
+    HostPathText path;
     ASSERT_TRUE(ResolveDosName("PLAYERS.QZT", path));
     EXPECT_EQ(path.View(), "players.qzt");
     ASSERT_TRUE(ResolveDosName("Sub/PLAYERS.BAK", path));
@@ -77,9 +77,49 @@ TEST_F(DosNameTest, FindsAnEntryThatDiffersOnlyInCase) {
 }
 
 TEST_F(DosNameTest, AMissingNameIsKeptAsGiven) {
-    PathText path;
+    HostPathText path;
     EXPECT_FALSE(ResolveDosName("PLAYERS.BAK", path));
     EXPECT_EQ(path.View(), "PLAYERS.BAK");
+}
+
+// Counts directory scans, so a test can see when a lookup scanned.
+class ScanCountingHost : public TestHost {
+public:
+    int Scans = 0;
+    DIR* OpenDirectory(const char* path) override {
+        ++Scans;
+        return TestHost::OpenDirectory(path);
+    }
+};
+
+TEST_F(DosNameTest, ACaseVariantMatchIsRememberedUntilItsEntryGoes) {
+    ScanCountingHost host;
+    testing_support::ScopedHost scoped(host);
+    dir.WriteFile("players.qzt", {1});
+    HostPathText path;
+    ASSERT_TRUE(ResolveDosName("PLAYERS.QZT", path));
+    ASSERT_TRUE(ResolveDosName("PLAYERS.QZT", path));
+    EXPECT_EQ(path.View(), "players.qzt");
+    EXPECT_EQ(host.Scans, 1);
+    EXPECT_EQ(platform::RememberedDosName("PLAYERS.QZT").View(), "players.qzt");
+
+    // Renamed to another variant: the remembered entry is gone, so it scans again.
+    ASSERT_EQ(::rename("players.qzt", "Players.Qzt"), 0);
+    ASSERT_TRUE(ResolveDosName("PLAYERS.QZT", path));
+    EXPECT_EQ(path.View(), "Players.Qzt");
+    EXPECT_EQ(host.Scans, 2);
+}
+
+TEST_F(DosNameTest, ALinkIsFoundAsALinkNotAsItsTarget) {
+    dir.WriteFile("target", {1, 2, 3});
+    ASSERT_EQ(::symlink("target", "players.bak"), 0);
+    ASSERT_EQ(::symlink("nowhere", "DANGLING"), 0);
+    HostPathText path;
+    platform::FileInfo info;
+    ASSERT_TRUE(ResolveDosName("PLAYERS.BAK", path, &info));
+    EXPECT_EQ(info.Kind, platform::FileKind::Link);
+    ASSERT_TRUE(ResolveDosName("dangling", path, &info));
+    EXPECT_EQ(info.Kind, platform::FileKind::Link);
 }
 
 TEST_F(DosNameTest, FindEntryReportsDirectoryReadOnlyAndHidden) {

@@ -104,18 +104,21 @@ TEST(SearchPath, TriesTheCandidatesInOrderAndTakesTheFirstUsable) {
          "/a/command.com"},
         {"posix no separator after trailing slash", "/usr/bin/:/", P, {},
          {"/usr/bin/command.com", "/command.com"}, ""},
-        {"posix empty entry first", ":/bin", P, {"./command.com", "/bin/command.com"}, {"./command.com"},
-         "./command.com"},
-        {"posix empty entry between", "/bin::/usr", P, {"./command.com", "/usr/command.com"},
-         {"/bin/command.com", "./command.com"}, "./command.com"},
-        {"posix empty entry last", "/bin:", P, {"./command.com"}, {"/bin/command.com", "./command.com"},
-         "./command.com"},
-        {"posix dot entry", "/bin:.", P, {"./command.com"}, {"/bin/command.com", "./command.com"},
-         "./command.com"},
+        // Entries that are not absolute name a directory that depends on where
+        // the program runs (the player directory, writable by others): skipped.
+        {"posix empty entry first is skipped", ":/bin", P, {"./command.com", "/bin/command.com"},
+         {"/bin/command.com"}, "/bin/command.com"},
+        {"posix empty entry between is skipped", "/bin::/usr", P, {"./command.com", "/usr/command.com"},
+         {"/bin/command.com", "/usr/command.com"}, "/usr/command.com"},
+        {"posix empty entry last is skipped", "/bin:", P, {"./command.com", "command.com"}, {"/bin/command.com"},
+         ""},
+        {"posix dot entry is skipped", "/bin:.", P, {"./command.com"}, {"/bin/command.com"}, ""},
+        {"posix relative entries are skipped", "bin:../x:./y:/z", P, {"bin/command.com", "../x/command.com"},
+         {"/z/command.com"}, ""},
         {"posix current directory only when listed", "/bin", P, {"./command.com", "command.com"},
          {"/bin/command.com"}, ""},
         {"posix empty list", "", P, {"./command.com", "command.com"}, {}, ""},
-        {"posix does not split at ';'", "\\DOS;/bin", P, {}, {"\\DOS;/bin/command.com"}, ""},
+        {"posix does not split at ';'", "/DOS;/bin", P, {}, {"/DOS;/bin/command.com"}, ""},
         {"dos current directory first", "C:\\DOS", D, {"command.com", "C:\\DOS\\command.com"}, {"command.com"},
          "command.com"},
         {"dos entries after current directory", "C:\\DOS;C:\\", D, {"C:\\command.com"},
@@ -137,7 +140,7 @@ TEST(SearchPath, TriesTheCandidatesInOrderAndTakesTheFirstUsable) {
             }
             return false;
         };
-        PathText found("stale");
+        HostPathText found("stale");
         const bool result = SearchPath("command.com", c.List, c.Syntax, usable, found);
         EXPECT_EQ(result, !c.Found.empty()) << c.Label;
         EXPECT_EQ(found.View(), c.Found) << c.Label;
@@ -145,7 +148,7 @@ TEST(SearchPath, TriesTheCandidatesInOrderAndTakesTheFirstUsable) {
     }
 }
 
-TEST(SearchPath, SkipsCandidatesOver511AndCutsTheFoundPathAt79) {
+TEST(SearchPath, TakesCandidatesUpToWhatTheHostTakesAndNothingLonger) {
     struct Case {
         const char* Label;
         std::string Name;
@@ -154,21 +157,15 @@ TEST(SearchPath, SkipsCandidatesOver511AndCutsTheFoundPathAt79) {
         std::vector<std::string> Tried;
         std::string Found;
     };
-    // Entry + '/' + "command.com": 499 characters give 511, 500 give 512.
-    const std::string fits = "/" + std::string(498, 'd');
-    const std::string tooLong = "/" + std::string(499, 'd');
-    const std::string longName(512, 'n');
-    const std::string name511 = longName.substr(1);
+    // Entry + '/' + "command.com": 4083 characters give 4095, 4084 give 4096.
+    const std::string fits = "/" + std::string(4082, 'd');
+    const std::string tooLong = "/" + std::string(4083, 'd');
     const Case cases[] = {
-        {"posix 511", "command.com", fits + ":/bin", PathSyntax::Posix, {fits + "/command.com"},
-         (fits + "/command.com").substr(0, 79)},
-        {"posix 512", "command.com", tooLong + ":/bin", PathSyntax::Posix, {"/bin/command.com"}, "/bin/command.com"},
-        {"dos 511", "command.com", fits, PathSyntax::Dos, {"command.com", fits + "\\command.com"},
-         (fits + "\\command.com").substr(0, 79)},
-        {"dos 512", "command.com", tooLong, PathSyntax::Dos, {"command.com"}, ""},
-        // The name alone, as the current directory's candidate, is held to the same limit.
-        {"dos name alone over 511", longName, "", PathSyntax::Dos, {}, ""},
-        {"dos name alone 511", name511, "", PathSyntax::Dos, {name511}, name511.substr(0, 79)},
+        {"posix 4095", "command.com", fits + ":/bin", PathSyntax::Posix, {fits + "/command.com"}, fits + "/command.com"},
+        {"posix 4096", "command.com", tooLong + ":/bin", PathSyntax::Posix, {"/bin/command.com"}, "/bin/command.com"},
+        {"dos 4095", "command.com", fits, PathSyntax::Dos, {"command.com", fits + "\\command.com"},
+         fits + "\\command.com"},
+        {"dos 4096", "command.com", tooLong, PathSyntax::Dos, {"command.com"}, ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> tried;
@@ -177,7 +174,7 @@ TEST(SearchPath, SkipsCandidatesOver511AndCutsTheFoundPathAt79) {
             tried.emplace_back(candidate);
             return candidate != "command.com";
         };
-        PathText found;
+        HostPathText found;
         const bool result = SearchPath(c.Name, c.List, c.Syntax, usable, found);
         EXPECT_EQ(tried, c.Tried) << c.Label;
         EXPECT_EQ(result, !c.Found.empty()) << c.Label;
@@ -188,53 +185,50 @@ TEST(SearchPath, SkipsCandidatesOver511AndCutsTheFoundPathAt79) {
 class FindProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { dir.Enter(); }
+    // An executable file (mode 0755) or a plain one (0644).
+    void Plant(const std::string& name, bool executable) {
+        dir.WriteFile(name, {1});
+        ASSERT_EQ(::chmod(name.c_str(), executable ? 0755 : 0644), 0);
+    }
     ScratchDir dir;
 };
 
-TEST_F(FindProgramTest, SkipsDirectoriesAndFindsNamesInAnyCase) {
-    ASSERT_EQ(::mkdir("first", 0755), 0);
-    ASSERT_EQ(::mkdir("first/command.com", 0755), 0);
-    ASSERT_EQ(::mkdir("second", 0755), 0);
-    dir.WriteFile("second/COMMAND.COM", {1});
-    ASSERT_EQ(::mkdir("third", 0755), 0);
-    dir.WriteFile("third/command.com", {1});
-    ASSERT_EQ(::mkdir("empty", 0755), 0);
-    dir.WriteFile("Command.Com", {1});
+TEST_F(FindProgramTest, TakesTheFirstExecutableRegularFileInAnyCase) {
+    for (const char* d : {"dir", "plain", "upper", "exec", "empty"}) ASSERT_EQ(::mkdir(d, 0755), 0);
+    ASSERT_EQ(::mkdir("dir/command.com", 0755), 0);
+    Plant("plain/command.com", false);
+    Plant("upper/COMMAND.COM", true);
+    Plant("exec/command.com", true);
+    Plant("Command.Com", true);  // in the current directory: never taken
+    ASSERT_EQ(::symlink((dir.Path() / "exec/command.com").c_str(), "linked"), 0);
+    ASSERT_EQ(::mkdir("viaLink", 0755), 0);
+    ASSERT_EQ(::symlink((dir.Path() / "exec/command.com").c_str(), "viaLink/command.com"), 0);
 
+    const std::string root = dir.Path().string() + "/";
     struct Case {
         std::string List;
-        PathSyntax Syntax;
         std::string Found;  // empty: nothing found
     };
     const Case cases[] = {
-        {"first:second", PathSyntax::Posix, "second/command.com"},
-        {"first:third", PathSyntax::Posix, "third/command.com"},
-        {"empty:first", PathSyntax::Posix, ""},
-        {"first:empty:", PathSyntax::Posix, "./command.com"},
-        {"empty:.:second", PathSyntax::Posix, "./command.com"},
-        {"", PathSyntax::Posix, ""},
-        {"first", PathSyntax::Dos, "command.com"},
+        // The path is the candidate as searched; running it finds COMMAND.COM.
+        {root + "dir:" + root + "upper", root + "upper/command.com"},
+        {root + "dir:" + root + "exec", root + "exec/command.com"},
+        // Not executable: passed over for the next entry, not the end of the search.
+        {root + "plain:" + root + "exec", root + "exec/command.com"},
+        {root + "plain", ""},
+        {root + "empty:" + root + "dir", ""},
+        // A link to an executable counts.
+        {root + "viaLink", root + "viaLink/command.com"},
+        // The current directory is never searched, however it is named.
+        {root + "empty::.:./:" + root + "exec", root + "exec/command.com"},
+        {"", ""},
+        {".", ""},
     };
     for (const Case& c : cases) {
-        PathText found;
-        EXPECT_EQ(FindProgram("command.com", c.List, c.Syntax, found), !c.Found.empty()) << c.List;
+        HostPathText found;
+        EXPECT_EQ(FindProgram("command.com", c.List, PathSyntax::Posix, found), !c.Found.empty()) << c.List;
         EXPECT_EQ(found.View(), c.Found) << c.List;
     }
-}
-
-TEST_F(FindProgramTest, DoesNotTakeACandidateOver79Characters) {
-    // Directory + '/' + "command.com": 67 characters give 79, 68 give 80.
-    const std::string fits(67, 'f');
-    const std::string tooLong(68, 'l');
-    for (const std::string& d : {fits, tooLong}) {
-        ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
-        dir.WriteFile(d + "/command.com", {1});
-    }
-    PathText found;
-    EXPECT_FALSE(FindProgram("command.com", tooLong, PathSyntax::Posix, found));
-    EXPECT_EQ(found.View(), "");
-    ASSERT_TRUE(FindProgram("command.com", tooLong + ":" + fits, PathSyntax::Posix, found));
-    EXPECT_EQ(found.View(), fits + "/command.com");
 }
 
 // A host that records what Exec starts and can refuse to start it.
@@ -288,8 +282,9 @@ TEST_F(ExecTest, ReportsWhyAProgramDidNotStart) {
         {"missing directory", "nodir/prog", 2},
         {"a file as directory", "plain/prog", 3},
         {"a directory as program", "adir", 5},
-        {"79 characters", std::string(79, 'p'), 2},
-        {"80 characters", std::string(80, 'p'), 3},
+        {"a name as long as the host takes", std::string(255, 'p'), 2},
+        {"a name longer than the host takes", std::string(256, 'p'), 3},
+        {"a path longer than the host takes", std::string(4096, 'p'), 3},
     };
     for (const Case& c : cases) {
         // A child that ran before leaves nothing behind.

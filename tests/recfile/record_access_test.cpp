@@ -167,9 +167,10 @@ TEST_F(RecordAccessTest, AFailedCreationIsARunTimeErrorStop) {
 }
 
 TEST_F(RecordAccessTest, AFileThatIsADirectoryCannotBeCreated) {
+    // The name is taken, so the creation, which never replaces an entry, fails: 80, file exists.
     ::mkdir("PLAYERS.BAK", 0755);
-    EXPECT_EQ(ExitStatusOf([&] { OpenRecordFile(file, "PLAYERS.BAK", 4); }), 5);
-    EXPECT_EQ(host.Console, "Runtime error 5 at PLAYERS.BAK.\r\n");
+    EXPECT_EQ(ExitStatusOf([&] { OpenRecordFile(file, "PLAYERS.BAK", 4); }), 80);
+    EXPECT_EQ(host.Console, "Runtime error 80 at PLAYERS.BAK.\r\n");
 }
 
 TEST_F(RecordAccessTest, FileExistsForFilesOnlyHiddenAndReadOnlyIncluded) {

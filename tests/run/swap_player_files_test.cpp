@@ -56,21 +56,25 @@ protected:
         dir.Enter();
         std::filesystem::create_directory(dir.Path() / "bin");
         dir.WriteFile("bin/command.com", {});
+        std::filesystem::permissions(dir.Path() / "bin/command.com", std::filesystem::perms::owner_all);
+        bin = (dir.Path() / "bin").string();
+        host.PathValue = bin.c_str();
         service::InitDosServiceVectors();
         service::InstallCriticalErrorHandler();
         run::CommandPath.Clear();
     }
 
     ScratchDir dir;
+    std::string bin;  // the absolute bin directory, PATH's only entry
     ChildHost host;
     ScopedHost scoped{host};
 };
 
 TEST_F(SwapPlayerFilesTest, RunsDeleteThenRenameWithTheSystemsVectorsAndReports) {
     run::SwapPlayerFiles();
-    EXPECT_EQ(run::CommandPath.View(), "bin/command.com");
-    const std::vector<std::string> expected{"bin/command.com /c del PLAYERS.QZT>NUL",
-                                            "bin/command.com /c ren PLAYERS.BAK PLAYERS.QZT>NUL"};
+    EXPECT_EQ(run::CommandPath.View(), bin + "/command.com");
+    const std::vector<std::string> expected{bin + "/command.com /c del PLAYERS.QZT>NUL",
+                                            bin + "/command.com /c ren PLAYERS.BAK PLAYERS.QZT>NUL"};
     EXPECT_EQ(host.Starts, expected);
     // The children run with the handler the program found at start...
     ASSERT_EQ(host.CriticalVectorAtStart.size(), 2u);
@@ -83,23 +87,23 @@ TEST_F(SwapPlayerFilesTest, RunsDeleteThenRenameWithTheSystemsVectorsAndReports)
 TEST_F(SwapPlayerFilesTest, ReportsTheSecondRunsOutcome) {
     struct Case {
         const char* What;
-        const char* PathValue;
+        std::string PathValue;
         int SpawnError;
         int ExitCode;
         std::size_t Starts;
         const char* Line;
     } cases[] = {
-        {"exit code word", "bin", 0, 5, 2, "Exec successful. Child process exit code = 5\r\n"},
-        {"start refused", "bin", EACCES, 0, 2, "Dos error #5\r\n"},
-        {"start failed on a device", "bin", EIO, 0, 2, "Dos error #31\r\n"},
-        {"no interpreter on PATH", "nowhere:elsewhere", 0, 0, 0, "Dos error #2\r\n"},
+        {"exit code word", bin, 0, 5, 2, "Exec successful. Child process exit code = 5\r\n"},
+        {"start refused", bin, EACCES, 0, 2, "Dos error #5\r\n"},
+        {"start failed on a device", bin, EIO, 0, 2, "Dos error #31\r\n"},
+        {"no interpreter on PATH", "/nowhere:/elsewhere", 0, 0, 0, "Dos error #2\r\n"},
         {"no PATH entries", "", 0, 0, 0, "Dos error #2\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         host.Console.clear();
         host.Starts.clear();
-        host.PathValue = c.PathValue;
+        host.PathValue = c.PathValue.c_str();
         host.SpawnError = c.SpawnError;
         host.ExitCode = c.ExitCode;
         run::SwapPlayerFiles();

@@ -1,6 +1,7 @@
 #include "test_host.h"
 
 #include "platform/delay_random.h"
+#include "platform/dos_name.h"
 #include "platform/interrupts.h"
 #include "platform/record_file.h"
 #include "platform/runtime.h"
@@ -34,6 +35,7 @@ void ResetProgramState() {
     platform::ExitChainHead = nullptr;
     platform::FileOpenMode = platform::OpenModeCompatibleReadWrite;
     platform::SetErrorContext("");
+    platform::ForgetDosNames();
     platform::ResetRandom();
     service::Status = {};
     service::ResetFileServiceState();
