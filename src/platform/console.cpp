@@ -16,6 +16,7 @@ namespace platform {
 namespace {
 
 constexpr int StandardOutput = 1;
+constexpr int StandardError = 2;
 
 struct Window {
     int Left = 1, Top = 1, Right = 80, Bottom = 25;
@@ -67,6 +68,18 @@ bool OutputClosedAtStart() { return outputClosed; }
 void WriteLine(std::string_view text) {
     WriteOrStop(text);
     WriteOrStop("\r\n");
+}
+
+void WriteAdviceLine(std::string_view text) {
+    MessageText line(text);
+    line.Append("\r\n");
+    std::string_view rest = line.View();
+    while (!rest.empty()) {
+        const ssize_t n = Host().Write(StandardError, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
 }
 
 void SetTextWindow(int left, int top, int right, int bottom) {

@@ -17,6 +17,11 @@ void InitConsole();
 // Writes the text and a CR LF. A failed write is a run-time error stop.
 void WriteLine(std::string_view text);
 
+// Writes the text and a CR LF to standard error: advice for the operator
+// beside the console lines. A failed write is ignored, as there is nowhere
+// left to report it.
+void WriteAdviceLine(std::string_view text);
+
 // Sets the text window, columns and rows counted from 1.
 void SetTextWindow(int left, int top, int right, int bottom);
 

@@ -34,6 +34,12 @@ Failure Classify(int error, IoKind kind, IoResultCode& code) {
 
 int Descriptor(const RecordFile& file) { return file.Handle; }
 
+// The code of a failed call that is reported without a retry.
+IoResultCode CodeOf(int error) {
+    const MappedError dos = DosErrorFromErrno(error, IoKind::Other);
+    return static_cast<IoResultCode>(dos.Critical ? IoCriticalBase + dos.Code : dos.Code);
+}
+
 // Opens under the name found for it before; when that entry has gone, the
 // name is looked up once more. Links are never followed, a FIFO never waits
 // for a writer, and what was opened must be a regular file.
@@ -149,6 +155,17 @@ IoResultCode FlushFile(RecordFile& file) {
         IoResultCode code = IoOk;
         if (Classify(errno, IoKind::Write, code) == Failure::Report) return code;
     }
+}
+
+IoResultCode CopyOwnerAndMode(RecordFile& file, const FileInfo& like) {
+    if (!file.IsOpen) return IoFileNotOpen;
+    // The owner first: a change of owner may clear bits that the mode then sets.
+    if (Host().EffectiveUser() == 0 &&
+        Host().ChangeOwner(Descriptor(file), static_cast<uid_t>(like.Owner), static_cast<gid_t>(like.Group)) != 0) {
+        return CodeOf(errno);
+    }
+    if (Host().ChangeMode(Descriptor(file), static_cast<mode_t>(like.Permissions)) != 0) return CodeOf(errno);
+    return IoOk;
 }
 
 IoResultCode FileSizeBytes(RecordFile& file, std::int64_t& size) {

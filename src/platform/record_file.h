@@ -56,6 +56,10 @@ void AssignFile(RecordFile& file, std::string_view name);
 // Flushes the file's data to stable storage.
 [[nodiscard]] IoResultCode FlushFile(RecordFile& file);
 
+// Gives the open file the permission bits of `like` and, where this process
+// may (as root), its owner and group.
+[[nodiscard]] IoResultCode CopyOwnerAndMode(RecordFile& file, const FileInfo& like);
+
 // The file's size in bytes.
 [[nodiscard]] IoResultCode FileSizeBytes(RecordFile& file, std::int64_t& size);
 

@@ -90,6 +90,21 @@ platform::PathText FileNameOf(const RecordFile& file) {
     return platform::PathText({file.Name, ::strnlen(file.Name, sizeof file.Name - 1)});
 }
 
+namespace {
+
+// Steps 2 to 5 of an open: the shared mode, then the open with its retries.
+void OpenShared(RecordFile& file, std::string_view name, std::uint16_t recordSize) {
+    platform::FileOpenMode = platform::OpenModeSharedReadWrite;
+    platform::AssignFile(file, name);
+    IoResultCode code;
+    do {
+        code = platform::OpenFile(file, recordSize);
+    } while (!IoRetryCheck(code, name));
+    FailUnlessOk(code, "Error opening file ", name);
+}
+
+}  // namespace
+
 void OpenRecordFile(RecordFile& file, std::string_view name, std::uint16_t recordSize) {
     if (!FileExists(name)) {
         // Creation is not retried: a failure here is a run-time error stop.
@@ -98,13 +113,17 @@ void OpenRecordFile(RecordFile& file, std::string_view name, std::uint16_t recor
         if (code == IoOk) code = platform::CloseFile(file);
         if (code != IoOk) platform::RunError(code, FileNameOf(file).View());
     }
-    platform::FileOpenMode = platform::OpenModeSharedReadWrite;
-    platform::AssignFile(file, name);
-    IoResultCode code;
-    do {
-        code = platform::OpenFile(file, recordSize);
-    } while (!IoRetryCheck(code, name));
-    FailUnlessOk(code, "Error opening file ", name);
+    OpenShared(file, name, recordSize);
+}
+
+bool OpenExistingRecordFile(RecordFile& file, std::string_view name, std::uint16_t recordSize) {
+    platform::EntryAttributes attributes{};
+    if (platform::FindEntry(name, attributes) != IoOk || attributes.Info.Kind != platform::FileKind::Regular) {
+        platform::AssignFile(file, name);
+        return false;
+    }
+    OpenShared(file, name, recordSize);
+    return true;
 }
 
 void CloseRecordFile(RecordFile& file) {

@@ -23,6 +23,12 @@ inline constexpr std::uint8_t RetryLimit = 50;
 // the program.
 void OpenRecordFile(RecordFile& file, std::string_view name, std::uint16_t recordSize);
 
+// OpenRecordFile for a file that must be there already: nothing is
+// created. False, with the file closed, when the name is missing or names
+// anything but a regular file; otherwise opens or ends the program as
+// OpenRecordFile does.
+[[nodiscard]] bool OpenExistingRecordFile(RecordFile& file, std::string_view name, std::uint16_t recordSize);
+
 // Reads record n into buffer (one record of space), locking its region first
 // when lock is true. Succeeds or ends the program.
 void ReadRecord(RecordFile& file, std::int32_t n, void* buffer, bool lock);

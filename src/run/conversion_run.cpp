@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
+#include "run/player_directory.h"
 #include "run/swap_player_files.h"
 #include "service/dos_service_vectors.h"
 #include "service/file_service.h"
@@ -23,6 +24,13 @@ using platform::IoResultCode;
 
 namespace {
 
+// The files the run works on, as it first found them: the player file at
+// the count, the backup file at its first open. Every later open must find
+// the same ones.
+platform::FileInfo PlayerSeen;
+platform::FileInfo BackupSeen;
+bool BackupKnown = false;
+
 // Counts the player file's records. The count is the only file access
 // outside the record-file operations: its failures stop the run at once,
 // before anything is written.
@@ -30,6 +38,7 @@ void CountRecords() {
     platform::AssignFile(BackupFile, PlayerFileName);
     IoResultCode code = platform::OpenFile(BackupFile, DiskRecordSize);
     if (code != platform::IoOk) platform::RunError(code, PlayerFileName);
+    PlayerSeen = BackupFile.Opened;
     std::int64_t size = 0;
     code = platform::FileSizeBytes(BackupFile, size);
     (void)platform::CloseFile(BackupFile);
@@ -46,8 +55,31 @@ void CountRecords() {
 
 // Cuts off whatever an earlier, longer run left in the backup file and puts
 // the backup on stable storage: the swap deletes the only other copy.
+// Opens the backup file; from its first open on it must stay the same file.
+void OpenBackupFile() {
+    if (!BackupKnown) {
+        recfile::OpenRecordFile(BackupFile, BackupFileName, DiskRecordSize);
+        CheckBackupFile(BackupFile.Opened, PlayerSeen);
+        BackupSeen = BackupFile.Opened;
+        BackupKnown = true;
+        return;
+    }
+    if (!recfile::OpenExistingRecordFile(BackupFile, BackupFileName, DiskRecordSize)) {
+        FileChangedStop(BackupFileName, "was deleted or replaced");
+    }
+    if (!platform::SameFile(BackupFile.Opened, BackupSeen)) FileChangedStop(BackupFileName, "was replaced");
+}
+
+// The player file keeps its permissions (and, as root, its owner) when the
+// backup file takes its name.
 void FinishBackupFile() {
-    recfile::OpenRecordFile(BackupFile, BackupFileName, DiskRecordSize);
+    OpenBackupFile();
+    const IoResultCode code = platform::CopyOwnerAndMode(BackupFile, PlayerSeen);
+    if (code != platform::IoOk) {
+        platform::MessageText message("Error writing file ");
+        message.Append(BackupFileName);
+        recfile::FatalError(message.View(), static_cast<std::int16_t>(code));
+    }
     recfile::TruncateRecordFile(BackupFile, RecordCount);
     recfile::CloseRecordFile(BackupFile);
 }
@@ -66,7 +98,11 @@ std::int64_t RecordsToProcess(std::int64_t size) {
 }
 
 void ReadSourceRecord(std::int16_t index) {
-    recfile::OpenRecordFile(PlayerFile, PlayerFileName, DiskRecordSize);
+    // The player file is never created here: gone, it is an error.
+    if (!recfile::OpenExistingRecordFile(PlayerFile, PlayerFileName, DiskRecordSize)) {
+        FileChangedStop(PlayerFileName, "was deleted or replaced");
+    }
+    if (!platform::SameFile(PlayerFile.Opened, PlayerSeen)) FileChangedStop(PlayerFileName, "was replaced");
     recfile::ReadRecord(PlayerFile, index, &SourceBuffer, false);
     recfile::CloseRecordFile(PlayerFile);
 }
@@ -74,11 +110,13 @@ void ReadSourceRecord(std::int16_t index) {
 void WriteBackupRecord(const ConversionTool& tool, std::int16_t index) {
     tool.RecordIndex->Set(static_cast<std::uint16_t>(platform::CheckRange(index, 0, 65535, "RecordIndex")));
     if (!recfile::FileExists(BackupFileName)) {
+        // A backup file that went away mid-run took the records written so far with it.
+        if (BackupKnown) FileChangedStop(BackupFileName, "was deleted");
         // Created here without looking at the outcome; OpenRecordFile tries again and reports.
         platform::AssignFile(BackupFile, BackupFileName);
         if (platform::CreateFile(BackupFile, DiskRecordSize) == platform::IoOk) (void)platform::CloseFile(BackupFile);
     }
-    recfile::OpenRecordFile(BackupFile, BackupFileName, DiskRecordSize);
+    OpenBackupFile();
     if (tool.ComposeDiskRecord != nullptr) tool.ComposeDiskRecord();
     recfile::WriteRecord(BackupFile, index, tool.DiskRecord);
     recfile::CloseRecordFile(BackupFile);
@@ -89,6 +127,8 @@ void RunProgram(const ConversionTool& tool) {
     service::InitDosServiceVectors();
     service::InitFileService();
 
+    LockPlayerDirectory();
+    CheckPlayerFiles();
     CountRecords();
     const auto lastIndex = static_cast<std::int16_t>(RecordCount - 1);
     for (RecordNumber = 0;; ++RecordNumber) {
@@ -101,6 +141,10 @@ void RunProgram(const ConversionTool& tool) {
     platform::SetErrorContext("");
     FinishBackupFile();
 
+    // From the last look to the rename, a stop signal would leave the
+    // directory without a player file: it waits until the run has reported.
+    platform::HoldStopSignals();
+    CheckFilesBeforeSwap(PlayerSeen, BackupSeen, static_cast<std::int64_t>(RecordCount) * DiskRecordSize);
     SwapPlayerFiles();
     platform::WriteLine("All Done!");
     // The report line cannot tell whether the interpreter did its work; the files can.

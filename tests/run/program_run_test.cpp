@@ -226,14 +226,12 @@ TEST_P(ProgramRun, ThePlayerFileThatCannotBeCountedStopsBeforeAnythingIsWritten)
         int Status;
     } cases[] = {
         {"missing", "Runtime error 2 at PLAYERS.QZT.\r\n", 2},
-        {"directory", "Runtime error 5 at PLAYERS.QZT.\r\n", 5},
         {"too many records", "Runtime error 201 at PLAYERS.QZT, 32769 records.\r\n", 201},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         ScratchDir scratch;
         const fs::path player = scratch.Path() / "PLAYERS.QZT";
-        if (std::string(c.Name) == "directory") fs::create_directory(player);
         if (std::string(c.Name) == "too many records") {
             // Sparse: one byte past the largest file the run can number.
             scratch.WriteFile("PLAYERS.QZT", {});

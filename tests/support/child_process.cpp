@@ -26,7 +26,7 @@ std::string Slurp(const std::filesystem::path& file) {
 
 std::filesystem::path BinDirectory() { return PLYCONV_BIN_DIR; }
 
-ChildResult RunChild(const std::filesystem::path& program, const ChildOptions& options) {
+StartedChild StartChild(const std::filesystem::path& program, const ChildOptions& options) {
     char outName[] = "/tmp/plyconv-out-XXXXXX";
     char errName[] = "/tmp/plyconv-err-XXXXXX";
     const int outFd = ::mkstemp(outName);
@@ -62,24 +62,41 @@ ChildResult RunChild(const std::filesystem::path& program, const ChildOptions& o
     posix_spawn_file_actions_adddup2(&actions, errFd, 2);
     posix_spawn_file_actions_addchdir_np(&actions, options.WorkingDirectory.c_str());
 
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.OwnProcessGroup) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, programText.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int rc = ::posix_spawn(&pid, programText.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     ::close(outFd);
     ::close(errFd);
-    ChildResult result;
-    if (rc == 0) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0) {
-        }
-        result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (rc != 0) {
+        ::unlink(outName);
+        ::unlink(errName);
+        throw std::runtime_error("cannot start " + programText);
     }
-    result.Output = Slurp(outName);
-    result.Errors = Slurp(errName);
-    ::unlink(outName);
-    ::unlink(errName);
-    if (rc != 0) throw std::runtime_error("cannot start " + programText);
+    return {pid, outName, errName};
+}
+
+ChildResult FinishChild(const StartedChild& child) {
+    ChildResult result;
+    int status = 0;
+    while (::waitpid(child.Pid, &status, 0) < 0) {
+    }
+    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.Output = Slurp(child.OutName);
+    result.Errors = Slurp(child.ErrName);
+    ::unlink(child.OutName.c_str());
+    ::unlink(child.ErrName.c_str());
     return result;
+}
+
+ChildResult RunChild(const std::filesystem::path& program, const ChildOptions& options) {
+    return FinishChild(StartChild(program, options));
 }
 
 }  // namespace testing_support

@@ -20,9 +20,20 @@ struct ChildOptions {
     std::vector<std::string> Arguments;
     bool CloseStdout = false;         // start the child with standard output closed
     std::filesystem::path StdoutFile;  // when set, standard output is this file (e.g. /dev/full)
+    bool OwnProcessGroup = false;      // start the child as the leader of a new process group
 };
 
 ChildResult RunChild(const std::filesystem::path& program, const ChildOptions& options);
+
+// A child started and not yet waited for.
+struct StartedChild {
+    int Pid = -1;  // also its process group when started with OwnProcessGroup
+    std::string OutName, ErrName;
+};
+
+StartedChild StartChild(const std::filesystem::path& program, const ChildOptions& options);
+// Waits for the child to end and collects what it wrote.
+ChildResult FinishChild(const StartedChild& child);
 
 // The bin directory of the build, holding the programs and command.com.
 std::filesystem::path BinDirectory();

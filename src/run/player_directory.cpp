@@ -1,0 +1,143 @@
+#include "run/player_directory.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/dos_name.h"
+#include "platform/host.h"
+#include "platform/runtime.h"
+#include "platform/text.h"
+#include "run/conversion_run.h"
+
+namespace run {
+
+using platform::FileInfo;
+using platform::FileKind;
+using platform::MessageText;
+
+namespace {
+
+constexpr char ChangedAdvice[] =
+    "Nothing was swapped and PLAYERS.QZT is as it was left; stop the application and anything else that uses "
+    "the directory while it is converted, then run again.";
+
+// The entries that match name ignoring case, as one text "A, B"; count says how many.
+struct Matches {
+    MessageText Names;
+    int Count = 0;
+    platform::HostPathText First;
+};
+
+Matches FindMatches(std::string_view name) {
+    Matches found;
+    (void)platform::ForEachCaseVariant(".", name, [&found](const char* entry) {
+        if (found.Count > 0) found.Names.Append(", ");
+        found.Names.Append(entry);
+        if (found.Count == 0) found.First = platform::HostPathText(entry);
+        ++found.Count;
+    });
+    return found;
+}
+
+[[noreturn]] void Refuse(std::string_view name, std::string_view what) {
+    MessageText line(name);
+    line.Append(" ").Append(what);
+    StopRun(UnsafeFileStatus, line.View(),
+            "Nothing was written. Put a plain file of that name in the directory, or remove what is there, and run "
+            "again.");
+}
+
+// Looks at the one entry of the name: refuses several, and any kind but a
+// regular file. False when there is none.
+bool LookAtEntry(std::string_view name, FileInfo& info) {
+    const Matches matches = FindMatches(name);
+    if (matches.Count > 1) {
+        MessageText what("is ambiguous: several names match it ignoring case (");
+        what.Append(matches.Names.View()).Append(")");
+        Refuse(name, what.View());
+    }
+    platform::HostPathText path;
+    if (!platform::ResolveDosName(name, path, &info)) return false;
+    if (info.Kind != FileKind::Regular) {
+        MessageText what("is ");
+        what.Append(platform::KindName(info.Kind)).Append(", not a regular file");
+        Refuse(name, what.View());
+    }
+    return true;
+}
+
+}  // namespace
+
+void StopRun(int status, std::string_view line, std::string_view advice) {
+    platform::WriteLine(line);
+    if (!advice.empty()) platform::WriteAdviceLine(advice);
+    platform::Halt(status);
+}
+
+void LockPlayerDirectory() {
+    const int fd = platform::Host().Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd >= 0 && platform::Host().LockExclusive(fd) == 0) return;  // held until the process ends
+    const int error = errno;
+    if (fd >= 0 && error == EWOULDBLOCK) {
+        StopRun(DirectoryBusyStatus, "another conversion is running in this directory",
+                "Nothing was touched. Wait until it has ended, then run again.");
+    }
+    if (fd >= 0) (void)platform::Host().Close(fd);
+    MessageText warning("The directory cannot be locked (");
+    warning.Append(std::strerror(error)).Append("): going on without keeping other conversions out.");
+    platform::WriteAdviceLine(warning.View());
+}
+
+void CheckBackupFile(const FileInfo& backup, const FileInfo& player) {
+    if (backup.Links > 1) {
+        MessageText what("has ");
+        what.AppendNumber(backup.Links).Append(" hard links: another name shares what would become the player file");
+        Refuse(BackupFileName, what.View());
+    }
+    const std::uint32_t me = platform::Host().EffectiveUser();
+    if (backup.Owner != me && backup.Owner != player.Owner) {
+        MessageText what("belongs to user ");
+        what.AppendNumber(backup.Owner).Append(", neither to this user nor to the owner of ").Append(PlayerFileName);
+        Refuse(BackupFileName, what.View());
+    }
+}
+
+void CheckPlayerFiles() {
+    FileInfo player;
+    FileInfo backup;
+    const bool havePlayer = LookAtEntry(PlayerFileName, player);
+    if (LookAtEntry(BackupFileName, backup)) {
+        if (!havePlayer) player.Owner = platform::Host().EffectiveUser();
+        CheckBackupFile(backup, player);
+    }
+}
+
+void FileChangedStop(std::string_view name, std::string_view what) {
+    MessageText line(name);
+    line.Append(" ").Append(what).Append(" during the conversion");
+    StopRun(FileChangedStatus, line.View(), ChangedAdvice);
+}
+
+void CheckFilesBeforeSwap(const FileInfo& player, const FileInfo& backup, std::int64_t backupSize) {
+    FileInfo now;
+    platform::HostPathText path;
+    if (!platform::ResolveDosName(PlayerFileName, path, &now)) FileChangedStop(PlayerFileName, "went missing");
+    if (!platform::SameFile(now, player) || now.Kind != FileKind::Regular) {
+        FileChangedStop(PlayerFileName, "was replaced");
+    }
+    if (!platform::UnchangedFile(now, player)) {
+        StopRun(FileChangedStatus, "PLAYERS.QZT was written while it was converted: its update would be lost",
+                "Nothing was swapped and PLAYERS.QZT is as the application left it; the application must be stopped "
+                "while the player file is converted. Stop it and run again.");
+    }
+    if (!platform::ResolveDosName(BackupFileName, path, &now)) FileChangedStop(BackupFileName, "went missing");
+    if (!platform::SameFile(now, backup) || now.Kind != FileKind::Regular) {
+        FileChangedStop(BackupFileName, "was replaced");
+    }
+    if (now.Size != backupSize) FileChangedStop(BackupFileName, "was written by someone else");
+}
+
+}  // namespace run
