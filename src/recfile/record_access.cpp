@@ -92,15 +92,15 @@ platform::PathText FileNameOf(const RecordFile& file) {
 
 namespace {
 
-// Steps 2 to 5 of an open: the shared mode, then the open with its retries.
-void OpenShared(RecordFile& file, std::string_view name, std::uint16_t recordSize) {
+// Steps 2 to 4 of an open: the shared mode, then the open with its retries.
+IoResultCode OpenShared(RecordFile& file, std::string_view name, std::uint16_t recordSize) {
     platform::FileOpenMode = platform::OpenModeSharedReadWrite;
     platform::AssignFile(file, name);
     IoResultCode code;
     do {
         code = platform::OpenFile(file, recordSize);
     } while (!IoRetryCheck(code, name));
-    FailUnlessOk(code, "Error opening file ", name);
+    return code;
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ void OpenRecordFile(RecordFile& file, std::string_view name, std::uint16_t recor
         if (code == IoOk) code = platform::CloseFile(file);
         if (code != IoOk) platform::RunError(code, FileNameOf(file).View());
     }
-    OpenShared(file, name, recordSize);
+    FailUnlessOk(OpenShared(file, name, recordSize), "Error opening file ", name);
 }
 
 bool OpenExistingRecordFile(RecordFile& file, std::string_view name, std::uint16_t recordSize) {
@@ -122,7 +122,10 @@ bool OpenExistingRecordFile(RecordFile& file, std::string_view name, std::uint16
         platform::AssignFile(file, name);
         return false;
     }
-    OpenShared(file, name, recordSize);
+    // Gone between the look and the open: missing as well.
+    const IoResultCode code = OpenShared(file, name, recordSize);
+    if (code == platform::IoFileNotFound) return false;
+    FailUnlessOk(code, "Error opening file ", name);
     return true;
 }
 

@@ -122,6 +122,18 @@ void WriteBackupRecord(const ConversionTool& tool, std::int16_t index) {
     recfile::CloseRecordFile(BackupFile);
 }
 
+void ResetRunState() {
+    CommandPath.Clear();
+    RecordCount = 0;
+    SourceBuffer = {};
+    RecordNumber = 0;
+    PlayerFile = {};
+    BackupFile = {};
+    PlayerSeen = {};
+    BackupSeen = {};
+    BackupKnown = false;
+}
+
 void RunProgram(const ConversionTool& tool) {
     platform::InitConsole();
     service::InitDosServiceVectors();

@@ -53,6 +53,10 @@ void ReadSourceRecord(std::int16_t index);
 // the tool's disk image as record index.
 void WriteBackupRecord(const ConversionTool& tool, std::int16_t index);
 
+// Puts the run's program-wide state back to zero, as a fresh program holds
+// it (for running the program more than once in one process).
+void ResetRunState();
+
 // Start-up, the main sequence, "All Done!" and the end of the program.
 [[noreturn]] void RunProgram(const ConversionTool& tool);
 

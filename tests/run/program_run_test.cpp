@@ -17,6 +17,7 @@
 #include "convert_b/convert_b.h"
 #include "sample_players.h"
 #include "scratch_dir.h"
+#include "tool_runs.h"
 
 namespace {
 
@@ -27,75 +28,7 @@ using testing_support::ChildOptions;
 using testing_support::ChildResult;
 using testing_support::RunChild;
 using testing_support::ScratchDir;
-using Bytes = std::vector<unsigned char>;
-
-constexpr std::size_t RecordSize = 18688;
-constexpr char Swapped[] = "Exec successful. Child process exit code = 0\r\nAll Done!\r\n";
-constexpr char NoInterpreter[] = "Dos error #2\r\nAll Done!\r\n";
-constexpr char ReadFailed[] = "Fatal Error - Error reading file PLAYERS.QZT Code - 100\r\n";
-
-enum class Tool { A, B };
-
-const char* ProgramName(Tool tool) { return tool == Tool::A ? "plyconva" : "plyconvb"; }
-
-void PrintTo(Tool tool, std::ostream* os) { *os << ProgramName(tool); }
-
-// The converted file as the tool must write it: the target record carries
-// over from record to record, the run stamps the record number, and
-// PLYCONVA appends the first 10 bytes of the source record.
-Bytes ExpectedOutput(Tool tool, const std::vector<SourcePlayerRecord>& sources) {
-    auto a = std::make_unique<records::DiskRecordA>();
-    auto b = std::make_unique<records::PlayerRecordB>();
-    std::memset(a.get(), 0, sizeof *a);
-    std::memset(b.get(), 0, sizeof *b);
-    Bytes out;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        const auto* image = reinterpret_cast<const unsigned char*>(tool == Tool::A ? static_cast<void*>(a.get())
-                                                                                   : static_cast<void*>(b.get()));
-        if (tool == Tool::A) {
-            convert_a::ConvertPlayerRecord(sources[i], a->Record);
-            a->Record.RecordIndex.Set(static_cast<std::uint16_t>(i));
-            std::memcpy(a->SourceHead, &sources[i], sizeof a->SourceHead);
-        } else {
-            convert_b::ConvertPlayerRecord(sources[i], *b);
-            b->RecordIndex.Set(static_cast<std::uint16_t>(i));
-        }
-        out.insert(out.end(), image, image + RecordSize);
-    }
-    return out;
-}
-
-std::vector<SourcePlayerRecord> SampleRecords(int count, std::uint32_t seed = 7) {
-    std::vector<SourcePlayerRecord> records(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        sample::FillSampleRecord(seed, i, records[static_cast<std::size_t>(i)]);
-        // The run must stamp the record number whatever the source held.
-        records[static_cast<std::size_t>(i)].RecordIndex.Set(0xBEEF);
-    }
-    return records;
-}
-
-Bytes StoredBytes(const std::vector<SourcePlayerRecord>& records) {
-    Bytes out;
-    for (const auto& r : records) {
-        const auto* p = reinterpret_cast<const unsigned char*>(&r);
-        out.insert(out.end(), p, p + RecordSize);
-    }
-    return out;
-}
-
-// A directory on PATH that holds a fake command.com made of a shell script.
-void PlantInterpreter(const fs::path& directory, const std::string& script) {
-    fs::create_directories(directory);
-    const fs::path program = directory / "command.com";
-    {
-        std::FILE* f = std::fopen(program.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs(("#!/bin/sh\n" + script + "\n").c_str(), f);
-        std::fclose(f);
-    }
-    fs::permissions(program, fs::perms::owner_all);
-}
+using namespace tool_runs;
 
 class ProgramRun : public ::testing::TestWithParam<Tool> {
 protected:
@@ -112,12 +45,7 @@ protected:
         fs::create_directories(dir.Path() / "empty");
         return Run((dir.Path() / "empty").string());
     }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Entries() const { return tool_runs::Entries(dir.Path()); }
 
     ScratchDir dir;
 };

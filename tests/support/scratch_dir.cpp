@@ -28,9 +28,13 @@ void ScratchDir::Enter() {
 }
 
 void ScratchDir::WriteFile(const std::string& name, const std::vector<unsigned char>& bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+    WriteFileAt(path_ / name, bytes);
+}
+
+void ScratchDir::WriteFileAt(const std::filesystem::path& file, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + name);
+    if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
 std::vector<unsigned char> ScratchDir::ReadFile(const std::string& name) const {

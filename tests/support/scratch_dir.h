@@ -19,6 +19,8 @@ public:
     void Enter();
 
     void WriteFile(const std::string& name, const std::vector<unsigned char>& bytes) const;
+    // Writes a file anywhere, replacing what it held.
+    static void WriteFileAt(const std::filesystem::path& file, const std::vector<unsigned char>& bytes);
     [[nodiscard]] std::vector<unsigned char> ReadFile(const std::string& name) const;
     [[nodiscard]] bool Exists(const std::string& name) const;
 

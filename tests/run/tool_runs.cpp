@@ -1,0 +1,86 @@
+#include "tool_runs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "convert_a/convert_a.h"
+#include "convert_b/convert_b.h"
+#include "sample_players.h"
+
+namespace tool_runs {
+
+using records::SourcePlayerRecord;
+
+const char* ProgramName(Tool tool) { return tool == Tool::A ? "plyconva" : "plyconvb"; }
+
+void PrintTo(Tool tool, std::ostream* os) { *os << ProgramName(tool); }
+
+// The converted file as the tool must write it: the target record carries
+// over from record to record, the run stamps the record number, and
+// PLYCONVA appends the first 10 bytes of the source record.
+Bytes ExpectedOutput(Tool tool, const std::vector<SourcePlayerRecord>& sources) {
+    auto a = std::make_unique<records::DiskRecordA>();
+    auto b = std::make_unique<records::PlayerRecordB>();
+    std::memset(a.get(), 0, sizeof *a);
+    std::memset(b.get(), 0, sizeof *b);
+    Bytes out;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const auto* image = reinterpret_cast<const unsigned char*>(tool == Tool::A ? static_cast<void*>(a.get())
+                                                                                   : static_cast<void*>(b.get()));
+        if (tool == Tool::A) {
+            convert_a::ConvertPlayerRecord(sources[i], a->Record);
+            a->Record.RecordIndex.Set(static_cast<std::uint16_t>(i));
+            std::memcpy(a->SourceHead, &sources[i], sizeof a->SourceHead);
+        } else {
+            convert_b::ConvertPlayerRecord(sources[i], *b);
+            b->RecordIndex.Set(static_cast<std::uint16_t>(i));
+        }
+        out.insert(out.end(), image, image + RecordSize);
+    }
+    return out;
+}
+
+std::vector<SourcePlayerRecord> SampleRecords(int count, std::uint32_t seed) {
+    std::vector<SourcePlayerRecord> records(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        sample::FillSampleRecord(seed, i, records[static_cast<std::size_t>(i)]);
+        // The run must stamp the record number whatever the source held.
+        records[static_cast<std::size_t>(i)].RecordIndex.Set(0xBEEF);
+    }
+    return records;
+}
+
+Bytes StoredBytes(const std::vector<SourcePlayerRecord>& records) {
+    Bytes out;
+    for (const auto& r : records) {
+        const auto* p = reinterpret_cast<const unsigned char*>(&r);
+        out.insert(out.end(), p, p + RecordSize);
+    }
+    return out;
+}
+
+// A directory on PATH that holds a fake command.com made of a shell script.
+void PlantInterpreter(const std::filesystem::path& directory, const std::string& script) {
+    std::filesystem::create_directories(directory);
+    const std::filesystem::path program = directory / "command.com";
+    {
+        std::FILE* f = std::fopen(program.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(("#!/bin/sh\n" + script + "\n").c_str(), f);
+        std::fclose(f);
+    }
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+}
+
+std::vector<std::string> Entries(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(directory)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace tool_runs

@@ -1,0 +1,44 @@
+#pragma once
+// What the end-to-end tests of both tools share: sample player files, the
+// converted file each tool must write, and a fake interpreter on PATH.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "records/source_record.h"
+
+namespace tool_runs {
+
+using Bytes = std::vector<unsigned char>;
+
+inline constexpr std::size_t RecordSize = 18688;
+inline constexpr char Swapped[] = "Exec successful. Child process exit code = 0\r\nAll Done!\r\n";
+inline constexpr char NoInterpreter[] = "Dos error #2\r\nAll Done!\r\n";
+inline constexpr char ReadFailed[] = "Fatal Error - Error reading file PLAYERS.QZT Code - 100\r\n";
+
+enum class Tool { A, B };
+
+const char* ProgramName(Tool tool);
+void PrintTo(Tool tool, std::ostream* os);
+
+// The converted file as the tool must write it: the target record carries
+// over from record to record, the run stamps the record number, and
+// PLYCONVA appends the first 10 bytes of the source record.
+Bytes ExpectedOutput(Tool tool, const std::vector<records::SourcePlayerRecord>& sources);
+
+// Valid sample records whose first word is not their record number.
+std::vector<records::SourcePlayerRecord> SampleRecords(int count, std::uint32_t seed = 7);
+
+// The records as the player file stores them.
+Bytes StoredBytes(const std::vector<records::SourcePlayerRecord>& records);
+
+// A directory that holds a fake command.com made of a shell script.
+void PlantInterpreter(const std::filesystem::path& directory, const std::string& script);
+
+// The names in a directory, sorted.
+std::vector<std::string> Entries(const std::filesystem::path& directory);
+
+}  // namespace tool_runs
