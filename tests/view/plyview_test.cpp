@@ -153,49 +153,58 @@ TEST_F(Viewer, KnownFieldsOfASourceRecordAsJson) {
     const json& o = objects[0];
     // Arrays start at the table's lower bound: /FirstTable/1 is FirstTable[2].
     ExpectValues(o, {
-                        {"/RecordIndex", 48879},
-                        {"/Value2", 4275878552U},
-                        {"/Value19", 65535},
-                        {"/Text6", "H\u00E9\u2591\u263A\u2302"},
-                        {"/Byte84", 250},
-                        {"/Bytes98/0", 0},
-                        {"/Bytes98/4", 255},
-                        {"/Blocks108/4/14", 0x77},
-                        {"/FirstTable/0/Bytes89/0", 0x12},
-                        {"/FirstTable/1/Code509", -56},
-                        {"/FirstTable/2/Code509", 127},
-                        {"/FirstTable/1/Items128/59/ItemValue2", 0x8001},
-                        {"/FirstTable/3/Value513", 0x80000000U},
-                        {"/FirstTable/4/Unread517/3", 0x44},
-                        {"/SecondTable/0/Bytes442/0", 0xAB},
-                        {"/SecondTable/0/Bytes442/14", 0xCD},
-                        {"/SecondTable/1/Unread482/129", 0x99},
-                        {"/SecondTable/4/Texts0/2", "abc"},
-                        {"/SecondTable/3/Code476", -1},
-                        {"/SecondTable/2/Code481", -128},
-                        {"/LastTable/14", 0x5A},
-                    });
+        {"/RecordIndex", 48879},
+        {"/Value2", 4275878552U},
+        {"/Value19", 65535},
+        {"/Text6", "H\u00E9\u2591\u263A\u2302"},
+        {"/Byte84", 250},
+        {"/Bytes98/0", 0},
+        {"/Bytes98/4", 255},
+        {"/Blocks108/4/14", 0x77},
+        {"/FirstTable/0/Bytes89/0", 0x12},
+        {"/FirstTable/1/Code509", -56},
+        {"/FirstTable/2/Code509", 127},
+        {"/FirstTable/1/Items128/59/ItemValue2", 0x8001},
+        {"/FirstTable/3/Value513", 0x80000000U},
+        {"/FirstTable/4/Unread517/3", 0x44},
+        {"/SecondTable/0/Bytes442/0", 0xAB},
+        {"/SecondTable/0/Bytes442/14", 0xCD},
+        {"/SecondTable/1/Unread482/129", 0x99},
+        {"/SecondTable/4/Texts0/2", "abc"},
+        {"/SecondTable/3/Code476", -1},
+        {"/SecondTable/2/Code481", -128},
+        {"/LastTable/14", 0x5A},
+    });
     // Fields not set above come out as the record holds them.
     ExpectValues(o, {
-                        {"/Value82", r->Value82.Get()},
-                        {"/Text21", std::string(r->Text21.View())},
-                        {"/FirstTable/2/Text2", std::string(r->FirstTable[3].Text2.View())},
-                        {"/FirstTable/4/Value85", r->FirstTable[5].Value85.Get()},
-                        {"/FirstTable/0/Items128/0/ItemByte4", r->FirstTable[1].Items128[1].ItemByte4},
-                        {"/SecondTable/4/Value438", r->SecondTable[5].Value438.Get()},
-                        {"/SecondTable/4/Bytes457/13", r->SecondTable[5].Bytes457[13]},
-                        {"/UntouchedArea/12824", r->UntouchedArea[12824]},
-                    });
+        {"/Value82", r->Value82.Get()},
+        {"/Text21", std::string(r->Text21.View())},
+        {"/FirstTable/2/Text2", std::string(r->FirstTable[3].Text2.View())},
+        {"/FirstTable/4/Value85", r->FirstTable[5].Value85.Get()},
+        {"/FirstTable/0/Items128/0/ItemByte4", r->FirstTable[1].Items128[1].ItemByte4},
+        {"/SecondTable/4/Value438", r->SecondTable[5].Value438.Get()},
+        {"/SecondTable/4/Bytes457/13", r->SecondTable[5].Bytes457[13]},
+        {"/UntouchedArea/12824", r->UntouchedArea[12824]},
+    });
     // Tables and areas have the sizes the layout gives them; only the stored
     // part of LastTable is shown.
     const struct {
         const char* Pointer;
         std::size_t Size;
     } sizes[] = {
-        {"/Bytes98", 5},   {"/Blocks108", 5},       {"/Blocks108/0", 15}, {"/FirstTable", 5},
-        {"/SecondTable", 5}, {"/FirstTable/0/Items128", 60}, {"/FirstTable/0/Bytes89", 3},
-        {"/FirstTable/0/Unread511", 2}, {"/SecondTable/0/Texts0", 5}, {"/SecondTable/0/Bytes442", 15},
-        {"/SecondTable/0/Unread482", 130}, {"/UntouchedArea", 12825}, {"/LastTable", 15},
+        {"/Bytes98", 5},
+        {"/Blocks108", 5},
+        {"/Blocks108/0", 15},
+        {"/FirstTable", 5},
+        {"/FirstTable/0/Items128", 60},
+        {"/FirstTable/0/Bytes89", 3},
+        {"/FirstTable/0/Unread511", 2},
+        {"/SecondTable", 5},
+        {"/SecondTable/0/Texts0", 5},
+        {"/SecondTable/0/Bytes442", 15},
+        {"/SecondTable/0/Unread482", 130},
+        {"/UntouchedArea", 12825},
+        {"/LastTable", 15},
     };
     for (const auto& s : sizes) {
         SCOPED_TRACE(s.Pointer);
