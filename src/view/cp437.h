@@ -1,0 +1,25 @@
+#pragma once
+// The DOS code page 437 that the player file's texts are written in, and
+// their conversion to UTF-8 for display. One table serves every host; no
+// conversion library is involved.
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace view {
+
+// The Unicode code point shown for each byte 0..255. Bytes 0x20..0x7E and
+// 0x80..0xFF are the code page's characters. The control bytes 0x01..0x1F
+// and 0x7F are shown as the glyphs the PC's screen displays for them
+// (0x01 is U+263A, 0x7F is U+2302), so no text ever writes a control
+// character to the terminal; 0x00, a blank cell on that screen, is shown as
+// U+2400 SYMBOL FOR NULL to keep it apart from a space.
+extern const std::array<char32_t, 256> Cp437CodePoints;
+
+// Appends the UTF-8 form of a code point (at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+// The UTF-8 form of a text of code page 437 bytes.
+[[nodiscard]] std::string Cp437ToUtf8(std::string_view bytes);
+
+}  // namespace view

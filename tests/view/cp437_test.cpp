@@ -1,0 +1,107 @@
+// The code page table against glibc's IBM437 converter, byte by byte, and
+// the UTF-8 encoder at the edges of each sequence length.
+#include <iconv.h>
+
+#include <cstdint>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "view/cp437.h"
+
+namespace {
+
+// glibc's UTF-8 form of one code page 437 byte.
+std::string IconvUtf8(unsigned char byte) {
+    const iconv_t cd = ::iconv_open("UTF-8", "IBM437");
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no IBM437 converter");
+    char in[1] = {static_cast<char>(byte)};
+    char out[8] = {};
+    char* inPtr = in;
+    char* outPtr = out;
+    std::size_t inLeft = 1;
+    std::size_t outLeft = sizeof out;
+    const std::size_t rc = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    ::iconv_close(cd);
+    if (rc == static_cast<std::size_t>(-1) || inLeft != 0) throw std::runtime_error("iconv failed");
+    return {out, sizeof out - outLeft};
+}
+
+bool IsControlByte(int b) { return b < 0x20 || b == 0x7F; }
+
+std::string Utf8Of(char32_t c) {
+    std::string out;
+    view::AppendUtf8(out, c);
+    return out;
+}
+
+TEST(Cp437, PrintableBytesMatchTheCLibrary) {
+    for (int b = 0; b < 256; ++b) {
+        if (IsControlByte(b)) continue;
+        SCOPED_TRACE(b);
+        const std::string byte(1, static_cast<char>(b));
+        EXPECT_EQ(view::Cp437ToUtf8(byte), IconvUtf8(static_cast<unsigned char>(b)));
+    }
+}
+
+TEST(Cp437, ControlBytesShowAsScreenGlyphsNotAsControls) {
+    // The C library passes the control bytes through as controls; the table
+    // gives each a visible glyph that no other byte uses.
+    std::set<char32_t> printable;
+    for (int b = 0; b < 256; ++b) {
+        if (!IsControlByte(b)) printable.insert(view::Cp437CodePoints[static_cast<std::size_t>(b)]);
+    }
+    for (int b = 0; b < 256; ++b) {
+        if (!IsControlByte(b)) continue;
+        SCOPED_TRACE(b);
+        EXPECT_EQ(IconvUtf8(static_cast<unsigned char>(b)), std::string(1, static_cast<char>(b)));
+        const char32_t glyph = view::Cp437CodePoints[static_cast<std::size_t>(b)];
+        EXPECT_GE(glyph, U'\u00A0');
+        EXPECT_EQ(printable.count(glyph), 0U);
+    }
+    std::set<char32_t> all(view::Cp437CodePoints.begin(), view::Cp437CodePoints.end());
+    EXPECT_EQ(all.size(), 256U);
+}
+
+TEST(Cp437, DocumentedGlyphsOfControlBytes) {
+    struct Case {
+        unsigned char Byte;
+        const char* Utf8;
+    };
+    for (const Case c : {Case{0x00, "\u2400"}, Case{0x01, "\u263A"}, Case{0x07, "\u2022"}, Case{0x0A, "\u25D9"},
+                         Case{0x0D, "\u266A"}, Case{0x1B, "\u2190"}, Case{0x1F, "\u25BC"}, Case{0x7F, "\u2302"}}) {
+        SCOPED_TRACE(static_cast<int>(c.Byte));
+        EXPECT_EQ(view::Cp437ToUtf8(std::string(1, static_cast<char>(c.Byte))), c.Utf8);
+    }
+}
+
+TEST(Cp437, TextsConvertCharacterByCharacter) {
+    EXPECT_EQ(view::Cp437ToUtf8(""), "");
+    EXPECT_EQ(view::Cp437ToUtf8(std::string("M\x81ller \xE1\x9B\xFF", 10)), "M\u00FCller \u00DF\u00A2\u00A0");
+    EXPECT_EQ(view::Cp437ToUtf8(std::string("a\0b", 3)), "a\u2400b");
+}
+
+TEST(Utf8, EachSequenceLengthAtItsEdges) {
+    struct Case {
+        char32_t CodePoint;
+        std::string Bytes;
+    };
+    const Case cases[] = {
+        {U'\0', std::string(1, '\0')},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<std::uint32_t>(c.CodePoint));
+        EXPECT_EQ(Utf8Of(c.CodePoint), c.Bytes);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,527 @@
+// plyview as a real child process on real files in a scratch directory:
+// known fields of known records as text and JSON in every layout, texts in
+// code page 437, and the errors.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "child_process.h"
+#include "convert_a/convert_a.h"
+#include "convert_b/convert_b.h"
+#include "records/record_a.h"
+#include "records/record_b.h"
+#include "records/source_record.h"
+#include "sample_players.h"
+#include "scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using records::SourcePlayerRecord;
+using testing_support::BinDirectory;
+using testing_support::ChildOptions;
+using testing_support::ChildResult;
+using testing_support::RunChild;
+using testing_support::ScratchDir;
+using Bytes = std::vector<unsigned char>;
+
+constexpr std::size_t RecordSize = 18688;
+constexpr char FileName[] = "PLAYERS.QZT";
+
+template <class Record>
+void Append(Bytes& out, const Record& record) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&record);
+    out.insert(out.end(), p, p + RecordSize);
+}
+
+std::unique_ptr<SourcePlayerRecord> SampleRecord(std::int32_t index, std::uint32_t seed = 11) {
+    auto record = std::make_unique<SourcePlayerRecord>();
+    sample::FillSampleRecord(seed, index, *record);
+    return record;
+}
+
+template <int N>
+void SetText(platform::Text<N>& text, const std::string& chars, int length = -1) {
+    std::memcpy(text.Chars, chars.data(), std::min<std::size_t>(chars.size(), N));
+    text.Length = static_cast<std::uint8_t>(length < 0 ? static_cast<int>(chars.size()) : length);
+}
+
+std::string Hex(const unsigned char* bytes, std::size_t count) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0) out += ' ';
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0xF];
+    }
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+    const auto lines = Lines(text);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::vector<json> JsonLines(const std::string& text) {
+    std::vector<json> objects;
+    for (const auto& line : Lines(text)) objects.push_back(json::parse(line));
+    return objects;
+}
+
+// A value expected at a JSON pointer of one record's object.
+struct JsonCase {
+    const char* Pointer;
+    json Expected;
+};
+
+void ExpectValues(const json& object, const std::vector<JsonCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Pointer);
+        const json::json_pointer pointer(c.Pointer);
+        ASSERT_TRUE(object.contains(pointer));
+        EXPECT_EQ(object.at(pointer), c.Expected);
+    }
+}
+
+json ByteArray(const unsigned char* bytes, std::size_t count) { return json(std::vector<int>(bytes, bytes + count)); }
+
+class Viewer : public ::testing::Test {
+protected:
+    ChildResult Run(const std::vector<std::string>& arguments) {
+        ChildOptions options;
+        options.WorkingDirectory = dir.Path();
+        options.Arguments = arguments;
+        return RunChild(BinDirectory() / "plyview", options);
+    }
+
+    ScratchDir dir;
+};
+
+// A source record with chosen values in fields of every form.
+std::unique_ptr<SourcePlayerRecord> KnownRecord() {
+    auto r = SampleRecord(0);
+    r->RecordIndex.Set(0xBEEF);
+    r->Value2.Set(0xFEDCBA98);
+    r->Value19.Set(0xFFFF);
+    SetText(r->Text6, "H\x82\xB0\x01\x7F");
+    r->Byte84 = 250;
+    r->Bytes98[1] = 0x00;
+    r->Bytes98[5] = 0xFF;
+    r->Blocks108[5].Bytes[14] = 0x77;
+    r->FirstTable[1].Bytes89[0] = 0x12;
+    r->FirstTable[2].Code509 = 200;
+    r->FirstTable[3].Code509 = 127;
+    r->FirstTable[2].Items128[60].ItemValue2.Set(0x8001);
+    r->FirstTable[4].Value513.Set(0x80000000);
+    r->FirstTable[5].Unread517[3] = 0x44;
+    r->SecondTable[1].Bytes442[7] = 0xAB;
+    r->SecondTable[1].Bytes442[21] = 0xCD;
+    r->SecondTable[2].Unread482[129] = 0x99;
+    SetText(r->SecondTable[5].Texts0[3], "abc");
+    r->SecondTable[4].Code476 = 255;
+    r->SecondTable[3].Code481 = 0x80;
+    r->LastTable[15] = 0x5A;
+    return r;
+}
+
+TEST_F(Viewer, KnownFieldsOfASourceRecordAsJson) {
+    const auto r = KnownRecord();
+    Bytes file;
+    Append(file, *r);
+    dir.WriteFile(FileName, file);
+    const ChildResult result = Run({"--json", FileName});
+    ASSERT_EQ(result.Status, 0) << result.Errors;
+    EXPECT_EQ(result.Errors, "");
+    const auto objects = JsonLines(result.Output);
+    ASSERT_EQ(objects.size(), 1U);
+    const json& o = objects[0];
+    // Arrays start at the table's lower bound: /FirstTable/1 is FirstTable[2].
+    ExpectValues(o, {
+        {"/RecordIndex", 48879},
+        {"/Value2", 4275878552U},
+        {"/Value19", 65535},
+        {"/Text6", "H\u00E9\u2591\u263A\u2302"},
+        {"/Byte84", 250},
+        {"/Bytes98/0", 0},
+        {"/Bytes98/4", 255},
+        {"/Blocks108/4/14", 0x77},
+        {"/FirstTable/0/Bytes89/0", 0x12},
+        {"/FirstTable/1/Code509", -56},
+        {"/FirstTable/2/Code509", 127},
+        {"/FirstTable/1/Items128/59/ItemValue2", 0x8001},
+        {"/FirstTable/3/Value513", 0x80000000U},
+        {"/FirstTable/4/Unread517/3", 0x44},
+        {"/SecondTable/0/Bytes442/0", 0xAB},
+        {"/SecondTable/0/Bytes442/14", 0xCD},
+        {"/SecondTable/1/Unread482/129", 0x99},
+        {"/SecondTable/4/Texts0/2", "abc"},
+        {"/SecondTable/3/Code476", -1},
+        {"/SecondTable/2/Code481", -128},
+        {"/LastTable/14", 0x5A},
+    });
+    // Fields not set above come out as the record holds them.
+    ExpectValues(o, {
+        {"/Value82", r->Value82.Get()},
+        {"/Text21", std::string(r->Text21.View())},
+        {"/FirstTable/2/Text2", std::string(r->FirstTable[3].Text2.View())},
+        {"/FirstTable/4/Value85", r->FirstTable[5].Value85.Get()},
+        {"/FirstTable/0/Items128/0/ItemByte4", r->FirstTable[1].Items128[1].ItemByte4},
+        {"/SecondTable/4/Value438", r->SecondTable[5].Value438.Get()},
+        {"/SecondTable/4/Bytes457/13", r->SecondTable[5].Bytes457[13]},
+        {"/UntouchedArea/12824", r->UntouchedArea[12824]},
+    });
+    // Tables and areas have the sizes the layout gives them; only the stored
+    // part of LastTable is shown.
+    const struct {
+        const char* Pointer;
+        std::size_t Size;
+    } sizes[] = {
+        {"/Bytes98", 5},
+        {"/Blocks108", 5},
+        {"/Blocks108/0", 15},
+        {"/FirstTable", 5},
+        {"/FirstTable/0/Items128", 60},
+        {"/FirstTable/0/Bytes89", 3},
+        {"/FirstTable/0/Unread511", 2},
+        {"/SecondTable", 5},
+        {"/SecondTable/0/Texts0", 5},
+        {"/SecondTable/0/Bytes442", 15},
+        {"/SecondTable/0/Unread482", 130},
+        {"/UntouchedArea", 12825},
+        {"/LastTable", 15},
+    };
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(s.Pointer);
+        EXPECT_EQ(o.at(json::json_pointer(s.Pointer)).size(), s.Size);
+    }
+}
+
+TEST_F(Viewer, JsonKeysFollowTheLayoutOrder) {
+    Bytes file;
+    Append(file, *SampleRecord(0));
+    dir.WriteFile(FileName, file);
+    const ChildResult result = Run({"--json", FileName});
+    ASSERT_EQ(result.Status, 0) << result.Errors;
+    const auto o = nlohmann::ordered_json::parse(result.Output);
+    std::vector<std::string> keys;
+    for (const auto& item : o.items()) keys.push_back(item.key());
+    ASSERT_GE(keys.size(), 4U);
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 4),
+              (std::vector<std::string>{"RecordIndex", "Value2", "Text6", "Value19"}));
+    EXPECT_EQ(keys.back(), "LastTable");
+}
+
+TEST_F(Viewer, KnownFieldsOfASourceRecordAsText) {
+    const auto r = KnownRecord();
+    Bytes file;
+    Append(file, *r);
+    dir.WriteFile(FileName, file);
+    const ChildResult result = Run({FileName});
+    ASSERT_EQ(result.Status, 0) << result.Errors;
+    EXPECT_EQ(result.Errors, "");
+    const std::string expected[] = {
+        "# record 0",
+        "RecordIndex = 48879",
+        "Value2 = 4275878552",
+        "Text6 = \"H\u00E9\u2591\u263A\u2302\"",
+        "Byte84 = 250",
+        "Bytes98[1..5] = " + Hex(r->Bytes98.Items, 5),
+        "Blocks108[5] = " + Hex(r->Blocks108[5].Bytes, 15),
+        "FirstTable[1].Bytes89[0..2] = " + Hex(r->FirstTable[1].Bytes89.Items, 3),
+        "FirstTable[2].Code509 = -56",
+        "FirstTable[3].Code509 = 127",
+        "FirstTable[2].Items128[60].ItemValue2 = 32769",
+        "FirstTable[4].Value513 = 2147483648",
+        "FirstTable[5].Unread517 = " + Hex(r->FirstTable[5].Unread517, 4),
+        "SecondTable[1].Bytes442[7..21] = " + Hex(r->SecondTable[1].Bytes442.Items, 15),
+        "SecondTable[5].Texts0[3] = \"abc\"",
+        "SecondTable[4].Code476 = -1",
+        "SecondTable[3].Code481 = -128",
+        "LastTable[1..15] = " + Hex(r->LastTable.Items, 15),
+    };
+    for (const auto& line : expected) EXPECT_TRUE(HasLine(result.Output, line)) << line;
+    EXPECT_EQ(result.Output.rfind("# record 0\nRecordIndex = 48879\nValue2 = ", 0), 0U);
+}
+
+TEST_F(Viewer, TextsShowTheirSignificantCharactersInUtf8) {
+    struct Case {
+        std::string Chars;  // code page 437 bytes stored in Text21
+        int Length;         // the length byte
+        std::string Shown;
+    };
+    const Case cases[] = {
+        {"plain", 5, "plain"},
+        {"", 0, ""},
+        {"cut here", 3, "cut"},
+        {"\x80\x81\x82\x83\x84", 5, "\u00C7\u00FC\u00E9\u00E2\u00E4"},
+        {"\xC9\xCD\xBB\xB3\xDB", 5, "\u2554\u2550\u2557\u2502\u2588"},
+        {"\xE0\xE3\xEA\xF8\xFD", 5, "\u03B1\u03C0\u03A9\u00B0\u00B2"},
+        {std::string("a\0b\x0D\x0A\x1B\"\\", 8), 8, "a\u2400b\u266A\u25D9\u2190\"\\"},
+        {std::string(60, 'x'), 200, std::string(60, 'x')},  // length past the capacity
+    };
+    Bytes file;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto r = SampleRecord(static_cast<std::int32_t>(i));
+        SetText(r->Text21, cases[i].Chars, cases[i].Length);
+        Append(file, *r);
+    }
+    dir.WriteFile(FileName, file);
+    const ChildResult asJson = Run({"--json", FileName});
+    ASSERT_EQ(asJson.Status, 0) << asJson.Errors;
+    const auto objects = JsonLines(asJson.Output);
+    ASSERT_EQ(objects.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(objects[i].at("Text21"), cases[i].Shown);
+        const ChildResult text = Run({"--record", std::to_string(i), FileName});
+        ASSERT_EQ(text.Status, 0) << text.Errors;
+        EXPECT_TRUE(HasLine(text.Output, "Text21 = \"" + cases[i].Shown + "\"")) << text.Output.substr(0, 200);
+    }
+}
+
+TEST_F(Viewer, OneRecordOrEveryRecord) {
+    Bytes file;
+    std::vector<std::uint32_t> value2s;
+    for (int i = 0; i < 3; ++i) {
+        const auto r = SampleRecord(i);
+        value2s.push_back(r->Value2.Get());
+        Append(file, *r);
+    }
+    dir.WriteFile(FileName, file);
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::vector<std::size_t> Records;
+    };
+    const Case cases[] = {
+        {{"--json", FileName}, {0, 1, 2}},
+        {{"--json", "--record", "1", FileName}, {1}},
+        {{"--record=2", "--json", FileName}, {2}},
+        {{"--json", "--layout", "source", "--record", "0", FileName}, {0}},
+        {{"--json", "--", FileName}, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Arguments.front() + " " + c.Arguments[1]);
+        const ChildResult result = Run(c.Arguments);
+        ASSERT_EQ(result.Status, 0) << result.Errors;
+        const auto objects = JsonLines(result.Output);
+        ASSERT_EQ(objects.size(), c.Records.size());
+        for (std::size_t k = 0; k < objects.size(); ++k) EXPECT_EQ(objects[k].at("Value2"), value2s[c.Records[k]]);
+    }
+    const ChildResult text = Run({FileName});
+    ASSERT_EQ(text.Status, 0);
+    const auto lines = Lines(text.Output);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "# record 1"), 1);
+    EXPECT_TRUE(HasLine(text.Output, "Value2 = " + std::to_string(value2s[2])));
+    EXPECT_EQ(dir.ReadFile(FileName), file);
+}
+
+// Two source records converted as each tool converts them.
+struct Converted {
+    std::vector<std::unique_ptr<SourcePlayerRecord>> Sources;
+    std::vector<std::unique_ptr<records::DiskRecordA>> A;
+    std::vector<std::unique_ptr<records::PlayerRecordB>> B;
+};
+
+Converted ConvertSamples() {
+    Converted c;
+    for (int i = 0; i < 2; ++i) {
+        c.Sources.push_back(SampleRecord(i, 29));
+        c.A.push_back(std::make_unique<records::DiskRecordA>());
+        c.B.push_back(std::make_unique<records::PlayerRecordB>());
+        convert_a::ConvertPlayerRecord(*c.Sources.back(), c.A.back()->Record);
+        std::memcpy(c.A.back()->SourceHead, c.Sources.back().get(), sizeof c.A.back()->SourceHead);
+        convert_b::ConvertPlayerRecord(*c.Sources.back(), *c.B.back());
+    }
+    return c;
+}
+
+TEST_F(Viewer, LayoutARecordsAndTheirSourceHead) {
+    const Converted c = ConvertSamples();
+    Bytes file;
+    for (const auto& a : c.A) Append(file, *a);
+    dir.WriteFile(FileName, file);
+    const ChildResult result = Run({"--layout", "a", "--json", FileName});
+    ASSERT_EQ(result.Status, 0) << result.Errors;
+    const auto objects = JsonLines(result.Output);
+    ASSERT_EQ(objects.size(), 2U);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const records::DiskRecordA& disk = *c.A[i];
+        const records::PlayerRecordA& a = disk.Record;
+        const json& o = objects[i];
+        std::vector<JsonCase> cases = {
+            {"/RecordIndex", a.RecordIndex.Get()},
+            {"/Text6", std::string(a.Text6.View())},
+            {"/LastTable", ByteArray(a.LastTable.Items, 25)},
+            {"/SourceHead", ByteArray(disk.SourceHead, 10)},
+        };
+        const char* first[] = {"/FirstTable/0", "/FirstTable/1", "/FirstTable/2", "/FirstTable/3", "/FirstTable/4"};
+        const char* second[] = {"/SecondTable/0", "/SecondTable/1", "/SecondTable/2", "/SecondTable/3",
+                                "/SecondTable/4"};
+        for (int k = 1; k <= 5; ++k) {
+            const json& e1 = o.at(json::json_pointer(first[k - 1]));
+            const json& e2 = o.at(json::json_pointer(second[k - 1]));
+            SCOPED_TRACE(k);
+            EXPECT_EQ(e1.at("Code509"), platform::SignedByte(a.FirstTable[k].Code509));
+            EXPECT_EQ(e1.at("Value513"), a.FirstTable[k].Value513.Get());
+            EXPECT_EQ(e1.at("Value515"), a.FirstTable[k].Value515.Get());
+            EXPECT_FALSE(e1.contains("Unread511"));
+            EXPECT_FALSE(e1.contains("Code475"));
+            EXPECT_EQ(e2.at("Code475"), platform::SignedByte(a.SecondTable[k].Code475));
+            EXPECT_EQ(e2.at("Code476"), platform::SignedByte(a.SecondTable[k].Code476));
+            EXPECT_EQ(e2.at("Value479"), a.SecondTable[k].Value479.Get());
+            EXPECT_EQ(e2.at("Code481"), platform::SignedByte(a.SecondTable[k].Code481));
+            EXPECT_EQ(e2.at("Bytes589"), ByteArray(a.SecondTable[k].Bytes589.Items, 23));
+            EXPECT_EQ(e2.at("Texts0").at(4), std::string(a.SecondTable[k].Texts0[5].View()));
+            EXPECT_FALSE(e2.contains("Unread482"));
+        }
+        ExpectValues(o, cases);
+    }
+    const ChildResult text = Run({"--layout=a", "--record", "1", FileName});
+    ASSERT_EQ(text.Status, 0) << text.Errors;
+    const records::DiskRecordA& disk = *c.A[1];
+    for (const std::string& line : std::vector<std::string>{
+             "# record 1",
+             "SourceHead = " + Hex(disk.SourceHead, 10),
+             "LastTable[1..25] = " + Hex(disk.Record.LastTable.Items, 25),
+             "FirstTable[5].Value515 = " + std::to_string(disk.Record.FirstTable[5].Value515.Get()),
+             "SecondTable[2].Bytes482[1..11] = " + Hex(disk.Record.SecondTable[2].Bytes482.Items, 11),
+         }) {
+        EXPECT_TRUE(HasLine(text.Output, line)) << line;
+    }
+}
+
+TEST_F(Viewer, LayoutBRecords) {
+    const Converted c = ConvertSamples();
+    Bytes file;
+    for (const auto& b : c.B) Append(file, *b);
+    dir.WriteFile(FileName, file);
+    const ChildResult result = Run({"--json", "--layout", "b", FileName});
+    ASSERT_EQ(result.Status, 0) << result.Errors;
+    const auto objects = JsonLines(result.Output);
+    ASSERT_EQ(objects.size(), 2U);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const records::PlayerRecordB& b = *c.B[i];
+        const json& o = objects[i];
+        EXPECT_EQ(o.at("RecordIndex"), b.RecordIndex.Get());
+        EXPECT_EQ(o.at("Text21"), std::string(b.Text21.View()));
+        EXPECT_EQ(o.at("LastTable"), ByteArray(b.LastTable.Items, 24));
+        EXPECT_EQ(o.at("UntouchedArea").size(), 12826U);
+        EXPECT_FALSE(o.contains("SourceHead"));
+        for (int k = 1; k <= 5; ++k) {
+            SCOPED_TRACE(k);
+            const json& e1 = o.at("FirstTable").at(static_cast<std::size_t>(k - 1));
+            const json& e2 = o.at("SecondTable").at(static_cast<std::size_t>(k - 1));
+            EXPECT_EQ(e1.at("Value513"), b.FirstTable[k].Value513.Get());
+            EXPECT_EQ(e1.at("Code475"), platform::SignedByte(b.FirstTable[k].Code475));
+            EXPECT_EQ(e1.at("Code476"), platform::SignedByte(b.FirstTable[k].Code476));
+            EXPECT_EQ(e1.at("Value517"), b.FirstTable[k].Value517.Get());
+            EXPECT_FALSE(e1.contains("Value515"));
+            EXPECT_EQ(e2.at("Value477"), b.SecondTable[k].Value477.Get());
+            EXPECT_EQ(e2.at("Value479"), b.SecondTable[k].Value479.Get());
+            EXPECT_EQ(e2.at("Code481"), platform::SignedByte(b.SecondTable[k].Code481));
+            EXPECT_EQ(e2.at("Bytes480"), ByteArray(b.SecondTable[k].Bytes480.Items, 11));
+            EXPECT_EQ(e2.at("Bytes587"), ByteArray(b.SecondTable[k].Bytes587.Items, 23));
+            EXPECT_FALSE(e2.contains("Code475"));
+            EXPECT_FALSE(e2.contains("Bytes482"));
+        }
+    }
+    const ChildResult text = Run({"--layout", "b", "--record", "0", FileName});
+    ASSERT_EQ(text.Status, 0) << text.Errors;
+    EXPECT_TRUE(HasLine(text.Output, "FirstTable[3].Code475 = " +
+                                         std::to_string(platform::SignedByte(c.B[0]->FirstTable[3].Code475))));
+    EXPECT_TRUE(HasLine(text.Output, "LastTable[1..24] = " + Hex(c.B[0]->LastTable.Items, 24)));
+}
+
+TEST_F(Viewer, ErrorsGoToStandardErrorWithAStatus) {
+    struct Case {
+        const char* Name;
+        std::size_t WholeRecords;
+        std::size_t ExtraBytes;  // a partial record after the whole ones
+        std::vector<std::string> Arguments;
+        int Status;
+        std::string Message;        // part of standard error
+        std::size_t RecordsShown;  // JSON lines on standard output
+    };
+    const Case cases[] = {
+        {"record past the end", 2, 0, {"--json", "--record", "2", FileName}, 1, "record 2 is past the end", 0},
+        {"record far past the end", 2, 0, {"--record", "99999999999", FileName}, 1, "past the end", 0},
+        {"partial last record", 2, 100, {"--json", FileName}, 1, "not a whole number of 18688-byte records", 2},
+        {"partial, one record asked", 2, 100, {"--json", "--record", "1", FileName}, 1, "not a whole number", 1},
+        {"partial record only", 0, RecordSize - 1, {"--json", FileName}, 1, "not a whole number", 0},
+        {"missing file", 0, 0, {"--json", "NOSUCH.QZT"}, 1, "cannot open NOSUCH.QZT", 0},
+        {"directory", 0, 0, {"--json", "."}, 1, "not a readable player file", 0},
+        {"unknown option", 1, 0, {"--bogus", FileName}, 64, "unknown option '--bogus'", 0},
+        {"no file", 1, 0, {"--json"}, 64, "no FILE given", 0},
+        {"two files", 1, 0, {FileName, FileName}, 64, "more than one FILE", 0},
+        {"unknown layout", 1, 0, {"--layout", "c", FileName}, 64, "unknown layout 'c'", 0},
+        {"layout without value", 1, 0, {FileName, "--layout"}, 64, "--layout needs a value", 0},
+        {"record not a number", 1, 0, {"--record", "1x", FileName}, 64, "'1x' is not a number", 0},
+        {"negative record", 1, 0, {"--record=-1", FileName}, 64, "'-1' is not a number", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ScratchDir scratch;
+        Bytes file;
+        for (std::size_t i = 0; i < c.WholeRecords; ++i) Append(file, *SampleRecord(static_cast<std::int32_t>(i)));
+        file.insert(file.end(), c.ExtraBytes, 0x11);
+        if (!file.empty()) scratch.WriteFile(FileName, file);
+        ChildOptions options;
+        options.WorkingDirectory = scratch.Path();
+        options.Arguments = c.Arguments;
+        const ChildResult r = RunChild(BinDirectory() / "plyview", options);
+        EXPECT_EQ(r.Status, c.Status);
+        EXPECT_NE(r.Errors.find(c.Message), std::string::npos) << r.Errors;
+        EXPECT_EQ(r.Errors.find("usage:") != std::string::npos, c.Status == 64) << r.Errors;
+        EXPECT_EQ(Lines(r.Output).size(), c.RecordsShown);
+        for (const auto& line : Lines(r.Output)) EXPECT_TRUE(json::accept(line)) << line.substr(0, 100);
+        // The file is only read, and nothing is created.
+        if (!file.empty()) {
+            EXPECT_EQ(scratch.ReadFile(FileName), file);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(scratch.Path()), fs::directory_iterator()),
+                  file.empty() ? 0 : 1);
+    }
+}
+
+TEST_F(Viewer, HelpGoesToStandardOutput) {
+    for (const char* option : {"-h", "--help"}) {
+        SCOPED_TRACE(option);
+        const ChildResult r = Run({option});
+        EXPECT_EQ(r.Status, 0);
+        EXPECT_EQ(r.Output.rfind("usage: plyview [--layout source|a|b] [--record N] [--json] FILE\n", 0), 0U);
+        EXPECT_EQ(r.Errors, "");
+    }
+}
+
+TEST_F(Viewer, AFailedWriteIsReported) {
+    Bytes file;
+    Append(file, *SampleRecord(0));
+    dir.WriteFile(FileName, file);
+    ChildOptions options;
+    options.WorkingDirectory = dir.Path();
+    options.Arguments = {FileName};
+    options.StdoutFile = "/dev/full";
+    const ChildResult r = RunChild(BinDirectory() / "plyview", options);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Errors.find("cannot write the output"), std::string::npos) << r.Errors;
+}
+
+}  // namespace
