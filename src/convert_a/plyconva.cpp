@@ -20,6 +20,8 @@ void ComposeDiskRecord() {
 
 }  // namespace
 
-int main() {
-    run::RunProgram({&ConvertRecord, &ComposeDiskRecord, &TargetRecord.RecordIndex, &DiskRecord});
+int main(int argc, char** argv) {
+    run::RunProgram({"plyconva", 'A', &records::CarriesLayoutAMark, &ConvertRecord, &ComposeDiskRecord,
+                     &TargetRecord.RecordIndex, &DiskRecord},
+                    argc, argv);
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,6 +23,8 @@ off_t HostSystem::Seek(int fd, off_t offset, int whence) { return ::lseek(fd, of
 int HostSystem::FileStat(int fd, struct stat* info) { return ::fstat(fd, info); }
 int HostSystem::PathStat(const char* path, struct stat* info) { return ::stat(path, info); }
 int HostSystem::LinkStat(const char* path, struct stat* info) { return ::lstat(path, info); }
+int HostSystem::Link(const char* from, const char* to) { return ::link(from, to); }
+int HostSystem::Unlink(const char* path) { return ::unlink(path); }
 int HostSystem::Truncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int HostSystem::Sync(int fd) { return ::fsync(fd); }
 DIR* HostSystem::OpenDirectory(const char* path) { return ::opendir(path); }
@@ -32,7 +35,14 @@ int HostSystem::LockExclusive(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
 int HostSystem::ChangeMode(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int HostSystem::ChangeOwner(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 uid_t HostSystem::EffectiveUser() { return ::geteuid(); }
-int HostSystem::CanExecute(const char* path) { return ::faccessat(AT_FDCWD, path, X_OK, AT_EACCESS); }
+int HostSystem::Access(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
+
+int HostSystem::FreeBytes(const char* path, std::uint64_t* bytes) {
+    struct statvfs info {};
+    if (::statvfs(path, &info) != 0) return -1;
+    *bytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    return 0;
+}
 int HostSystem::DescriptorFlags(int fd) { return ::fcntl(fd, F_GETFD); }
 int HostSystem::Duplicate(int from, int to) { return ::dup2(from, to); }
 const char* HostSystem::Environment(const char* name) { return ::getenv(name); }

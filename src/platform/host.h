@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/file_info.h"
 
@@ -36,6 +37,8 @@ public:
     virtual int PathStat(const char* path, struct stat* info);
     virtual int LinkStat(const char* path, struct stat* info);
     virtual int Truncate(int fd, off_t length);
+    virtual int Link(const char* from, const char* to);
+    virtual int Unlink(const char* path);
     virtual int Sync(int fd);
     virtual DIR* OpenDirectory(const char* path);
     virtual struct dirent* ReadDirectory(DIR* dir);
@@ -46,8 +49,10 @@ public:
     virtual int ChangeMode(int fd, mode_t mode);
     virtual int ChangeOwner(int fd, uid_t owner, gid_t group);
     virtual uid_t EffectiveUser();
-    // faccessat(path, X_OK) with the effective ids.
-    virtual int CanExecute(const char* path);
+    // faccessat(path, mode) with the effective ids (mode: R_OK, W_OK, X_OK).
+    virtual int Access(const char* path, int mode);
+    // The bytes free to this user on the file system that holds path.
+    virtual int FreeBytes(const char* path, std::uint64_t* bytes);
     // fcntl(fd, F_GETFD) and dup2(from, to).
     virtual int DescriptorFlags(int fd);
     virtual int Duplicate(int from, int to);

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -106,7 +107,7 @@ bool FindProgram(std::string_view name, std::string_view directoryList, PathSynt
         if (!ResolveDosName(candidate, resolved)) return false;
         struct stat info {};
         return Host().PathStat(resolved.CStr(), &info) == 0 && S_ISREG(info.st_mode) &&
-               Host().CanExecute(resolved.CStr()) == 0;
+               Host().Access(resolved.CStr(), X_OK) == 0;
     };
     return SearchPath(name, directoryList, syntax, onHost, found);
 }

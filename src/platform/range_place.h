@@ -3,7 +3,8 @@
 // table.h stays a plain header.
 namespace platform {
 
-// Run-time error 201 for an index outside lo..hi.
-[[noreturn]] void IndexOutOfRange(int index, int lo, int hi);
+// Run-time error 201 for an index outside lo..hi. Returns (lo) only while a
+// range-check observer is set (runtime.h).
+[[nodiscard]] int IndexOutOfRange(int index, int lo, int hi);
 
 }  // namespace platform

@@ -27,6 +27,8 @@ extern std::uint8_t FileOpenMode;
 
 inline constexpr std::uint8_t OpenModeCompatibleReadWrite = 2;
 inline constexpr std::uint8_t OpenModeSharedReadWrite = 66;
+// Read access only, others may read and write: for a run that changes nothing.
+inline constexpr std::uint8_t OpenModeSharedRead = 64;
 
 // Binds the file to a name (cut at 79 characters). The file must be closed.
 void AssignFile(RecordFile& file, std::string_view name);

@@ -15,6 +15,8 @@ namespace {
 
 BoundedText<63> errorContext;
 bool stopSignalsHeld = false;
+RangeCheckObserver rangeObserver = nullptr;
+int runErrorNumber = 0;
 
 // Writes all of the line to fd; false when the write failed.
 bool WriteAll(int fd, std::string_view line) {
@@ -45,6 +47,7 @@ void Halt(int status) {
 }
 
 void RunError(int number, std::string_view place) {
+    runErrorNumber = number;
     MessageText line;
     line.Append("Runtime error ").AppendNumber(number).Append(" at ").Append(place).Append(".\r\n");
     // When standard output is what failed, the line goes to standard error.
@@ -68,22 +71,32 @@ void RangeError(std::string_view what) {
     MessageText place;
     if (!errorContext.Empty()) place.Append(errorContext.View()).Append(", ");
     place.Append(what);
+    if (rangeObserver != nullptr) {
+        rangeObserver(place.View());
+        return;
+    }
     RunError(201, place.View());
 }
+
+void SetRangeCheckObserver(RangeCheckObserver observer) { rangeObserver = observer; }
+
+int RunErrorNumber() { return runErrorNumber; }
 
 int CheckRange(int value, int lo, int hi, std::string_view field) {
     if (value < lo || value > hi) {
         MessageText what;
         what.Append(field).Append(" = ").AppendNumber(value).Append(" outside ").AppendNumber(lo).Append("..").AppendNumber(hi);
         RangeError(what.View());
+        return lo;
     }
     return value;
 }
 
-void IndexOutOfRange(int index, int lo, int hi) {
+int IndexOutOfRange(int index, int lo, int hi) {
     MessageText what;
     what.Append("index ").AppendNumber(index).Append(" outside ").AppendNumber(lo).Append("..").AppendNumber(hi);
     RangeError(what.View());
+    return lo;
 }
 
 }  // namespace platform

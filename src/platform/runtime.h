@@ -26,14 +26,24 @@ void HoldStopSignals();
 
 // Run-time error 201 for a failed range check; the place is the current
 // error context (set by the caller, e.g. "record 3") followed by what.
-[[noreturn]] void RangeError(std::string_view what);
+// While an observer is set it gets the place instead, and RangeError returns.
+void RangeError(std::string_view what);
+
+// Receives the place of each failed range check instead of a stop; a dry
+// run uses it to list every bad field. nullptr puts the stop back.
+using RangeCheckObserver = void (*)(std::string_view place);
+void SetRangeCheckObserver(RangeCheckObserver observer);
+
+// The number of the run-time error that is ending the program, 0 when it
+// ends another way; for exit procedures that explain an end.
+[[nodiscard]] int RunErrorNumber();
 
 // Prefix for the place of a range error, e.g. "record 3". Kept in a fixed buffer.
 void SetErrorContext(std::string_view context);
 [[nodiscard]] std::string_view ErrorContext();
 
 // Range-checked narrowing: value must lie in lo..hi, else run-time error 201
-// naming the field.
+// naming the field (under an observer: reported, and lo is the answer).
 [[nodiscard]] int CheckRange(int value, int lo, int hi, std::string_view field);
 
 }  // namespace platform

@@ -21,7 +21,7 @@ struct Table {
 
 private:
     static constexpr std::size_t Slot(int i) {
-        if (i < Lo || i > Hi) IndexOutOfRange(i, Lo, Hi);
+        if (i < Lo || i > Hi) i = IndexOutOfRange(i, Lo, Hi);
         return static_cast<std::size_t>(i - Lo);
     }
 };

@@ -93,8 +93,9 @@ platform::PathText FileNameOf(const RecordFile& file) {
 namespace {
 
 // Steps 2 to 4 of an open: the shared mode, then the open with its retries.
-IoResultCode OpenShared(RecordFile& file, std::string_view name, std::uint16_t recordSize) {
-    platform::FileOpenMode = platform::OpenModeSharedReadWrite;
+IoResultCode OpenShared(RecordFile& file, std::string_view name, std::uint16_t recordSize,
+                        std::uint8_t openMode = platform::OpenModeSharedReadWrite) {
+    platform::FileOpenMode = openMode;
     platform::AssignFile(file, name);
     IoResultCode code;
     do {
@@ -116,14 +117,15 @@ void OpenRecordFile(RecordFile& file, std::string_view name, std::uint16_t recor
     FailUnlessOk(OpenShared(file, name, recordSize), "Error opening file ", name);
 }
 
-bool OpenExistingRecordFile(RecordFile& file, std::string_view name, std::uint16_t recordSize) {
+bool OpenExistingRecordFile(RecordFile& file, std::string_view name, std::uint16_t recordSize,
+                            std::uint8_t openMode) {
     platform::EntryAttributes attributes{};
     if (platform::FindEntry(name, attributes) != IoOk || attributes.Info.Kind != platform::FileKind::Regular) {
         platform::AssignFile(file, name);
         return false;
     }
     // Gone between the look and the open: missing as well.
-    const IoResultCode code = OpenShared(file, name, recordSize);
+    const IoResultCode code = OpenShared(file, name, recordSize, openMode);
     if (code == platform::IoFileNotFound) return false;
     FailUnlessOk(code, "Error opening file ", name);
     return true;

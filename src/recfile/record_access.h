@@ -25,9 +25,10 @@ void OpenRecordFile(RecordFile& file, std::string_view name, std::uint16_t recor
 
 // OpenRecordFile for a file that must be there already: nothing is
 // created. False, with the file closed, when the name is missing or names
-// anything but a regular file; otherwise opens or ends the program as
-// OpenRecordFile does.
-[[nodiscard]] bool OpenExistingRecordFile(RecordFile& file, std::string_view name, std::uint16_t recordSize);
+// anything but a regular file; otherwise opens (in the given open mode) or
+// ends the program as OpenRecordFile does.
+[[nodiscard]] bool OpenExistingRecordFile(RecordFile& file, std::string_view name, std::uint16_t recordSize,
+                                          std::uint8_t openMode = platform::OpenModeSharedReadWrite);
 
 // Reads record n into buffer (one record of space), locking its region first
 // when lock is true. Succeeds or ends the program.

@@ -3,6 +3,11 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
+#include "records/record_a.h"
+#include "run/dry_run.h"
+#include "run/finish_swap.h"
+#include "run/keep_original.h"
+#include "run/options.h"
 #include "run/player_directory.h"
 #include "run/swap_player_files.h"
 #include "service/dos_service_vectors.h"
@@ -22,24 +27,37 @@ platform::RecordFile BackupFile{};
 
 using platform::IoResultCode;
 
-namespace {
-
 // The files the run works on, as it first found them: the player file at
 // the count, the backup file at its first open. Every later open must find
 // the same ones.
 platform::FileInfo PlayerSeen;
+LayoutMarks SourceMarks;
+
+namespace {
+
 platform::FileInfo BackupSeen;
 bool BackupKnown = false;
+// Where the run has got to, for the advice at its end.
+bool InLoop = false;
+bool SwapStarted = false;
+const ConversionTool* RunningTool = nullptr;
+platform::ExitProcedure SavedExit = nullptr;
 
-// Counts the player file's records. The count is the only file access
-// outside the record-file operations: its failures stop the run at once,
-// before anything is written.
-void CountRecords() {
+}  // namespace
+
+void LayoutMarks::Note(const void* record) {
+    const auto* bytes = static_cast<const unsigned char*>(record);
+    if (!records::CarriesLayoutAMark(bytes)) AllMarked = false;
+    if (!records::MarkIsZero(bytes)) AnyProof = true;
+}
+
+// The count is the only file access outside the record-file operations.
+void CountRecords(std::int64_t& size) {
     platform::AssignFile(BackupFile, PlayerFileName);
     IoResultCode code = platform::OpenFile(BackupFile, DiskRecordSize);
     if (code != platform::IoOk) platform::RunError(code, PlayerFileName);
     PlayerSeen = BackupFile.Opened;
-    std::int64_t size = 0;
+    size = 0;
     code = platform::FileSizeBytes(BackupFile, size);
     (void)platform::CloseFile(BackupFile);
     if (code != platform::IoOk) platform::RunError(code, PlayerFileName);
@@ -52,6 +70,8 @@ void CountRecords() {
     }
     RecordCount = static_cast<std::int32_t>(count);
 }
+
+namespace {
 
 // Cuts off whatever an earlier, longer run left in the backup file and puts
 // the backup on stable storage: the swap deletes the only other copy.
@@ -84,22 +104,92 @@ void FinishBackupFile() {
     recfile::CloseRecordFile(BackupFile);
 }
 
+// At every end of the program: one line on standard error that tells the
+// operator what to do where the end leaves something to do.
+void AdviseOnExit() {
+    platform::ExitChainHead = SavedExit;
+    const int error = platform::RunErrorNumber();
+    const char* tool = RunningTool->Name;
+    platform::MessageText advice;
+    if (error == 201 && InLoop) {
+        advice.Append("Run ").Append(tool).Append(" --check to list every bad field.");
+        if (SourceMarks.LookLikeLayoutA()) advice.Append(" PLAYERS.QZT looks like layout A already.");
+    } else if (error == platform::IoFileNotFound && RecordCount == 0 && recfile::FileExists(BackupFileName)) {
+        advice.Append("PLAYERS.BAK is here without PLAYERS.QZT: if an earlier run stopped during the swap, ")
+            .Append(tool)
+            .Append(" --finish-swap completes it.");
+    } else if (error != 0 && SwapStarted) {
+        const bool replaced = recfile::FileExists(PlayerFileName) && !recfile::FileExists(BackupFileName);
+        advice.Append(replaced ? "The player file was converted and replaced; only the console could not be written."
+                               : "The console could not be written; see which of PLAYERS.QZT and PLAYERS.BAK is there.");
+    }
+    if (!advice.Empty()) platform::WriteAdviceLine(advice.View());
+}
+
+// After the swap: what the files say, with advice when PLAYERS.BAK is left.
+[[noreturn]] void EndAfterSwap() {
+    const bool replaced = recfile::FileExists(PlayerFileName) && !recfile::FileExists(BackupFileName);
+    if (!replaced) {
+        platform::WriteAdviceLine(
+            CommandPath.Empty()
+                ? "PLAYERS.BAK holds the converted file; put the directory of command.com on PATH and run again, or "
+                  "rename it yourself."
+                : "The interpreter did not replace PLAYERS.QZT; PLAYERS.BAK holds the converted file. If PLAYERS.QZT is "
+                  "gone, rename PLAYERS.BAK to PLAYERS.QZT yourself.");
+    }
+    platform::Halt(replaced ? 0 : SwapFailedStatus);
+}
+
+// The main sequence: every record, the finished backup file, the swap.
+[[noreturn]] void Convert(const ConversionTool& tool, const RunOptions& options) {
+    std::int64_t size = 0;
+    CountRecords(size);
+    const auto lastIndex = static_cast<std::int16_t>(RecordCount - 1);
+    InLoop = true;
+    for (RecordNumber = 0;; ++RecordNumber) {
+        SetRecordContext(RecordNumber);
+        ReadSourceRecord(RecordNumber);
+        SourceMarks.Note(&SourceBuffer);
+        tool.ConvertRecord();
+        WriteBackupRecord(tool, RecordNumber);
+        if (RecordNumber == lastIndex) break;
+    }
+    InLoop = false;
+    platform::SetErrorContext("");
+    if (SourceMarks.LookLikeLayoutA() && !options.Force) {
+        StopRun(AlreadyConvertedStatus, "PLAYERS.QZT is already in layout A",
+                "PLAYERS.QZT is unchanged; PLAYERS.BAK now holds a second conversion of it, which must not be used. "
+                "Use --force to convert it all the same.");
+    }
+    FinishBackupFile();
+
+    // From the last look to the rename, a stop signal would leave the
+    // directory without a player file: it waits until the run has reported.
+    platform::HoldStopSignals();
+    CheckFilesBeforeSwap(PlayerSeen, BackupSeen, static_cast<std::int64_t>(RecordCount) * DiskRecordSize);
+    if (options.KeepOriginal) KeepOriginal(PlayerSeen);
+    SwapStarted = true;
+    SwapPlayerFiles();
+    platform::WriteLine("All Done!");
+    EndAfterSwap();
+}
+
+}  // namespace
+
 void SetRecordContext(std::int16_t index) {
     platform::MessageText context("record ");
     context.AppendNumber(index);
     platform::SetErrorContext(context.View());
 }
 
-}  // namespace
-
 std::int64_t RecordsToProcess(std::int64_t size) {
     const std::int64_t records = (size + DiskRecordSize - 1) / DiskRecordSize;
     return records < 1 ? 1 : records;
 }
 
-void ReadSourceRecord(std::int16_t index) {
+void ReadSourceRecord(std::int16_t index, std::uint8_t openMode) {
     // The player file is never created here: gone, it is an error.
-    if (!recfile::OpenExistingRecordFile(PlayerFile, PlayerFileName, DiskRecordSize)) {
+    if (!recfile::OpenExistingRecordFile(PlayerFile, PlayerFileName, DiskRecordSize, openMode)) {
         FileChangedStop(PlayerFileName, "was deleted or replaced");
     }
     if (!platform::SameFile(PlayerFile.Opened, PlayerSeen)) FileChangedStop(PlayerFileName, "was replaced");
@@ -132,36 +222,47 @@ void ResetRunState() {
     PlayerSeen = {};
     BackupSeen = {};
     BackupKnown = false;
+    SourceMarks = {};
+    InLoop = false;
+    SwapStarted = false;
 }
 
-void RunProgram(const ConversionTool& tool) {
+void RunProgram(const ConversionTool& tool, int argc, const char* const* argv) {
+    const RunOptions options = ParseArguments(argc, argv);
     platform::InitConsole();
+    switch (options.What) {
+        case Action::Help:
+            WriteHelp(tool.Name, tool.Layout);
+            platform::Halt(0);
+        case Action::Version: {
+            platform::MessageText line(tool.Name);
+            line.Append(" ").Append(PLYCONV_VERSION);
+            platform::WriteLine(line.View());
+            platform::Halt(0);
+        }
+        case Action::Usage: {
+            platform::MessageText line(tool.Name);
+            line.Append(": unknown option or argument: ").Append(options.Bad);
+            platform::WriteAdviceLine(line.View());
+            WriteUsage(tool.Name, tool.Layout, true);
+            platform::Halt(UsageStatus);
+        }
+        default:
+            break;
+    }
+
     service::InitDosServiceVectors();
     service::InitFileService();
+    RunningTool = &tool;
+    SavedExit = platform::ExitChainHead;
+    platform::ExitChainHead = &AdviseOnExit;
 
     LockPlayerDirectory();
     CheckPlayerFiles();
-    CountRecords();
-    const auto lastIndex = static_cast<std::int16_t>(RecordCount - 1);
-    for (RecordNumber = 0;; ++RecordNumber) {
-        SetRecordContext(RecordNumber);
-        ReadSourceRecord(RecordNumber);
-        tool.ConvertRecord();
-        WriteBackupRecord(tool, RecordNumber);
-        if (RecordNumber == lastIndex) break;
-    }
-    platform::SetErrorContext("");
-    FinishBackupFile();
-
-    // From the last look to the rename, a stop signal would leave the
-    // directory without a player file: it waits until the run has reported.
-    platform::HoldStopSignals();
-    CheckFilesBeforeSwap(PlayerSeen, BackupSeen, static_cast<std::int64_t>(RecordCount) * DiskRecordSize);
-    SwapPlayerFiles();
-    platform::WriteLine("All Done!");
-    // The report line cannot tell whether the interpreter did its work; the files can.
-    const bool replaced = recfile::FileExists(PlayerFileName) && !recfile::FileExists(BackupFileName);
-    platform::Halt(replaced ? 0 : SwapFailedStatus);
+    if (options.What == Action::Check) CheckRun(tool, options);
+    if (options.What == Action::FinishSwap) FinishSwap(tool);
+    if (options.KeepOriginal) RefuseExistingOriginal();
+    Convert(tool, options);
 }
 
 }  // namespace run

@@ -4,6 +4,7 @@
 // the backup file, swap the two files, and report.
 #include <cstdint>
 
+#include "platform/file_info.h"
 #include "platform/le_int.h"
 #include "platform/record_file.h"
 #include "platform/text.h"
@@ -29,8 +30,13 @@ extern std::int16_t RecordNumber;
 extern platform::RecordFile PlayerFile;
 extern platform::RecordFile BackupFile;
 
-// What a tool brings to the run: its conversion and its record image.
+// What a tool brings to the run: its name, its conversion and its record image.
 struct ConversionTool {
+    const char* Name;  // "plyconva"
+    char Layout;       // 'A'
+    // Whether an 18688-byte record read from a file is one this tool wrote;
+    // --finish-swap asks it of every record of PLAYERS.BAK.
+    bool (*WroteRecord)(const unsigned char* record);
     // Reads SourceBuffer and writes the tool's target record, nothing else.
     void (*ConvertRecord)();
     // Completes the disk image after RecordIndex is set; nullptr when the
@@ -42,12 +48,36 @@ struct ConversionTool {
     const void* DiskRecord;
 };
 
+// Status of a run that stopped because PLAYERS.QZT looks converted already.
+inline constexpr int AlreadyConvertedStatus = 65;
+
+// What the records read so far say of the file: whether every one carries
+// layout A's mark, and at least one with bytes that prove it.
+struct LayoutMarks {
+    bool AllMarked = true;
+    bool AnyProof = false;
+    void Note(const void* record);
+    [[nodiscard]] bool LookLikeLayoutA() const { return AllMarked && AnyProof; }
+};
+extern LayoutMarks SourceMarks;
+
+// The player file as the count found it.
+extern platform::FileInfo PlayerSeen;
+
 // The number of records to process for a player file of size bytes: every
 // record, a partial last one included, and at least one.
 [[nodiscard]] std::int64_t RecordsToProcess(std::int64_t size);
 
-// Opens the player file, reads record index into SourceBuffer, closes it.
-void ReadSourceRecord(std::int16_t index);
+// Counts the player file's records into RecordCount. Its failures stop the
+// run at once, before anything is written. The size it found goes to size.
+void CountRecords(std::int64_t& size);
+
+// Opens the player file, reads record index into SourceBuffer, closes it;
+// the file must still be the one the count found.
+void ReadSourceRecord(std::int16_t index, std::uint8_t openMode = platform::OpenModeSharedReadWrite);
+
+// Names the record in range-error places ("record 3").
+void SetRecordContext(std::int16_t index);
 
 // Stamps the record number, makes sure the backup file exists, and writes
 // the tool's disk image as record index.
@@ -57,7 +87,8 @@ void WriteBackupRecord(const ConversionTool& tool, std::int16_t index);
 // it (for running the program more than once in one process).
 void ResetRunState();
 
-// Start-up, the main sequence, "All Done!" and the end of the program.
-[[noreturn]] void RunProgram(const ConversionTool& tool);
+// Reads the command line; then start-up, the action it asks for, and the
+// end of the program.
+[[noreturn]] void RunProgram(const ConversionTool& tool, int argc, const char* const* argv);
 
 }  // namespace run

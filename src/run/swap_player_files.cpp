@@ -7,15 +7,15 @@
 
 namespace run {
 
-void SwapPlayerFiles() {
-    // The whole of PATH, however long: a host's PATH often passes 255 characters.
-    (void)platform::FindProgram(InterpreterName, platform::EnvironmentValue("PATH"), platform::HostPathSyntax,
-                                CommandPath);
+namespace {
 
+// Runs the interpreter with each tail in turn, with the system's interrupt
+// vectors in place, and reports how the last run went.
+void RunInterpreter(std::initializer_list<const char*> tails) {
+    (void)FindInterpreter();
     platform::SwapVectors();
-    platform::Exec(CommandPath.View(), DeleteCommandTail);
-    // The rename runs whatever happened to the delete; only its outcome is reported.
-    platform::Exec(CommandPath.View(), RenameCommandTail);
+    // Every run is made whatever happened to the one before; only the last is reported.
+    for (const char* tail : tails) platform::Exec(CommandPath.View(), tail);
     platform::SwapVectors();
 
     platform::MessageText line;
@@ -26,5 +26,17 @@ void SwapPlayerFiles() {
     }
     platform::WriteLine(line.View());
 }
+
+}  // namespace
+
+bool FindInterpreter() {
+    // The whole of PATH, however long: a host's PATH often passes 255 characters.
+    return platform::FindProgram(InterpreterName, platform::EnvironmentValue("PATH"), platform::HostPathSyntax,
+                                 CommandPath);
+}
+
+void SwapPlayerFiles() { RunInterpreter({DeleteCommandTail, RenameCommandTail}); }
+
+void RenameBackupFile() { RunInterpreter({RenameCommandTail}); }
 
 }  // namespace run

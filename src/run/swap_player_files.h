@@ -14,4 +14,10 @@ inline constexpr char RenameCommandTail[] = " /c ren PLAYERS.BAK PLAYERS.QZT>NUL
 // otherwise "Exec successful. Child process exit code = N".
 void SwapPlayerFiles();
 
+// The second half of the swap alone: the rename, and its report line.
+void RenameBackupFile();
+
+// Looks the interpreter up along PATH into CommandPath; false when none.
+bool FindInterpreter();
+
 }  // namespace run

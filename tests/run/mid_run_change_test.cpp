@@ -134,7 +134,8 @@ TEST(MidRunChange, AFileChangedDuringTheRunStopsItBeforeTheSwap) {
 
         int status = -1;
         try {
-            run::RunProgram({&ConvertToB, nullptr, &Target.RecordIndex, &Target});
+            const char* argv[] = {"plyconvb", nullptr};
+            run::RunProgram({"plyconvb", 'B', nullptr, &ConvertToB, nullptr, &Target.RecordIndex, &Target}, 1, argv);
         } catch (const ProgramExit& e) {
             status = e.Status;
         }

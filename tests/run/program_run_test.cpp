@@ -176,7 +176,9 @@ TEST_P(ProgramRun, ThePlayerFileThatCannotBeCountedStopsBeforeAnythingIsWritten)
 }
 
 TEST_P(ProgramRun, AConsoleThatCannotBeWrittenIsARunTimeErrorStop) {
-    // The first console line is the swap's report; its failed write stops the run.
+    // The first console line is the swap's report; its failed write stops the
+    // run, after the swap: the file is converted, and the status says the
+    // console failed, never 0.
     struct Case {
         const char* What;
         bool Closed;
@@ -190,15 +192,19 @@ TEST_P(ProgramRun, AConsoleThatCannotBeWrittenIsARunTimeErrorStop) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         ScratchDir scratch;
-        scratch.WriteFile("PLAYERS.QZT", StoredBytes(SampleRecords(1)));
+        const auto sources = SampleRecords(2);
+        scratch.WriteFile("PLAYERS.QZT", StoredBytes(sources));
         ChildOptions options;
         options.WorkingDirectory = scratch.Path();
         options.Path = BinDirectory().string();
         options.CloseStdout = c.Closed;
         options.StdoutFile = c.Device;
         const ChildResult r = RunChild(BinDirectory() / ProgramName(GetParam()), options);
-        EXPECT_EQ(r.Errors, c.Line);
+        EXPECT_EQ(r.Errors, std::string(c.Line) +
+                                "The player file was converted and replaced; only the console could not be written.\r\n");
         EXPECT_EQ(r.Status, c.Status);
+        EXPECT_EQ(tool_runs::Entries(scratch.Path()), std::vector<std::string>{"PLAYERS.QZT"});
+        EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT"), ExpectedOutput(GetParam(), sources));
     }
 }
 

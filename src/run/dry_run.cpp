@@ -1,0 +1,160 @@
+#include "run/dry_run.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "platform/console.h"
+#include "platform/dos_name.h"
+#include "platform/host.h"
+#include "platform/runtime.h"
+#include "recfile/record_access.h"
+#include "records/record_b.h"
+#include "run/keep_original.h"
+#include "run/swap_player_files.h"
+
+namespace run {
+
+namespace {
+
+using platform::MessageText;
+
+constexpr std::int32_t NoRecord = INT32_MAX;
+
+// The first record at which the conversion would stop, and how.
+struct Stop {
+    std::int32_t Record = NoRecord;
+    int Status = 0;
+    void At(std::int32_t record, int status) {
+        if (record < Record) {
+            Record = record;
+            Status = status;
+        }
+    }
+};
+
+Stop FirstStop;
+std::int32_t BadFields = 0;
+
+// Each failed range check: one line, and the run would stop at that record.
+void NoteBadField(std::string_view place) {
+    platform::WriteLine(place);
+    ++BadFields;
+    FirstStop.At(RecordNumber, 201);
+}
+
+bool MayWrite(const char* path) { return platform::Host().Access(path, R_OK | W_OK) == 0; }
+
+void Report(std::string_view label, std::string_view text) {
+    MessageText line(label);
+    line.Append(": ").Append(text);
+    platform::WriteLine(line.View());
+}
+
+}  // namespace
+
+void CheckRun(const ConversionTool& tool, const RunOptions& options) {
+    if (options.KeepOriginal) RefuseExistingOriginal();
+    // The count opens the file for reading only: the dry run writes nothing.
+    platform::FileOpenMode = platform::OpenModeSharedRead;
+    std::int64_t size = 0;
+    CountRecords(size);
+    const std::int64_t whole = size / DiskRecordSize;
+    const std::int64_t partial = size % DiskRecordSize;
+
+    MessageText line;
+    line.AppendNumber(whole).Append(" whole records, ").AppendNumber(size).Append(" bytes");
+    if (partial != 0) line.Append("; it ends in a partial record of ").AppendNumber(partial).Append(" bytes");
+    if (size == 0) line.Append("; an empty file has no record to convert");
+    Report(PlayerFileName, line.View());
+
+    const platform::HostPathText player = platform::RememberedDosName(PlayerFileName);
+    if (!MayWrite(player.CStr())) {
+        Report("access", "PLAYERS.QZT may not be written by this user");
+        FirstStop.At(-1, platform::IoAccessDenied);
+    }
+
+    // Every record, every bad field: the conversion stops at the first.
+    bool allLayoutB = whole > 0;
+    platform::SetRangeCheckObserver(&NoteBadField);
+    for (std::int32_t n = 0; n < whole; ++n) {
+        RecordNumber = static_cast<std::int16_t>(n);
+        SetRecordContext(RecordNumber);
+        ReadSourceRecord(RecordNumber, platform::OpenModeSharedRead);
+        SourceMarks.Note(&SourceBuffer);
+        if (!records::HoldsLayoutBInvariants(*reinterpret_cast<const records::PlayerRecordB*>(&SourceBuffer))) {
+            allLayoutB = false;
+        }
+        tool.ConvertRecord();
+    }
+    platform::SetRangeCheckObserver(nullptr);
+    platform::SetErrorContext("");
+    if (BadFields == 0) platform::WriteLine("fields: every field of every record is in range");
+    if (partial != 0 || whole == 0) FirstStop.At(static_cast<std::int32_t>(whole), recfile::FatalErrorStatus);
+
+    // The backup file: reused, or created in the directory.
+    platform::EntryAttributes backup{};
+    const bool haveBackup = platform::FindEntry(BackupFileName, backup) == platform::IoOk;
+    if (haveBackup) {
+        line = MessageText("there, ");
+        line.AppendNumber(backup.Info.Size).Append(" bytes: the conversion overwrites and shortens it");
+        Report(BackupFileName, line.View());
+        if (!MayWrite(platform::RememberedDosName(BackupFileName).CStr())) {
+            // Refused on every open: the retries run out.
+            Report("access", "PLAYERS.BAK may not be written by this user");
+            FirstStop.At(0, recfile::FatalErrorStatus);
+        }
+    } else {
+        Report(BackupFileName, "not there: the conversion creates it");
+    }
+    const bool directoryWritable = platform::Host().Access(".", W_OK | X_OK) == 0;
+    if (!directoryWritable) {
+        Report("access", "the directory may not be written: no PLAYERS.BAK can be made and no swap can run");
+        if (!haveBackup) FirstStop.At(0, platform::IoAccessDenied);
+    } else if (FirstStop.Status != platform::IoAccessDenied) {
+        Report("access", "this user may write the player file, the backup file and the directory");
+    }
+
+    // Room for the backup file beyond what a leftover one holds already.
+    const std::int64_t needed = whole * DiskRecordSize;
+    std::uint64_t free = 0;
+    if (platform::Host().FreeBytes(".", &free) == 0) {
+        const std::int64_t usable = static_cast<std::int64_t>(free) + (haveBackup ? backup.Info.Size : 0);
+        line = MessageText();
+        line.AppendNumber(needed).Append(" bytes needed for PLAYERS.BAK, ").AppendNumber(static_cast<std::int64_t>(free));
+        line.Append(" free");
+        Report("room", line.View());
+        if (usable < needed) FirstStop.At(static_cast<std::int32_t>(usable / DiskRecordSize), recfile::FatalErrorStatus);
+    }
+
+    if (SourceMarks.LookLikeLayoutA()) {
+        Report("layout", options.Force ? "PLAYERS.QZT is already in layout A; --force converts it again"
+                                       : "PLAYERS.QZT is already in layout A");
+    } else if (allLayoutB) {
+        Report("layout", "PLAYERS.QZT may be in layout B already (every record holds what layout B writes)");
+    } else {
+        Report("layout", "PLAYERS.QZT does not look converted");
+    }
+
+    const bool interpreter = FindInterpreter();
+    if (interpreter) {
+        Report("command.com", CommandPath.View());
+    } else {
+        Report("command.com", "not found on PATH (only its absolute directories are searched)");
+    }
+
+    int status = FirstStop.Status;
+    if (FirstStop.Record == NoRecord) {
+        if (SourceMarks.LookLikeLayoutA() && !options.Force) {
+            status = AlreadyConvertedStatus;
+        } else if (!interpreter || !directoryWritable) {
+            status = SwapFailedStatus;
+        }
+    }
+    line = MessageText("a conversion now would end with exit status ");
+    line.AppendNumber(status);
+    Report("check", line.View());
+    platform::Halt(status);
+}
+
+}  // namespace run
