@@ -25,8 +25,8 @@ mkdir -p "$out/seeds/one" "$out/seeds/file"
 "$bin/make-players" "$out/seeds/file/sample" 3 7 >/dev/null
 
 failed=()
-for spec in fuzz_convert_a:1:one fuzz_convert_b:1:one fuzz_run:4:file; do
-  IFS=: read -r target records seeds <<<"$spec"
+for job in fuzz_convert_a:1:one fuzz_convert_b:1:one fuzz_run:4:file; do
+  IFS=: read -r target records seeds <<<"$job"
   corpus=$out/corpus/$target
   crashes=$out/crashes/$target
   mkdir -p "$corpus" "$crashes"
