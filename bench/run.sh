@@ -8,6 +8,8 @@
 #   BENCH_REPS          repetitions per size and method (default 5)
 #   BENCH_CASE_RECORDS  records for the file-name case test (default 1000)
 #   BENCH_CASE_FILES    other files beside players.qzt  (default 1000)
+#   BENCH_IR_EXCLUDE    awk regex: functions left out of the instruction count
+#                       (default WaitMilliseconds, the clock-polling waits; "" keeps all)
 #   TMPDIR              where the scratch directory goes (fsync should hit a real disk)
 #
 # Each timed run starts in a fresh scratch directory holding a copy of the
@@ -18,7 +20,7 @@ export LC_ALL=C
 
 die() { echo "bench: $*" >&2; exit 1; }
 
-case "${1:-}" in -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case "${1:-}" in -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 
 bin_arg=${1:-build/default/bin}
 [ -d "$bin_arg" ] || die "no directory $bin_arg (build first: cmake --workflow --preset test)"
@@ -43,7 +45,6 @@ methods=(plyconva plyconvb cp+sync dd)
 CP=$(command -v cp); DD=$(command -v dd); SYNC=$(command -v sync)
 BASH_BIN=$(command -v bash)
 GNU_TIME=""; if command -v /usr/bin/time >/dev/null && /usr/bin/time -f %M true >/dev/null 2>&1; then GNU_TIME=/usr/bin/time; fi
-PYTHON=$(python3 -c "import sys; print(sys.executable)" 2>/dev/null || true)   # the real binary, not a shim needing PATH
 STRACE=$(command -v strace || true)
 VALGRIND=$(command -v valgrind || true)
 PERF=$(command -v perf || true)
@@ -101,27 +102,23 @@ peak_rss() {
   if [ -n "$GNU_TIME" ]; then
     run_method "$1" "$2" "$GNU_TIME" -f %M -o "$scratch/rss"
     tail -n 1 "$scratch/rss"
-  elif [ -n "$PYTHON" ]; then
-    # The same figure GNU time reports: ru_maxrss of the waited-for process.
-    run_method "$1" "$2" "$PYTHON" -c '
-import os, sys
-pid = os.fork()
-if pid == 0:
-    os.execv(sys.argv[2], sys.argv[2:])
-_, status, ru = os.wait4(pid, 0)
-open(sys.argv[1], "w").write("%d\n" % ru.ru_maxrss)
-sys.exit(os.waitstatus_to_exitcode(status))' "$scratch/rss"
-    tail -n 1 "$scratch/rss"
   else
-    # Last resort: poll VmHWM while the process runs (may miss the final peak).
+    # Poll VmHWM, the peak of the running program's own address space, until
+    # it exits; growth in its last moments may be missed, hence "~".
     run_method "$1" "$2" "$BASH_BIN" -c '
-"$@" & pid=$!; hwm=0
-while kill -0 $pid 2>/dev/null; do
-  v=$(awk "/^VmHWM:/ {print \$2}" /proc/$pid/status 2>/dev/null || true)
-  [ -n "$v" ] && [ "$v" -gt "$hwm" ] && hwm=$v
-  sleep 0.001
+out=$1 sleep=$2; shift 2
+"$@" & pid=$!; hwm=0 state=R
+while [ "$state" != Z ] && [ -r /proc/$pid/status ]; do
+  while read -r key value _; do
+    case $key in
+      State:) state=$value ;;
+      VmHWM:) if [ "$value" -gt "$hwm" ]; then hwm=$value; fi ;;
+    esac
+  done </proc/$pid/status 2>/dev/null || true
+  [ "$state" = Z ] || "$sleep" 0.002
 done
-echo "~$hwm" >"'"$scratch"'/rss"; wait $pid' -
+wait $pid; rc=$?
+echo "~$hwm" >"$out"; exit $rc' - "$scratch/rss" "$(command -v sleep)"
     tail -n 1 "$scratch/rss"
   fi
 }
@@ -198,6 +195,20 @@ else
 fi
 
 # ---- instructions per record: (100-record run - 1-record run) / 99 -----------
+# callgrind_total FILE: total Ir less the inclusive Ir of the functions whose
+# names match BENCH_IR_EXCLUDE (default: the tools' clock-polling waits, whose
+# count follows the wall clock rather than the work).
+ir_exclude=${BENCH_IR_EXCLUDE-WaitMilliseconds}
+callgrind_total() {
+  if [ -z "$ir_exclude" ] || [ -z "$ANNOTATE" ]; then
+    awk '/^(summary|totals):/ { print $2; exit }' "$1"
+  else
+    "$ANNOTATE" --auto=no --inclusive=yes --threshold=100 "$1" | awk -v x="$ir_exclude" '
+      /PROGRAM TOTALS/ { gsub(",", "", $1); total = $1 }
+      /^ *[0-9,]+ +\( *[0-9.]+%\) +[^ =]/ && $0 ~ x && !/PROGRAM TOTALS/ { gsub(",", "", $1); skip += $1 }
+      END { print total - skip }'
+  fi
+}
 instructions() { # instructions METHOD COUNT
   fresh "$scratch/run" "$(sample "$2")"
   if [ "$ir_tool" = callgrind ]; then
@@ -205,13 +216,14 @@ instructions() { # instructions METHOD COUNT
     # for every size and cancels in the difference anyway).
     run_method "$1" "$scratch/run" "$VALGRIND" --tool=callgrind --trace-children=no \
       --callgrind-out-file="$scratch/callgrind.out"
-    awk '/^(summary|totals):/ { print $2; exit }' "$scratch/callgrind.out"
+    callgrind_total "$scratch/callgrind.out"
   else
     run_method "$1" "$scratch/run" "$PERF" stat -x, -e instructions:u -o "$scratch/perf"
     awk -F, '$3 ~ /^instructions/ { print $1; exit }' "$scratch/perf"
   fi
 }
 ir_tool=""
+ANNOTATE=$(command -v callgrind_annotate || true)
 if [ -n "$VALGRIND" ] && "$VALGRIND" --tool=callgrind --callgrind-out-file=/dev/null true >/dev/null 2>&1; then
   ir_tool=callgrind
 elif [ -n "$PERF" ] && "$PERF" stat -x, -e instructions:u -o "$scratch/perf" true >/dev/null 2>&1 &&
@@ -224,23 +236,32 @@ fi
 if [ -n "$ir_tool" ]; then
   echo "bench: instructions ($ir_tool)" >&2
   for m in "${methods[@]}"; do
-    [ "$ir_tool" = callgrind ] && [ "$m" = cp+sync ] && run_m=cp-only || run_m=$m
+    run_m=$m
+    if [ "$ir_tool" = callgrind ] && [ "$m" = cp+sync ]; then run_m=cp-only; fi
     if [ "$run_m" = cp-only ]; then
       # Under callgrind, count cp itself rather than the shell around it.
       big=$(fresh "$scratch/run" "$(sample 100)"; cd "$scratch/run" &&
             "$VALGRIND" --tool=callgrind --callgrind-out-file="$scratch/callgrind.out" "$CP" PLAYERS.QZT copy >/dev/null 2>&1 &&
-            awk '/^(summary|totals):/ { print $2; exit }' "$scratch/callgrind.out") || die "callgrind cp failed"
+            callgrind_total "$scratch/callgrind.out") || die "callgrind cp failed"
       one=$(fresh "$scratch/run" "$(sample 1)"; cd "$scratch/run" &&
             "$VALGRIND" --tool=callgrind --callgrind-out-file="$scratch/callgrind.out" "$CP" PLAYERS.QZT copy >/dev/null 2>&1 &&
-            awk '/^(summary|totals):/ { print $2; exit }' "$scratch/callgrind.out") || die "callgrind cp failed"
+            callgrind_total "$scratch/callgrind.out") || die "callgrind cp failed"
     else
       big=$(instructions "$m" 100); one=$(instructions "$m" 1)
+    fi
+    if [ "$run_m" != cp-only ] && [ "$ir_tool" = callgrind ]; then
+      again=$(instructions "$m" 1)
+      if awk -v a="$again" -v o="$one" 'BEGIN { d = a - o; exit !(d * d > (o / 1000) ^ 2) }'; then
+        notes+=("instr/rec: $m gave $one and $again instructions on two identical 1-record runs (over 0.1% apart); its figure is noisy")
+      fi
     fi
     ir_rec[$m]=$(awk -v b="$big" -v o="$one" 'BEGIN { r = (b - o) / 99; printf "%d", r < 0 ? -int(-r + 0.5) : int(r + 0.5) }')
   done
 fi
 rm -rf "$scratch/run"
-[ -n "$GNU_TIME" ] || notes+=("peak RSS: /usr/bin/time missing (apt-get install time); measured with ${PYTHON:+python3 wait4}${PYTHON:-VmHWM polling, approximate (~)}")
+if [ -z "$GNU_TIME" ]; then
+  notes+=("peak RSS: /usr/bin/time missing (apt-get install time); VmHWM polled in /proc instead, approximate (~)")
+fi
 
 # ---- the table ----------------------------------------------------------------
 echo
@@ -248,7 +269,7 @@ echo "Wall time, median of $reps runs (each in a fresh directory, after sync); $
 printf '%8s  %-9s %11s %11s %10s %9s %12s\n' records method "median ms" "us/record" "x cp+sync" "x dd" "peak RSS kB"
 for n in "${sizes[@]}"; do
   for m in "${methods[@]}"; do
-    r=-; [ "$m" = plyconva ] || [ "$m" = plyconvb ] && r=${rss[$n,$m]}
+    r=${rss[$n,$m]:--}
     awk -v n="$n" -v m="$m" -v t="${med[$n,$m]}" -v c="${med[$n,cp+sync]}" -v d="${med[$n,dd]}" -v r="$r" \
       'BEGIN { printf "%8d  %-9s %11.2f %11.2f %10.2f %9.2f %12s\n", n, m, t / 1000, t / n, t / c, t / d, r }'
   done
@@ -258,12 +279,19 @@ echo "Per-record costs (by difference, so start-up cancels) and ratios"
 last=${sizes[${#sizes[@]}-1]}
 printf '%-9s %13s %14s %19s %14s\n' method "syscalls/rec" "instr/rec" "lower/EXACT name" "x cp+sync@$last"
 for m in "${methods[@]}"; do
-  c=-; [ "$m" = plyconva ] || [ "$m" = plyconvb ] && c=${case_ratio[$m]}
+  c=${case_ratio[$m]:--}
   x=$(awk -v t="${med[$last,$m]}" -v c="${med[$last,cp+sync]}" 'BEGIN { printf "%.2f", t / c }')
   printf '%-9s %13s %14s %19s %14s\n' "$m" "${sys_rec[$m]:-n/a}" "${ir_rec[$m]:-n/a}" "$c" "$x"
 done
 echo
 echo "syscalls/rec: strace -f -c, (1000 records - 1 record) / 999."
-[ -z "$ir_tool" ] || echo "instr/rec: $ir_tool, (100 records - 1 record) / 99$([ "$ir_tool" = callgrind ] && echo "; tools without command.com, cp+sync as cp alone")."
+if [ "$ir_tool" = callgrind ]; then
+  echo "instr/rec: callgrind Ir, (100 records - 1 record) / 99; tools without command.com, cp+sync as cp alone."
+  if [ -n "$ir_exclude" ] && [ -n "$ANNOTATE" ]; then
+    echo "           Functions matching /$ir_exclude/ (clock-polling waits) are left out (BENCH_IR_EXCLUDE)."
+  fi
+elif [ "$ir_tool" = perf ]; then
+  echo "instr/rec: perf stat instructions:u, (100 records - 1 record) / 99, clock-polling waits included."
+fi
 echo "lower/EXACT name: median time of players.qzt beside $case_files other files over PLAYERS.QZT alone, $case_records records."
 for note in "${notes[@]}"; do echo "note: $note"; done
