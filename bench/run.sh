@@ -277,11 +277,11 @@ done
 echo
 echo "Per-record costs (by difference, so start-up cancels) and ratios"
 last=${sizes[${#sizes[@]}-1]}
-printf '%-9s %13s %14s %19s %14s\n' method "syscalls/rec" "instr/rec" "lower/EXACT name" "x cp+sync@$last"
+printf '%-9s %13s %14s %18s %17s\n' method "syscalls/rec" "instr/rec" "lower/EXACT name" "x cp+sync@$last"
 for m in "${methods[@]}"; do
   c=${case_ratio[$m]:--}
   x=$(awk -v t="${med[$last,$m]}" -v c="${med[$last,cp+sync]}" 'BEGIN { printf "%.2f", t / c }')
-  printf '%-9s %13s %14s %19s %14s\n' "$m" "${sys_rec[$m]:-n/a}" "${ir_rec[$m]:-n/a}" "$c" "$x"
+  printf '%-9s %13s %14s %18s %17s\n' "$m" "${sys_rec[$m]:-n/a}" "${ir_rec[$m]:-n/a}" "$c" "$x"
 done
 echo
 echo "syscalls/rec: strace -f -c, (1000 records - 1 record) / 999."
