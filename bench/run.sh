@@ -1,0 +1,297 @@
+#!/usr/bin/env bash
+# Benchmark of plyconva and plyconvb against cp+sync and dd conv=fsync.
+#
+# Usage: bench/run.sh [BIN_DIR]        (default build/default/bin; nothing is built)
+#
+# Environment:
+#   BENCH_SIZES         record counts to time          (default "1 100 1000 10000 32768")
+#   BENCH_REPS          repetitions per size and method (default 5)
+#   BENCH_CASE_RECORDS  records for the file-name case test (default 1000)
+#   BENCH_CASE_FILES    other files beside players.qzt  (default 1000)
+#   BENCH_IR_EXCLUDE    awk regex: functions left out of the instruction count
+#                       (default WaitMilliseconds, the clock-polling waits; "" keeps all)
+#   TMPDIR              where the scratch directory goes (fsync should hit a real disk)
+#
+# Each timed run starts in a fresh scratch directory holding a copy of the
+# sample file, after an untimed sync, so no run pays for another's writeback.
+# The four methods alternate within each repetition: A, B, cp, dd, A, B, ...
+set -euo pipefail
+export LC_ALL=C
+
+die() { echo "bench: $*" >&2; exit 1; }
+
+case "${1:-}" in -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+
+bin_arg=${1:-build/default/bin}
+[ -d "$bin_arg" ] || die "no directory $bin_arg (build first: cmake --workflow --preset test)"
+bin=$(cd "$bin_arg" && pwd -P)
+for exe in plyconva plyconvb command.com make-players; do
+  [ -x "$bin/$exe" ] || die "$bin/$exe missing (build first: cmake --workflow --preset test)"
+done
+cmddir=$bin   # command.com's directory: the only entry on PATH for the tools
+
+read -r -a sizes <<<"${BENCH_SIZES:-1 100 1000 10000 32768}"
+reps=${BENCH_REPS:-5}
+case_records=${BENCH_CASE_RECORDS:-1000}
+case_files=${BENCH_CASE_FILES:-1000}
+[ ${#sizes[@]} -gt 0 ] || die "BENCH_SIZES is empty"
+for n in "${sizes[@]}" "$reps" "$case_records" "$case_files"; do
+  [[ $n =~ ^[0-9]+$ ]] && [ "$n" -gt 0 ] || die "not a positive count: '$n'"
+done
+record_bytes=18688
+methods=(plyconva plyconvb cp+sync dd)
+
+# Absolute paths of the system tools, since the tools run with PATH=$cmddir.
+CP=$(command -v cp); DD=$(command -v dd); SYNC=$(command -v sync)
+BASH_BIN=$(command -v bash)
+GNU_TIME=""; if command -v /usr/bin/time >/dev/null && /usr/bin/time -f %M true >/dev/null 2>&1; then GNU_TIME=/usr/bin/time; fi
+STRACE=$(command -v strace || true)
+VALGRIND=$(command -v valgrind || true)
+PERF=$(command -v perf || true)
+notes=()
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/plyconv-bench.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+trap 'exit 130' INT TERM
+
+now() { echo "${EPOCHREALTIME/./}"; }   # microseconds
+
+median() { # numbers on stdin -> median
+  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) exit 1
+    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# fresh DIR SAMPLE [NAME]: an empty scratch directory DIR with SAMPLE copied in
+# as NAME (default PLAYERS.QZT), flushed to disk.
+fresh() {
+  rm -rf "$1"; mkdir "$1"
+  "$CP" "$2" "$1/${3:-PLAYERS.QZT}"
+  "$SYNC"
+}
+
+# run_method METHOD DIR [WRAPPER...]: runs METHOD in DIR on the file there,
+# aborting the benchmark if it fails. The file is PLAYERS.QZT or players.qzt.
+run_method() {
+  local method=$1 dir=$2; shift 2
+  local file=PLAYERS.QZT rc=0
+  [ -e "$dir/$file" ] || file=players.qzt
+  case $method in
+    plyconva|plyconvb)
+      (cd "$dir" && PATH=$cmddir "$@" "$bin/$method" >"$scratch/out" 2>&1) || rc=$? ;;
+    cp+sync)
+      (cd "$dir" && "$@" "$BASH_BIN" -c '"$1" "$2" copy && "$3"' - "$CP" "$file" "$SYNC" >"$scratch/out" 2>&1) || rc=$? ;;
+    dd)
+      (cd "$dir" && "$@" "$DD" if="$file" of=copy bs=$record_bytes conv=fsync >"$scratch/out" 2>&1) || rc=$? ;;
+  esac
+  if [ "$rc" -ne 0 ]; then
+    echo "bench: FAILED: $method in $dir exited $rc; its output:" >&2
+    sed 's/^/  | /' "$scratch/out" >&2
+    exit 1
+  fi
+}
+
+# timed METHOD DIR: prints the wall time of one run in microseconds.
+timed() {
+  local t0 t1
+  t0=$(now); run_method "$1" "$2"; t1=$(now)
+  echo $((t1 - t0))
+}
+
+# peak_rss METHOD DIR: peak resident set in kB of one run, or "n/a".
+peak_rss() {
+  if [ -n "$GNU_TIME" ]; then
+    run_method "$1" "$2" "$GNU_TIME" -f %M -o "$scratch/rss"
+    tail -n 1 "$scratch/rss"
+  else
+    # Poll VmHWM, the peak of the running program's own address space, until
+    # it exits; growth in its last moments may be missed, hence "~".
+    run_method "$1" "$2" "$BASH_BIN" -c '
+out=$1 sleep=$2; shift 2
+"$@" & pid=$!; hwm=0 state=R
+while [ "$state" != Z ] && [ -r /proc/$pid/status ]; do
+  while read -r key value _; do
+    case $key in
+      State:) state=$value ;;
+      VmHWM:) if [ "$value" -gt "$hwm" ]; then hwm=$value; fi ;;
+    esac
+  done </proc/$pid/status 2>/dev/null || true
+  [ "$state" = Z ] || "$sleep" 0.002
+done
+wait $pid; rc=$?
+echo "~$hwm" >"$out"; exit $rc' - "$scratch/rss" "$(command -v sleep)"
+    tail -n 1 "$scratch/rss"
+  fi
+}
+
+sample() { # sample COUNT: path of a sample file of COUNT records, made once
+  local f="$scratch/sample.$1"
+  [ -e "$f" ] || "$bin/make-players" "$f" "$1" >/dev/null || die "make-players $1 failed"
+  echo "$f"
+}
+
+declare -A med rss
+echo "bench: bin $bin, sizes ${sizes[*]}, $reps repetitions, $(nproc) cores, scratch $scratch" >&2
+
+# ---- timing by size ---------------------------------------------------------
+for n in "${sizes[@]}"; do
+  src=$(sample "$n")
+  declare -A times=()
+  for ((r = 1; r <= reps; r++)); do
+    echo "bench: $n records, repetition $r/$reps" >&2
+    for m in "${methods[@]}"; do
+      fresh "$scratch/run" "$src"
+      times[$m]+="$(timed "$m" "$scratch/run") "
+    done
+  done
+  for m in "${methods[@]}"; do
+    med[$n,$m]=$(printf '%s\n' ${times[$m]} | median)
+  done
+  for m in plyconva plyconvb; do
+    fresh "$scratch/run" "$src"
+    rss[$n,$m]=$(peak_rss "$m" "$scratch/run")
+  done
+  rm -rf "$scratch/run"
+  unset times
+  [ "$n" = 1 ] || [ "$n" = "$case_records" ] || rm -f "$src"
+done
+
+# ---- file name: players.qzt among other files vs. PLAYERS.QZT alone ---------
+echo "bench: file-name case, $case_records records, $case_files other files" >&2
+src=$(sample "$case_records")
+declare -A case_exact case_lower
+for ((r = 1; r <= reps; r++)); do
+  for m in plyconva plyconvb; do
+    fresh "$scratch/run" "$src" PLAYERS.QZT
+    case_exact[$m]+="$(timed "$m" "$scratch/run") "
+    fresh "$scratch/run" "$src" players.qzt
+    (cd "$scratch/run" && for ((i = 0; i < case_files; i++)); do : >"OTHER$i.DAT"; done)
+    "$SYNC"
+    case_lower[$m]+="$(timed "$m" "$scratch/run") "
+  done
+done
+declare -A case_ratio
+for m in plyconva plyconvb; do
+  e=$(printf '%s\n' ${case_exact[$m]} | median)
+  l=$(printf '%s\n' ${case_lower[$m]} | median)
+  case_ratio[$m]=$(awk -v l="$l" -v e="$e" 'BEGIN { printf "%.2f", l / e }')
+done
+rm -rf "$scratch/run"
+
+# ---- system calls per record: (1000-record run - 1-record run) / 999 ---------
+declare -A sys_rec ir_rec
+syscalls() { # syscalls METHOD COUNT: total system calls of one run, children included
+  fresh "$scratch/run" "$(sample "$2")"
+  run_method "$1" "$scratch/run" "$STRACE" -f -c -o "$scratch/strace"
+  awk '$NF == "total" { print $4 }' "$scratch/strace"
+}
+if [ -n "$STRACE" ] && "$STRACE" -f -c -o /dev/null true >/dev/null 2>&1; then
+  echo "bench: system calls (strace)" >&2
+  for m in "${methods[@]}"; do
+    big=$(syscalls "$m" 1000); one=$(syscalls "$m" 1)
+    sys_rec[$m]=$(awk -v b="$big" -v o="$one" 'BEGIN { r = (b - o) / 999; if (r > -0.005 && r < 0.005) r = 0; printf "%.2f", r }')
+  done
+else
+  notes+=("syscalls/rec: strace not installed or not permitted (apt-get install strace); column skipped")
+fi
+
+# ---- instructions per record: (100-record run - 1-record run) / 99 -----------
+# callgrind_total FILE: total Ir less the inclusive Ir of the functions whose
+# names match BENCH_IR_EXCLUDE (default: the tools' clock-polling waits, whose
+# count follows the wall clock rather than the work).
+ir_exclude=${BENCH_IR_EXCLUDE-WaitMilliseconds}
+callgrind_total() {
+  if [ -z "$ir_exclude" ] || [ -z "$ANNOTATE" ]; then
+    awk '/^(summary|totals):/ { print $2; exit }' "$1"
+  else
+    "$ANNOTATE" --auto=no --inclusive=yes --threshold=100 "$1" | awk -v x="$ir_exclude" '
+      /PROGRAM TOTALS/ { gsub(",", "", $1); total = $1 }
+      /^ *[0-9,]+ +\( *[0-9.]+%\) +[^ =]/ && $0 ~ x && !/PROGRAM TOTALS/ { gsub(",", "", $1); skip += $1 }
+      END { print total - skip }'
+  fi
+}
+instructions() { # instructions METHOD COUNT
+  fresh "$scratch/run" "$(sample "$2")"
+  if [ "$ir_tool" = callgrind ]; then
+    # The process itself, not its children (command.com's cost is the same
+    # for every size and cancels in the difference anyway).
+    run_method "$1" "$scratch/run" "$VALGRIND" --tool=callgrind --trace-children=no \
+      --callgrind-out-file="$scratch/callgrind.out"
+    callgrind_total "$scratch/callgrind.out"
+  else
+    run_method "$1" "$scratch/run" "$PERF" stat -x, -e instructions:u -o "$scratch/perf"
+    awk -F, '$3 ~ /^instructions/ { print $1; exit }' "$scratch/perf"
+  fi
+}
+ir_tool=""
+ANNOTATE=$(command -v callgrind_annotate || true)
+if [ -n "$VALGRIND" ] && "$VALGRIND" --tool=callgrind --callgrind-out-file=/dev/null true >/dev/null 2>&1; then
+  ir_tool=callgrind
+elif [ -n "$PERF" ] && "$PERF" stat -x, -e instructions:u -o "$scratch/perf" true >/dev/null 2>&1 &&
+     awk -F, '$3 ~ /^instructions/ { exit !($1 ~ /^[0-9]+$/) }' "$scratch/perf"; then
+  ir_tool=perf
+  notes+=("instr/rec: valgrind not installed; counted with perf stat -e instructions:u (children included)")
+else
+  notes+=("instr/rec: neither valgrind (apt-get install valgrind) nor a working perf stat; column skipped")
+fi
+if [ -n "$ir_tool" ]; then
+  echo "bench: instructions ($ir_tool)" >&2
+  for m in "${methods[@]}"; do
+    run_m=$m
+    if [ "$ir_tool" = callgrind ] && [ "$m" = cp+sync ]; then run_m=cp-only; fi
+    if [ "$run_m" = cp-only ]; then
+      # Under callgrind, count cp itself rather than the shell around it.
+      big=$(fresh "$scratch/run" "$(sample 100)"; cd "$scratch/run" &&
+            "$VALGRIND" --tool=callgrind --callgrind-out-file="$scratch/callgrind.out" "$CP" PLAYERS.QZT copy >/dev/null 2>&1 &&
+            callgrind_total "$scratch/callgrind.out") || die "callgrind cp failed"
+      one=$(fresh "$scratch/run" "$(sample 1)"; cd "$scratch/run" &&
+            "$VALGRIND" --tool=callgrind --callgrind-out-file="$scratch/callgrind.out" "$CP" PLAYERS.QZT copy >/dev/null 2>&1 &&
+            callgrind_total "$scratch/callgrind.out") || die "callgrind cp failed"
+    else
+      big=$(instructions "$m" 100); one=$(instructions "$m" 1)
+    fi
+    if [ "$run_m" != cp-only ] && [ "$ir_tool" = callgrind ]; then
+      again=$(instructions "$m" 1)
+      if awk -v a="$again" -v o="$one" 'BEGIN { d = a - o; exit !(d * d > (o / 1000) ^ 2) }'; then
+        notes+=("instr/rec: $m gave $one and $again instructions on two identical 1-record runs (over 0.1% apart); its figure is noisy")
+      fi
+    fi
+    ir_rec[$m]=$(awk -v b="$big" -v o="$one" 'BEGIN { r = (b - o) / 99; printf "%d", r < 0 ? -int(-r + 0.5) : int(r + 0.5) }')
+  done
+fi
+rm -rf "$scratch/run"
+if [ -z "$GNU_TIME" ]; then
+  notes+=("peak RSS: /usr/bin/time missing (apt-get install time); VmHWM polled in /proc instead, approximate (~)")
+fi
+
+# ---- the table ----------------------------------------------------------------
+echo
+echo "Wall time, median of $reps runs (each in a fresh directory, after sync); $(nproc) cores"
+printf '%8s  %-9s %11s %11s %10s %9s %12s\n' records method "median ms" "us/record" "x cp+sync" "x dd" "peak RSS kB"
+for n in "${sizes[@]}"; do
+  for m in "${methods[@]}"; do
+    r=${rss[$n,$m]:--}
+    awk -v n="$n" -v m="$m" -v t="${med[$n,$m]}" -v c="${med[$n,cp+sync]}" -v d="${med[$n,dd]}" -v r="$r" \
+      'BEGIN { printf "%8d  %-9s %11.2f %11.2f %10.2f %9.2f %12s\n", n, m, t / 1000, t / n, t / c, t / d, r }'
+  done
+done
+echo
+echo "Per-record costs (by difference, so start-up cancels) and ratios"
+last=${sizes[${#sizes[@]}-1]}
+printf '%-9s %13s %14s %18s %17s\n' method "syscalls/rec" "instr/rec" "lower/EXACT name" "x cp+sync@$last"
+for m in "${methods[@]}"; do
+  c=${case_ratio[$m]:--}
+  x=$(awk -v t="${med[$last,$m]}" -v c="${med[$last,cp+sync]}" 'BEGIN { printf "%.2f", t / c }')
+  printf '%-9s %13s %14s %18s %17s\n' "$m" "${sys_rec[$m]:-n/a}" "${ir_rec[$m]:-n/a}" "$c" "$x"
+done
+echo
+echo "syscalls/rec: strace -f -c, (1000 records - 1 record) / 999."
+if [ "$ir_tool" = callgrind ]; then
+  echo "instr/rec: callgrind Ir, (100 records - 1 record) / 99; tools without command.com, cp+sync as cp alone."
+  if [ -n "$ir_exclude" ] && [ -n "$ANNOTATE" ]; then
+    echo "           Functions matching /$ir_exclude/ (clock-polling waits) are left out (BENCH_IR_EXCLUDE)."
+  fi
+elif [ "$ir_tool" = perf ]; then
+  echo "instr/rec: perf stat instructions:u, (100 records - 1 record) / 99, clock-polling waits included."
+fi
+echo "lower/EXACT name: median time of players.qzt beside $case_files other files over PLAYERS.QZT alone, $case_records records."
+for note in "${notes[@]}"; do echo "note: $note"; done
