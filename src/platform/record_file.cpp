@@ -18,19 +18,31 @@ std::uint8_t FileOpenMode = OpenModeCompatibleReadWrite;
 namespace {
 
 // The code for a failed host call: device errors go through the
-// critical-error vector, whose handler may ask for the call again.
+// critical-error vector, whose handler may ask for the call again. As DOS
+// bounds its own retries, one operation is retried at most
+// CriticalRetryLimit times; then it fails as if the handler had said "fail".
 enum class Failure { Retry, Report };
 
-Failure Classify(int error, IoKind kind, IoResultCode& code) {
-    const MappedError dos = DosErrorFromErrno(error, kind);
-    if (!dos.Critical) {
-        code = dos.Code;
+class Attempts {
+public:
+    Failure Classify(int error, IoKind kind, IoResultCode& code) {
+        const MappedError dos = DosErrorFromErrno(error, kind);
+        if (!dos.Critical) {
+            code = dos.Code;
+            return Failure::Report;
+        }
+        if (RaiseCriticalError(static_cast<std::uint8_t>(dos.Code)) == CriticalRetry &&
+            criticalRetries_ < CriticalRetryLimit) {
+            ++criticalRetries_;
+            return Failure::Retry;
+        }
+        code = static_cast<IoResultCode>(IoCriticalBase + dos.Code);
         return Failure::Report;
     }
-    if (RaiseCriticalError(static_cast<std::uint8_t>(dos.Code)) == CriticalRetry) return Failure::Retry;
-    code = static_cast<IoResultCode>(IoCriticalBase + dos.Code);
-    return Failure::Report;
-}
+
+private:
+    int criticalRetries_ = 0;
+};
 
 int Descriptor(const RecordFile& file) { return file.Handle; }
 
@@ -47,6 +59,7 @@ IoResultCode OpenWith(RecordFile& file, std::uint16_t recordSize, int flags) {
     if (file.IsOpen) (void)CloseFile(file);
     HostPathText path = RememberedDosName(file.Name);
     bool lookedAgain = false;
+    Attempts attempts;
     for (;;) {
         const int fd = Host().Open(path.CStr(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -71,7 +84,7 @@ IoResultCode OpenWith(RecordFile& file, std::uint16_t recordSize, int flags) {
             errno = ENOENT;
         }
         IoResultCode code = IoOk;
-        if (Classify(errno, IoKind::Other, code) == Failure::Report) return code;
+        if (attempts.Classify(errno, IoKind::Other, code) == Failure::Report) return code;
     }
 }
 
@@ -95,10 +108,11 @@ IoResultCode OpenFile(RecordFile& file, std::uint16_t recordSize) {
 IoResultCode SeekRecord(RecordFile& file, std::int32_t n) {
     if (!file.IsOpen) return IoFileNotOpen;
     const off_t offset = static_cast<off_t>(n) * file.RecordSize;
+    Attempts attempts;
     for (;;) {
         if (Host().Seek(Descriptor(file), offset, SEEK_SET) >= 0) return IoOk;
         IoResultCode code = IoOk;
-        if (Classify(errno, IoKind::Other, code) == Failure::Report) return code;
+        if (attempts.Classify(errno, IoKind::Other, code) == Failure::Report) return code;
     }
 }
 
@@ -106,6 +120,7 @@ IoResultCode ReadBlock(RecordFile& file, void* buffer) {
     if (!file.IsOpen) return IoFileNotOpen;
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
+    Attempts attempts;
     while (done < file.RecordSize) {
         const ssize_t n = Host().Read(Descriptor(file), bytes + done, file.RecordSize - done);
         if (n == 0) return IoShortRead;
@@ -115,7 +130,7 @@ IoResultCode ReadBlock(RecordFile& file, void* buffer) {
         }
         IoResultCode code = IoOk;
         if (errno == EINTR) continue;
-        if (Classify(errno, IoKind::Other, code) == Failure::Report) return code;
+        if (attempts.Classify(errno, IoKind::Other, code) == Failure::Report) return code;
     }
     return IoOk;
 }
@@ -124,6 +139,7 @@ IoResultCode WriteBlock(RecordFile& file, const void* buffer) {
     if (!file.IsOpen) return IoFileNotOpen;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     std::size_t done = 0;
+    Attempts attempts;
     while (done < file.RecordSize) {
         const ssize_t n = Host().Write(Descriptor(file), bytes + done, file.RecordSize - done);
         if (n == 0) return IoShortWrite;
@@ -133,27 +149,29 @@ IoResultCode WriteBlock(RecordFile& file, const void* buffer) {
         }
         IoResultCode code = IoOk;
         if (errno == EINTR) continue;
-        if (Classify(errno, IoKind::Write, code) == Failure::Report) return code;
+        if (attempts.Classify(errno, IoKind::Write, code) == Failure::Report) return code;
     }
     return IoOk;
 }
 
 IoResultCode TruncateFile(RecordFile& file) {
     if (!file.IsOpen) return IoFileNotOpen;
+    Attempts attempts;
     for (;;) {
         const off_t position = Host().Seek(Descriptor(file), 0, SEEK_CUR);
         if (position >= 0 && Host().Truncate(Descriptor(file), position) == 0) return IoOk;
         IoResultCode code = IoOk;
-        if (Classify(errno, IoKind::Write, code) == Failure::Report) return code;
+        if (attempts.Classify(errno, IoKind::Write, code) == Failure::Report) return code;
     }
 }
 
 IoResultCode FlushFile(RecordFile& file) {
     if (!file.IsOpen) return IoFileNotOpen;
+    Attempts attempts;
     for (;;) {
         if (Host().Sync(Descriptor(file)) == 0) return IoOk;
         IoResultCode code = IoOk;
-        if (Classify(errno, IoKind::Write, code) == Failure::Report) return code;
+        if (attempts.Classify(errno, IoKind::Write, code) == Failure::Report) return code;
     }
 }
 
@@ -170,6 +188,7 @@ IoResultCode CopyOwnerAndMode(RecordFile& file, const FileInfo& like) {
 
 IoResultCode FileSizeBytes(RecordFile& file, std::int64_t& size) {
     if (!file.IsOpen) return IoFileNotOpen;
+    Attempts attempts;
     for (;;) {
         struct stat info {};
         if (Host().FileStat(Descriptor(file), &info) == 0) {
@@ -177,7 +196,7 @@ IoResultCode FileSizeBytes(RecordFile& file, std::int64_t& size) {
             return IoOk;
         }
         IoResultCode code = IoOk;
-        if (Classify(errno, IoKind::Other, code) == Failure::Report) return code;
+        if (attempts.Classify(errno, IoKind::Other, code) == Failure::Report) return code;
     }
 }
 
@@ -187,7 +206,7 @@ IoResultCode CloseFile(RecordFile& file) {
     // The descriptor is gone whatever close answers, so it is not retried.
     if (Host().Close(Descriptor(file)) == 0 || errno == EINTR) return IoOk;
     IoResultCode code = IoOk;
-    (void)Classify(errno, IoKind::Write, code);
+    (void)Attempts().Classify(errno, IoKind::Write, code);
     return code == IoOk ? IoGeneralError : code;
 }
 

@@ -26,6 +26,10 @@ struct RecordFile {
 extern std::uint8_t FileOpenMode;
 
 inline constexpr std::uint8_t OpenModeCompatibleReadWrite = 2;
+
+// How often one operation is tried again when the critical-error handler
+// answers "retry"; the next device error fails it (150 + the code).
+inline constexpr int CriticalRetryLimit = 3;
 inline constexpr std::uint8_t OpenModeSharedReadWrite = 66;
 // Read access only, others may read and write: for a run that changes nothing.
 inline constexpr std::uint8_t OpenModeSharedRead = 64;

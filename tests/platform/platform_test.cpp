@@ -12,6 +12,7 @@
 #include "platform/delay_random.h"
 #include "platform/dos_error.h"
 #include "platform/dos_name.h"
+#include "platform/interrupts.h"
 #include "platform/record_file.h"
 #include "platform/runtime.h"
 #include "platform/table.h"
@@ -155,7 +156,9 @@ public:
         }
         return TestHost::Open(path, flags, mode);
     }
+    int Reads = 0;
     ssize_t Read(int fd, void* buffer, std::size_t count) override {
+        ++Reads;
         if (ReadErrno != 0) {
             errno = ReadErrno;
             return -1;
@@ -237,6 +240,24 @@ TEST_F(RecordIoTest, DeviceErrorsGoThroughTheCriticalErrorVector) {
         host.ReadErrno = c.Errno;
         EXPECT_EQ(ReadBlock(file, buffer), c.Code) << "errno " << c.Errno;
     }
+    (void)CloseFile(file);
+}
+
+void AnswerRetry(DosRegisters& registers) { registers.AX.Low = CriticalRetry; }
+
+TEST_F(RecordIoTest, ACriticalErrorHandlerThatAnswersRetryIsHeardABoundedNumberOfTimes) {
+    dir.WriteFile("DATA.BIN", {1, 2, 3, 4, 5, 6, 7, 8});
+    AssignFile(file, "DATA.BIN");
+    ASSERT_EQ(OpenFile(file, 8), 0);
+    SetInterruptHandler(CriticalErrorVector, &AnswerRetry);
+    host.ReadErrno = EIO;
+    EXPECT_EQ(ReadBlock(file, buffer), 162);
+    EXPECT_EQ(host.Reads, 1 + CriticalRetryLimit);
+    // The next operation gets its own retries.
+    EXPECT_EQ(ReadBlock(file, buffer), 162);
+    EXPECT_EQ(host.Reads, 2 * (1 + CriticalRetryLimit));
+    host.ReadErrno = 0;
+    EXPECT_EQ(ReadBlock(file, buffer), 0);
     (void)CloseFile(file);
 }
 
