@@ -1,0 +1,322 @@
+// What an operator types, on the real programs: options that never convert
+// by surprise, the dry run whose status is the conversion's, a file that
+// is converted already, the original kept, a split swap finished, the
+// install tree, and a long PATH.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "scratch_dir.h"
+#include "tool_runs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tool_runs;
+using testing_support::BinDirectory;
+using testing_support::ChildOptions;
+using testing_support::ChildResult;
+using testing_support::RunChild;
+using testing_support::ScratchDir;
+
+ChildResult RunTool(Tool tool, const fs::path& directory, std::vector<std::string> arguments,
+                    const std::string& path = BinDirectory().string()) {
+    ChildOptions options;
+    options.WorkingDirectory = directory;
+    options.Path = path;
+    options.Arguments = std::move(arguments);
+    return RunChild(BinDirectory() / ProgramName(tool), options);
+}
+
+// Every entry of a directory with its bytes and modification time.
+struct Snapshot {
+    std::vector<std::string> Names;
+    std::vector<Bytes> Contents;
+    std::vector<fs::file_time_type> Times;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Take(const ScratchDir& dir) {
+    Snapshot s;
+    s.Names = Entries(dir.Path());
+    for (const std::string& name : s.Names) {
+        s.Contents.push_back(dir.ReadFile(name));
+        s.Times.push_back(fs::last_write_time(dir.Path() / name));
+    }
+    return s;
+}
+
+class OperatorOptions : public ::testing::TestWithParam<Tool> {
+protected:
+    ScratchDir dir;
+};
+
+TEST_P(OperatorOptions, HelpVersionAndEveryUnknownArgumentTouchNoFile) {
+    const char* name = ProgramName(GetParam());
+    dir.WriteFile("PLAYERS.QZT", StoredBytes(SampleRecords(2)));
+    dir.WriteFile("PLAYERS.BAK", Bytes(RecordSize, 7));
+    const Snapshot before = Take(dir);
+    const std::string usage = std::string("Usage: ") + name + " [--check]";
+    struct Case {
+        std::vector<std::string> Arguments;
+        int Status;
+        std::string OutputHas;  // on standard output ("" when nothing is written there)
+        std::string ErrorsHas;  // on standard error
+    };
+    const Case cases[] = {
+        {{"-h"}, 0, usage, ""},
+        {{"--help"}, 0, usage, ""},
+        {{"--version"}, 0, std::string(name) + " " + PLYCONV_VERSION + "\r\n", ""},
+        {{"--bogus"}, 64, "", usage},
+        {{"-x"}, 64, "", usage},
+        {{"PLAYERS.QZT"}, 64, "", "unknown option or argument: PLAYERS.QZT"},
+        {{"--check", "extra"}, 64, "", usage},
+        {{"--force", "-"}, 64, "", usage},
+        {{"--finish-swap", "--force"}, 64, "", usage},
+        {{"--Check"}, 64, "", usage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Arguments[0]);
+        const ChildResult r = RunTool(GetParam(), dir.Path(), c.Arguments);
+        EXPECT_EQ(r.Status, c.Status);
+        if (c.OutputHas.empty()) {
+            EXPECT_EQ(r.Output, "");
+        } else {
+            EXPECT_NE(r.Output.find(c.OutputHas), std::string::npos) << r.Output;
+        }
+        EXPECT_NE(r.Errors.find(c.ErrorsHas), std::string::npos) << r.Errors;
+        EXPECT_EQ(Take(dir), before);
+    }
+}
+
+// A file for the dry run, and what the directory holds besides it.
+struct CheckCase {
+    const char* What;
+    std::function<void(ScratchDir&)> Make;
+    bool WithInterpreter;
+    int Status;
+    std::string Said;  // a line the dry run prints
+};
+
+TEST_P(OperatorOptions, TheDryRunChangesNothingAndEndsAsTheConversionThenDoes) {
+    const Tool tool = GetParam();
+    const auto sources = SampleRecords(3);
+    auto bad = sources;
+    bad[1].SecondTable[2].Code471 = 7;
+    const CheckCase cases[] = {
+        {"clean", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(sources)); }, true, 0,
+         "fields: every field of every record is in range"},
+        {"bad code", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(bad)); }, true, 201,
+         "record 1, SecondTable[2].Code471 = 7 outside 0..3\r\n"},
+        {"partial record",
+         [&](ScratchDir& d) {
+             Bytes b = StoredBytes(sources);
+             b.resize(b.size() + 100, 1);
+             d.WriteFile("PLAYERS.QZT", b);
+         },
+         true, 1, "it ends in a partial record of 100 bytes"},
+        {"missing", [](ScratchDir&) {}, true, 2, "Runtime error 2 at PLAYERS.QZT."},
+        // For plyconvb, layout A's codes fail its ranges before the end of the file is reached.
+        {"already converted", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", ExpectedOutput(Tool::A, sources)); },
+         true, tool == Tool::A ? 65 : 201, "layout: PLAYERS.QZT is already in layout A"},
+        {"no interpreter", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(sources)); }, false, 3,
+         "command.com: not found on PATH"},
+        {"leftover backup",
+         [&](ScratchDir& d) {
+             d.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+             d.WriteFile("PLAYERS.BAK", Bytes(5 * RecordSize, 9));
+         },
+         true, 0, "PLAYERS.BAK: there, 93440 bytes: the conversion overwrites and shortens it"},
+        {"refused link",
+         [&](ScratchDir& d) {
+             d.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+             fs::create_symlink("/etc/hostname", d.Path() / "PLAYERS.BAK");
+         },
+         true, 77, "PLAYERS.BAK is a symbolic link"},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        ScratchDir scratch;
+        c.Make(scratch);
+        fs::create_directories(scratch.Path() / ".." / (scratch.Path().filename().string() + "-empty"));
+        const std::string path =
+            c.WithInterpreter ? BinDirectory().string() : (scratch.Path().string() + "-empty");
+        const Snapshot before = Take(scratch);
+        const ChildResult check = RunTool(tool, scratch.Path(), {"--check"}, path);
+        EXPECT_EQ(check.Status, c.Status);
+        EXPECT_NE(check.Output.find(c.Said), std::string::npos) << check.Output;
+        EXPECT_EQ(Take(scratch), before) << "the dry run changed the directory";
+        const ChildResult real = RunTool(tool, scratch.Path(), {}, path);
+        EXPECT_EQ(real.Status, check.Status) << real.Output;
+        fs::remove_all(scratch.Path().string() + "-empty");
+    }
+}
+
+TEST_P(OperatorOptions, TheDryRunNamesEveryBadField) {
+    auto sources = SampleRecords(4);
+    sources[0].SecondTable[1].Code471 = 4;
+    sources[2].SecondTable[5].Code471 = 0xFF;  // -1 as a signed code
+    sources[3].SecondTable[3].Code471 = 100;
+    dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+    const ChildResult r = RunTool(GetParam(), dir.Path(), {"--check"});
+    EXPECT_EQ(r.Status, 201);
+    for (const char* line : {"record 0, SecondTable[1].Code471 = 4 outside 0..3\r\n",
+                             "record 2, SecondTable[5].Code471 = -1 outside 0..3\r\n",
+                             "record 3, SecondTable[3].Code471 = 100 outside 0..3\r\n"}) {
+        EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
+    }
+    // The conversion itself stops at the first, and says where to find them all.
+    const ChildResult real = RunTool(GetParam(), dir.Path(), {});
+    EXPECT_EQ(real.Status, 201);
+    EXPECT_NE(real.Errors.find(std::string("Run ") + ProgramName(GetParam()) + " --check to list every bad field."),
+              std::string::npos)
+        << real.Errors;
+}
+
+TEST_P(OperatorOptions, AFileInLayoutAIsNotConvertedAgainUnlessForced) {
+    const auto sources = SampleRecords(3);
+    const Bytes converted = ExpectedOutput(Tool::A, sources);
+    dir.WriteFile("PLAYERS.QZT", converted);
+    const ChildResult again = RunTool(GetParam(), dir.Path(), {});
+    if (GetParam() == Tool::A) {
+        EXPECT_EQ(again.Status, 65);
+        EXPECT_EQ(again.Output, "PLAYERS.QZT is already in layout A\r\n");
+        EXPECT_NE(again.Errors.find("must not be used"), std::string::npos);
+    } else {
+        // Layout A's codes are out of B's ranges here: the range check stops it first, and says why.
+        EXPECT_EQ(again.Status, 201);
+        EXPECT_NE(again.Errors.find("PLAYERS.QZT looks like layout A already"), std::string::npos) << again.Errors;
+    }
+    EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), converted);
+
+    // Forced, the converted file is read as a source file once more.
+    std::vector<records::SourcePlayerRecord> asSource(sources.size());
+    for (std::size_t i = 0; i < asSource.size(); ++i) {
+        std::memcpy(&asSource[i], converted.data() + i * RecordSize, RecordSize);
+    }
+    const ChildResult forced = RunTool(GetParam(), dir.Path(), {"--force"});
+    if (GetParam() == Tool::A) {
+        ASSERT_EQ(forced.Status, 0) << forced.Output;
+        EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), ExpectedOutput(Tool::A, asSource));
+    } else {
+        EXPECT_EQ(forced.Status, 201) << forced.Output;
+        EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), converted);
+    }
+}
+
+TEST_P(OperatorOptions, KeepOriginalLeavesPlayersOldAndNeverOverwritesIt) {
+    const auto sources = SampleRecords(2);
+    const Bytes original = StoredBytes(sources);
+    dir.WriteFile("PLAYERS.QZT", original);
+    const ChildResult r = RunTool(GetParam(), dir.Path(), {"--keep-original"});
+    ASSERT_EQ(r.Status, 0) << r.Output << r.Errors;
+    EXPECT_EQ(r.Output, Swapped);
+    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"PLAYERS.OLD", "PLAYERS.QZT"}));
+    EXPECT_EQ(dir.ReadFile("PLAYERS.OLD"), original);
+    EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), ExpectedOutput(GetParam(), sources));
+
+    // A PLAYERS.OLD in any case is there: refused before anything is written.
+    ScratchDir other;
+    other.WriteFile("PLAYERS.QZT", original);
+    other.WriteFile("players.old", {1, 2, 3});
+    const Snapshot before = Take(other);
+    const ChildResult refused = RunTool(GetParam(), other.Path(), {"--keep-original"});
+    EXPECT_EQ(refused.Status, 73);
+    EXPECT_NE(refused.Output.find("PLAYERS.OLD exists already"), std::string::npos) << refused.Output;
+    EXPECT_EQ(Take(other), before);
+}
+
+TEST_P(OperatorOptions, FinishSwapCompletesASplitSwapAndRefusesWhatItDidNotWrite) {
+    const auto sources = SampleRecords(3);
+    const Bytes converted = ExpectedOutput(GetParam(), sources);
+    struct Case {
+        const char* What;
+        std::function<void(ScratchDir&)> Make;
+        int Status;
+        std::vector<std::string> After;  // entries afterwards
+    };
+    const Case cases[] = {
+        {"split swap", [&](ScratchDir& d) { d.WriteFile("PLAYERS.BAK", converted); }, 0, {"PLAYERS.QZT"}},
+        {"backup not a whole number of records",
+         [&](ScratchDir& d) {
+             Bytes b = converted;
+             b.pop_back();
+             d.WriteFile("PLAYERS.BAK", b);
+         },
+         65, {"PLAYERS.BAK"}},
+        {"backup of the other tool",
+         [&](ScratchDir& d) { d.WriteFile("PLAYERS.BAK", ExpectedOutput(GetParam() == Tool::A ? Tool::B : Tool::A, sources)); },
+         65, {"PLAYERS.BAK"}},
+        {"backup not converted", [&](ScratchDir& d) { d.WriteFile("PLAYERS.BAK", StoredBytes(sources)); }, 65,
+         {"PLAYERS.BAK"}},
+        {"neither file", [](ScratchDir&) {}, 2, {}},
+        {"nothing split", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(sources)); }, 0, {"PLAYERS.QZT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ScratchDir scratch;
+        c.Make(scratch);
+        const Snapshot before = Take(scratch);
+        const ChildResult r = RunTool(GetParam(), scratch.Path(), {"--finish-swap"});
+        EXPECT_EQ(r.Status, c.Status) << r.Output << r.Errors;
+        EXPECT_EQ(Entries(scratch.Path()), c.After);
+        if (std::string(c.What) == "split swap") {
+            EXPECT_EQ(r.Output, Swapped);
+            EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT"), converted);
+        } else {
+            EXPECT_EQ(Take(scratch), before);
+        }
+    }
+    // Without PLAYERS.QZT the conversion points at the repair.
+    ScratchDir split;
+    split.WriteFile("PLAYERS.BAK", converted);
+    const ChildResult r = RunTool(GetParam(), split.Path(), {});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Errors.find("--finish-swap completes it"), std::string::npos) << r.Errors;
+}
+
+TEST_P(OperatorOptions, ALongPathWithTheInterpreterLastIsSearchedToItsEnd) {
+    const auto sources = SampleRecords(1);
+    dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+    std::string path;
+    while (path.size() < 2000) path += "/nonexistent/directory/number" + std::to_string(path.size()) + ":";
+    path += BinDirectory().string();
+    const ChildResult r = RunTool(GetParam(), dir.Path(), {}, path);
+    EXPECT_EQ(r.Output, Swapped);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), ExpectedOutput(GetParam(), sources));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTools, OperatorOptions, ::testing::Values(Tool::A, Tool::B),
+                         [](const ::testing::TestParamInfo<Tool>& param) { return ProgramName(param.param); });
+
+TEST(InstallTree, HoldsTheProgramsAndConvertsWithOnlyItsBinOnPath) {
+    ScratchDir prefix;
+    const std::string command = std::string("\"") + PLYCONV_CMAKE + "\" --install \"" + PLYCONV_BUILD_DIR +
+                                "\" --prefix \"" + prefix.Path().string() + "\" >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const fs::path bin = prefix.Path() / "bin";
+    for (const char* program : {"plyconva", "plyconvb", "plyview", "command.com"}) {
+        EXPECT_TRUE(fs::exists(bin / program)) << program;
+    }
+    ScratchDir dir;
+    const auto sources = SampleRecords(2);
+    dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+    ChildOptions options;
+    options.WorkingDirectory = dir.Path();
+    options.Path = bin.string();
+    const ChildResult r = RunChild(bin / "plyconvb", options);
+    EXPECT_EQ(r.Output, Swapped);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), ExpectedOutput(Tool::B, sources));
+}
+
+}  // namespace
