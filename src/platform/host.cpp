@@ -20,6 +20,22 @@ int HostSystem::Close(int fd) { return ::close(fd); }
 ssize_t HostSystem::Read(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); }
 ssize_t HostSystem::Write(int fd, const void* buffer, std::size_t count) { return ::write(fd, buffer, count); }
 off_t HostSystem::Seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+ssize_t HostSystem::ReadAt(int fd, void* buffer, std::size_t count, off_t offset) {
+    return ::pread(fd, buffer, count, offset);
+}
+ssize_t HostSystem::WriteAt(int fd, const void* buffer, std::size_t count, off_t offset) {
+    return ::pwrite(fd, buffer, count, offset);
+}
+int HostSystem::StartWriteBack(int fd, off_t offset, off_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+    static_cast<void>(fd);
+    static_cast<void>(offset);
+    static_cast<void>(length);
+    return 0;
+#endif
+}
 int HostSystem::FileStat(int fd, struct stat* info) { return ::fstat(fd, info); }
 int HostSystem::PathStat(const char* path, struct stat* info) { return ::stat(path, info); }
 int HostSystem::LinkStat(const char* path, struct stat* info) { return ::lstat(path, info); }

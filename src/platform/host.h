@@ -33,6 +33,12 @@ public:
     virtual ssize_t Read(int fd, void* buffer, std::size_t count);
     virtual ssize_t Write(int fd, const void* buffer, std::size_t count);
     virtual off_t Seek(int fd, off_t offset, int whence);
+    // pread and pwrite.
+    virtual ssize_t ReadAt(int fd, void* buffer, std::size_t count, off_t offset);
+    virtual ssize_t WriteAt(int fd, const void* buffer, std::size_t count, off_t offset);
+    // Starts writing the byte range out to the disk without waiting for it
+    // (sync_file_range with SYNC_FILE_RANGE_WRITE where the host has it).
+    virtual int StartWriteBack(int fd, off_t offset, off_t length);
     virtual int FileStat(int fd, struct stat* info);
     virtual int PathStat(const char* path, struct stat* info);
     virtual int LinkStat(const char* path, struct stat* info);

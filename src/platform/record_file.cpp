@@ -17,6 +17,9 @@ std::uint8_t FileOpenMode = OpenModeCompatibleReadWrite;
 
 namespace {
 
+// Bytes of a file written between two background write-backs.
+constexpr std::int64_t WriteBackStep = 4 << 20;
+
 // The code for a failed host call: device errors go through the
 // critical-error vector, whose handler may ask for the call again. As DOS
 // bounds its own retries, one operation is retried at most
@@ -74,6 +77,7 @@ IoResultCode OpenWith(RecordFile& file, std::uint16_t recordSize, int flags) {
             file.Handle = static_cast<std::uint16_t>(fd);
             file.RecordSize = recordSize;
             file.IsOpen = true;
+            file.Position = 0;
             file.Opened = InfoFromStat(info);
             return IoOk;
         }
@@ -107,13 +111,10 @@ IoResultCode OpenFile(RecordFile& file, std::uint16_t recordSize) {
 
 IoResultCode SeekRecord(RecordFile& file, std::int32_t n) {
     if (!file.IsOpen) return IoFileNotOpen;
-    const off_t offset = static_cast<off_t>(n) * file.RecordSize;
-    Attempts attempts;
-    for (;;) {
-        if (Host().Seek(Descriptor(file), offset, SEEK_SET) >= 0) return IoOk;
-        IoResultCode code = IoOk;
-        if (attempts.Classify(errno, IoKind::Other, code) == Failure::Report) return code;
-    }
+    // The position is the file's own: reads and writes are made at it, so
+    // that positioning and the transfer are one host call.
+    file.Position = static_cast<std::int64_t>(n) * file.RecordSize;
+    return IoOk;
 }
 
 IoResultCode ReadBlock(RecordFile& file, void* buffer) {
@@ -122,7 +123,8 @@ IoResultCode ReadBlock(RecordFile& file, void* buffer) {
     std::size_t done = 0;
     Attempts attempts;
     while (done < file.RecordSize) {
-        const ssize_t n = Host().Read(Descriptor(file), bytes + done, file.RecordSize - done);
+        const ssize_t n = Host().ReadAt(Descriptor(file), bytes + done, file.RecordSize - done,
+                                        static_cast<off_t>(file.Position + static_cast<std::int64_t>(done)));
         if (n == 0) return IoShortRead;
         if (n > 0) {
             done += static_cast<std::size_t>(n);
@@ -132,6 +134,7 @@ IoResultCode ReadBlock(RecordFile& file, void* buffer) {
         if (errno == EINTR) continue;
         if (attempts.Classify(errno, IoKind::Other, code) == Failure::Report) return code;
     }
+    file.Position += file.RecordSize;
     return IoOk;
 }
 
@@ -141,7 +144,8 @@ IoResultCode WriteBlock(RecordFile& file, const void* buffer) {
     std::size_t done = 0;
     Attempts attempts;
     while (done < file.RecordSize) {
-        const ssize_t n = Host().Write(Descriptor(file), bytes + done, file.RecordSize - done);
+        const ssize_t n = Host().WriteAt(Descriptor(file), bytes + done, file.RecordSize - done,
+                                         static_cast<off_t>(file.Position + static_cast<std::int64_t>(done)));
         if (n == 0) return IoShortWrite;
         if (n > 0) {
             done += static_cast<std::size_t>(n);
@@ -151,6 +155,15 @@ IoResultCode WriteBlock(RecordFile& file, const void* buffer) {
         if (errno == EINTR) continue;
         if (attempts.Classify(errno, IoKind::Write, code) == Failure::Report) return code;
     }
+    const std::int64_t end = file.Position + file.RecordSize;
+    // Each time the file grows past a write-back step, the step just filled
+    // is handed to the disk in the background, so that the final flush has
+    // little left to do. Its outcome is the flush's to report.
+    if (end / WriteBackStep != file.Position / WriteBackStep) {
+        const std::int64_t step = (end / WriteBackStep - 1) * WriteBackStep;
+        (void)Host().StartWriteBack(Descriptor(file), static_cast<off_t>(step), static_cast<off_t>(WriteBackStep));
+    }
+    file.Position = end;
     return IoOk;
 }
 
@@ -158,8 +171,7 @@ IoResultCode TruncateFile(RecordFile& file) {
     if (!file.IsOpen) return IoFileNotOpen;
     Attempts attempts;
     for (;;) {
-        const off_t position = Host().Seek(Descriptor(file), 0, SEEK_CUR);
-        if (position >= 0 && Host().Truncate(Descriptor(file), position) == 0) return IoOk;
+        if (Host().Truncate(Descriptor(file), static_cast<off_t>(file.Position)) == 0) return IoOk;
         IoResultCode code = IoOk;
         if (attempts.Classify(errno, IoKind::Write, code) == Failure::Report) return code;
     }

@@ -17,6 +17,7 @@ struct RecordFile {
     std::uint16_t RecordSize;  // bytes per record: the unit of seek, read and write
     char Name[80];             // the bound name, NUL-terminated, at most 79 characters
     bool IsOpen;
+    std::int64_t Position;  // byte offset of the next read or write
     FileInfo Opened;  // what the last successful open found under the name
 };
 
@@ -48,6 +49,7 @@ void AssignFile(RecordFile& file, std::string_view name);
 [[nodiscard]] IoResultCode OpenFile(RecordFile& file, std::uint16_t recordSize);
 
 // Positions at record n (byte n x record size); past the end is allowed.
+// The read or write that follows is made at that position.
 [[nodiscard]] IoResultCode SeekRecord(RecordFile& file, std::int32_t n);
 
 // Reads one record; 100 when fewer bytes than one record arrived.

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -156,22 +158,27 @@ public:
         }
         return TestHost::Open(path, flags, mode);
     }
+    std::vector<std::pair<off_t, off_t>> WriteBacks;  // offset and length of each background write-back
+    int StartWriteBack(int fd, off_t offset, off_t length) override {
+        WriteBacks.emplace_back(offset, length);
+        return TestHost::StartWriteBack(fd, offset, length);
+    }
     int Reads = 0;
-    ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    ssize_t ReadAt(int fd, void* buffer, std::size_t count, off_t offset) override {
         ++Reads;
         if (ReadErrno != 0) {
             errno = ReadErrno;
             return -1;
         }
-        return TestHost::Read(fd, buffer, count);
+        return TestHost::ReadAt(fd, buffer, count, offset);
     }
-    ssize_t Write(int fd, const void* buffer, std::size_t count) override {
-        if (fd > 2 && WriteErrno != 0) {
+    ssize_t WriteAt(int fd, const void* buffer, std::size_t count, off_t offset) override {
+        if (WriteErrno != 0) {
             errno = WriteErrno;
             return -1;
         }
-        if (fd > 2 && WriteLimit != 0 && count > WriteLimit) count = WriteLimit;
-        return TestHost::Write(fd, buffer, count);
+        if (WriteLimit != 0 && count > WriteLimit) count = WriteLimit;
+        return TestHost::WriteAt(fd, buffer, count, offset);
     }
 };
 
@@ -211,6 +218,23 @@ TEST_F(RecordIoTest, WriteFailuresAreShortWrites) {
     EXPECT_EQ(WriteBlock(file, buffer), 0);
     EXPECT_EQ(CloseFile(file), 0);
     EXPECT_EQ(dir.ReadFile("OUT.BIN").size(), 8U);
+}
+
+TEST_F(RecordIoTest, EachFourMegabytesWrittenAreHandedToTheDiskInTheBackground) {
+    constexpr std::uint16_t Size = 18688;
+    static unsigned char record[Size];
+    AssignFile(file, "BIG.BIN");
+    ASSERT_EQ(CreateFile(file, Size), 0);
+    // 224 records end just short of 4 MiB; the 225th crosses it, the 449th crosses 8 MiB.
+    for (std::int32_t n = 0; n < 450; ++n) {
+        ASSERT_EQ(SeekRecord(file, n), 0);
+        ASSERT_EQ(WriteBlock(file, record), 0);
+        const std::size_t expected = n < 224 ? 0 : n < 448 ? 1 : 2;
+        ASSERT_EQ(host.WriteBacks.size(), expected) << "record " << n;
+    }
+    EXPECT_EQ(host.WriteBacks[0], std::make_pair(off_t{0}, off_t{4 << 20}));
+    EXPECT_EQ(host.WriteBacks[1], std::make_pair(off_t{4 << 20}, off_t{4 << 20}));
+    EXPECT_EQ(CloseFile(file), 0);
 }
 
 TEST_F(RecordIoTest, OpenFailuresKeepTheirDosNumbers) {

@@ -47,13 +47,13 @@ public:
         }
         return TestHost::Open(path, flags, mode);
     }
-    ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    ssize_t ReadAt(int fd, void* buffer, std::size_t count, off_t offset) override {
         ++ReadAttempts;
         if (ReadErrno != 0) {
             errno = ReadErrno;
             return -1;
         }
-        return TestHost::Read(fd, buffer, count);
+        return TestHost::ReadAt(fd, buffer, count, offset);
     }
 };
 

@@ -68,13 +68,13 @@ public:
         return last_;
     }
     platform::HostDate Date() override { return Today; }
-    ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    ssize_t ReadAt(int fd, void* buffer, std::size_t count, off_t offset) override {
         ++FileReads;
         if (ReadErrno != 0) {
             errno = ReadErrno;
             return -1;
         }
-        return TestHost::Read(fd, buffer, count);
+        return TestHost::ReadAt(fd, buffer, count, offset);
     }
 
     // Starts a new script with the read count at 0.
