@@ -49,6 +49,12 @@ bool RetryCheck(bool retryable, std::string_view name) {
         return true;
     }
     if (RetryCount >= RetryLimit) FatalError(Message("Unable to lock file ", name).View(), Status.ServiceError);
+    if (RetryCount == 0) {
+        // Otherwise the operator waits up to 50 seconds in silence.
+        platform::MessageText notice(name);
+        notice.Append(": access denied, retrying for up to 50 seconds");
+        platform::WriteAdviceLine(notice.View());
+    }
     ++RetryCount;
     platform::Delay(500U + platform::Random(500));
     return false;

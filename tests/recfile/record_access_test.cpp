@@ -92,6 +92,8 @@ TEST_F(RecordAccessTest, AccessDeniedThreeTimesIsRetriedAfterThreeWaits) {
         EXPECT_LE(ms, 999U);
     }
     EXPECT_EQ(RetryCount, 0);
+    // Said once, at the first retry.
+    EXPECT_EQ(host.Console, "PLAYERS.QZT: access denied, retrying for up to 50 seconds\r\n");
     CloseRecordFile(file);
 }
 
@@ -102,7 +104,9 @@ TEST_F(RecordAccessTest, AccessDeniedEveryTimeGivesUpAfterFiftyOneAttempts) {
     EXPECT_EQ(ExitStatusOf([&] { OpenRecordFile(file, "PLAYERS.QZT", 4); }), FatalErrorStatus);
     EXPECT_EQ(host.OpenAttempts, 51);
     EXPECT_EQ(host.Sleeps.size(), 50U);
-    EXPECT_EQ(host.Console, "Fatal Error - Unable to lock file PLAYERS.QZT Code - 10455\r\n");
+    EXPECT_EQ(host.Console,
+              "PLAYERS.QZT: access denied, retrying for up to 50 seconds\r\n"
+              "Fatal Error - Unable to lock file PLAYERS.QZT Code - 10455\r\n");
 }
 
 TEST_F(RecordAccessTest, OtherCodesAreNotRetried) {
