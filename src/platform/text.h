@@ -38,8 +38,15 @@ void AssignText(Text<N>& target, const Text<M>& source) {
 template <std::size_t Cap>
 class BoundedText {
 public:
-    BoundedText() = default;
-    explicit BoundedText(std::string_view s) { Append(s); }
+    BoundedText() { buffer_[0] = '\0'; }
+    explicit BoundedText(std::string_view s) : BoundedText() { Append(s); }
+    // Copies only the characters in use: a path text has room for 4095.
+    BoundedText(const BoundedText& other) : size_(other.size_) { std::memcpy(buffer_, other.buffer_, size_ + 1); }
+    BoundedText& operator=(const BoundedText& other) {
+        size_ = other.size_;
+        std::memmove(buffer_, other.buffer_, size_ + 1);
+        return *this;
+    }
 
     BoundedText& Append(std::string_view s) {
         const std::size_t n = std::min(s.size(), Cap - size_);
@@ -73,7 +80,7 @@ public:
     }
 
 private:
-    char buffer_[Cap + 1] = {};
+    char buffer_[Cap + 1];
     std::size_t size_ = 0;
 };
 
