@@ -27,15 +27,6 @@ using testing_support::ChildResult;
 using testing_support::RunChild;
 using testing_support::ScratchDir;
 
-ChildResult RunTool(Tool tool, const fs::path& directory, std::vector<std::string> arguments,
-                    const std::string& path = BinDirectory().string()) {
-    ChildOptions options;
-    options.WorkingDirectory = directory;
-    options.Path = path;
-    options.Arguments = std::move(arguments);
-    return RunChild(BinDirectory() / ProgramName(tool), options);
-}
-
 // Every entry of a directory with its bytes and modification time.
 struct Snapshot {
     std::vector<std::string> Names;

@@ -39,13 +39,6 @@ using testing_support::RunChild;
 using testing_support::ScratchDir;
 using testing_support::StartChild;
 
-ChildResult RunTool(Tool tool, const fs::path& directory, const std::string& path = BinDirectory().string()) {
-    ChildOptions options;
-    options.WorkingDirectory = directory;
-    options.Path = path;
-    return RunChild(BinDirectory() / ProgramName(tool), options);
-}
-
 // A command.com on PATH that marks its start, waits, then does the real
 // interpreter's work. Written in perl, which keeps the signal mask it
 // inherits (the system shell clears it).
@@ -185,7 +178,7 @@ TEST_P(SharedDirectory, TheInterpreterIsTakenOnlyFromAbsoluteEntriesAndMustBeExe
     PlantInterpreter(outside.Path(), "exit 9");
     fs::permissions(outside.Path() / "command.com", fs::perms::owner_read | fs::perms::owner_write);
     const std::string path = ":.:rel:./rel:" + outside.Path().string() + ":" + BinDirectory().string();
-    const ChildResult r = RunTool(GetParam(), dir.Path(), path);
+    const ChildResult r = RunTool(GetParam(), dir.Path(), {}, path);
     EXPECT_EQ(r.Output, Swapped);
     EXPECT_EQ(r.Status, 0);
     EXPECT_FALSE(dir.Exists("PLANTED_RAN"));

@@ -76,6 +76,15 @@ void PlantInterpreter(const std::filesystem::path& directory, const std::string&
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
 }
 
+testing_support::ChildResult RunTool(Tool tool, const std::filesystem::path& directory,
+                                     std::vector<std::string> arguments, const std::string& path) {
+    testing_support::ChildOptions options;
+    options.WorkingDirectory = directory;
+    options.Path = path.empty() ? testing_support::BinDirectory().string() : path;
+    options.Arguments = std::move(arguments);
+    return testing_support::RunChild(testing_support::BinDirectory() / ProgramName(tool), options);
+}
+
 std::vector<std::string> Entries(const std::filesystem::path& directory) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(directory)) names.push_back(e.path().filename().string());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "records/source_record.h"
 
 namespace tool_runs {
@@ -37,6 +38,11 @@ Bytes StoredBytes(const std::vector<records::SourcePlayerRecord>& records);
 
 // A directory that holds a fake command.com made of a shell script.
 void PlantInterpreter(const std::filesystem::path& directory, const std::string& script);
+
+// Runs the tool as a child in the directory with the arguments, and with
+// PATH holding the project's command.com unless another is given.
+testing_support::ChildResult RunTool(Tool tool, const std::filesystem::path& directory,
+                                     std::vector<std::string> arguments = {}, const std::string& path = "");
 
 // The names in a directory, sorted.
 std::vector<std::string> Entries(const std::filesystem::path& directory);
