@@ -5,7 +5,7 @@
 #include "convert_a/convert_a.h"
 #include "convert_b/convert_b.h"
 #include "platform/runtime.h"
-#include "platform/text.h"
+#include "platform/bounded_text.h"
 
 namespace memory_run {
 
@@ -18,7 +18,7 @@ void SetRecordContext(std::int16_t number) {
     platform::SetErrorContext(context.View());
 }
 
-void StampRecordIndex(platform::Le16& index, std::int16_t number) {
+void StampRecordIndex(layout::Le16& index, std::int16_t number) {
     index.Set(static_cast<std::uint16_t>(platform::CheckRange(number, 0, 65535, "RecordIndex")));
 }
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/le_int.h"
-#include "platform/text.h"
+#include "layout/le_int.h"
+#include "layout/text.h"
 
 namespace invariants {
 
@@ -16,7 +16,7 @@ class Checker {
 public:
     explicit Checker(Violations& out) : out_(out) {}
 
-    void RecordIndex(const platform::Le16& index, std::int16_t number) {
+    void RecordIndex(const layout::Le16& index, std::int16_t number) {
         if (index.Get() != static_cast<std::uint16_t>(number)) {
             Report("RecordIndex", "= " + std::to_string(index.Get()) + ", not the record number " +
                                       std::to_string(number));
@@ -40,13 +40,13 @@ public:
     }
 
     template <int N>
-    void Length(const platform::Text<N>& text, const std::string& name) {
+    void Length(const layout::Text<N>& text, const std::string& name) {
         if (text.Length > N) Report(name, "length " + std::to_string(text.Length) + " over " + std::to_string(N));
     }
 
     // An entry text: length within capacity and zeros after it.
     template <int N>
-    void EntryText(const platform::Text<N>& text, const std::string& name) {
+    void EntryText(const layout::Text<N>& text, const std::string& name) {
         Length(text, name);
         if (text.Length < N) Zero(text.Chars + text.Length, static_cast<std::size_t>(N - text.Length), name + " tail");
     }
@@ -72,7 +72,7 @@ std::size_t BytesAfter(const Object& object, const void* from) {
 }
 
 bool InRange(std::uint8_t code, int hi) {
-    const int value = platform::SignedByte(code);
+    const int value = layout::SignedByte(code);
     return value >= 0 && value <= hi;
 }
 

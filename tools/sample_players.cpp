@@ -27,7 +27,7 @@ private:
 };
 
 template <int N>
-void FillText(Generator& random, platform::Text<N>& text) {
+void FillText(Generator& random, layout::Text<N>& text) {
     text.Length = random.Below(N + 1);
     for (std::size_t i = 0; i < text.Length; ++i) text.Chars[i] = static_cast<std::uint8_t>('A' + random.Below(26));
 }

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "platform/dos_name.h"
-#include "platform/text.h"
+#include "platform/bounded_text.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "convert_a/convert_a.h"
 
-#include "platform/le_int.h"
+#include "layout/le_int.h"
 #include "platform/runtime.h"
-#include "platform/text.h"
-#include "records/shared_fields.h"
+#include "platform/bounded_text.h"
+#include "records/source_copies.h"
 
 namespace convert_a {
 
@@ -40,12 +40,12 @@ void InitEntryA2(records::EntryA2& entry) { entry = records::EntryA2{}; }
 void MapCode509(std::uint8_t source, std::uint8_t& target) {
     // Target numbering for source values 0..11; 9 and 11 are never produced.
     static constexpr std::uint8_t map[12] = {0, 1, 3, 4, 5, 6, 7, 8, 10, 12, 13, 2};
-    const int value = platform::SignedByte(source);
+    const int value = layout::SignedByte(source);
     if (value >= 0 && value <= 11) target = map[value];
 }
 
 void MapCode475(std::uint8_t source, std::uint8_t& target) {
-    const int value = platform::SignedByte(source);
+    const int value = layout::SignedByte(source);
     if (value >= 0 && value <= 17) {
         target = static_cast<std::uint8_t>(value);
     } else if (value >= 18 && value <= 31) {
@@ -54,7 +54,7 @@ void MapCode475(std::uint8_t source, std::uint8_t& target) {
 }
 
 void MapCode476(std::uint8_t source, records::EntryA2& target) {
-    const int value = platform::SignedByte(source);
+    const int value = layout::SignedByte(source);
     if (value >= 0 && value <= 21) {
         target.Code476 = static_cast<std::uint8_t>(value);
     } else if (value == 22) {
@@ -64,7 +64,7 @@ void MapCode476(std::uint8_t source, records::EntryA2& target) {
 }
 
 void DeriveCode481(std::uint8_t targetCode509, std::uint8_t& code481) {
-    const int value = platform::SignedByte(targetCode509);
+    const int value = layout::SignedByte(targetCode509);
     if (value >= 3 && value <= 5) code481 = 0;
     if (value >= 6 && value <= 7) code481 = 1;
     if (value >= 8 && value <= 11) code481 = 2;
@@ -74,7 +74,7 @@ void DeriveCode481(std::uint8_t targetCode509, std::uint8_t& code481) {
 std::uint8_t CheckedCode0To3(std::uint8_t source, int entry, std::string_view field) {
     platform::MessageText name;
     name.Append("SecondTable[").AppendNumber(entry).Append("].").Append(field);
-    return static_cast<std::uint8_t>(platform::CheckRange(platform::SignedByte(source), 0, 3, name.View()));
+    return static_cast<std::uint8_t>(platform::CheckRange(layout::SignedByte(source), 0, 3, name.View()));
 }
 
 void ConvertPlayerRecord(const records::SourcePlayerRecord& source, records::PlayerRecordA& target) {

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/le_int.h"
+#include "layout/le_int.h"
 #include "platform/runtime.h"
-#include "platform/text.h"
-#include "records/shared_fields.h"
+#include "platform/bounded_text.h"
+#include "records/source_copies.h"
 
 namespace convert_b {
 
@@ -17,7 +17,7 @@ namespace {
 std::uint8_t CheckedCode(std::uint8_t code, int hi, std::string_view table, int k, std::string_view field) {
     platform::BoundedText<40> name;
     name.Append(table).Append("[").AppendNumber(k).Append("].").Append(field);
-    (void)platform::CheckRange(platform::SignedByte(code), 0, hi, name.View());
+    (void)platform::CheckRange(layout::SignedByte(code), 0, hi, name.View());
     return code;
 }
 

@@ -9,7 +9,7 @@
 #include "platform/dos_error.h"
 #include "platform/host.h"
 #include "platform/runtime.h"
-#include "platform/text.h"
+#include "platform/bounded_text.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/file_info.h"
-#include "platform/text.h"
+#include "platform/bounded_text.h"
 
 namespace platform {
 

@@ -12,10 +12,9 @@ using InterruptHandler = void (*)(DosRegisters& registers);
 
 inline constexpr std::uint8_t CriticalErrorVector = 0x24;
 
-// Actions a critical-error handler returns in AL.
-inline constexpr std::uint8_t CriticalIgnore = 0;
+// Actions a critical-error handler returns in AL. The file services act on
+// two: retry asks for the call again, and any other answer fails it.
 inline constexpr std::uint8_t CriticalRetry = 1;
-inline constexpr std::uint8_t CriticalAbort = 2;
 inline constexpr std::uint8_t CriticalFail = 3;
 
 [[nodiscard]] InterruptHandler GetInterruptHandler(std::uint8_t vector);

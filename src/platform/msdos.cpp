@@ -1,22 +1,14 @@
 #include "platform/msdos.h"
 
-#include <array>
-
 #include "platform/host.h"
 
 namespace platform {
 
 namespace {
 
-// Registered handlers; the handler in slot i has the address HandlerSegment:i.
-std::array<InterruptHandler, HandlerAddressSlots> handlerSlots{};
-std::uint16_t usedSlots = 0;
-
 constexpr std::uint8_t FunctionGetDate = 0x2A;
 constexpr std::uint8_t FunctionGetTime = 0x2C;
 constexpr std::uint8_t FunctionGetVersion = 0x30;
-constexpr std::uint8_t FunctionSetVector = 0x25;
-constexpr std::uint8_t FunctionGetVector = 0x35;
 
 constexpr std::uint8_t DosFunctionInterrupt = 0x21;
 
@@ -32,31 +24,6 @@ void Fail(DosRegisters& registers, std::uint16_t error) {
 }
 
 }  // namespace
-
-bool AddressOfHandler(InterruptHandler handler, FarAddress& address) {
-    if (handler == nullptr) {
-        address = {0, 0};
-        return true;
-    }
-    std::uint16_t slot = 0;
-    while (slot < usedSlots && handlerSlots[slot] != handler) ++slot;
-    if (slot == usedSlots) {
-        if (usedSlots == HandlerAddressSlots) return false;
-        handlerSlots[usedSlots++] = handler;
-    }
-    address = {HandlerSegment, slot};
-    return true;
-}
-
-bool HandlerAtAddress(FarAddress address, InterruptHandler& handler) {
-    if (address == FarAddress{0, 0}) {
-        handler = nullptr;
-        return true;
-    }
-    if (address.Segment != HandlerSegment || address.Offset >= usedSlots) return false;
-    handler = handlerSlots[address.Offset];
-    return true;
-}
 
 void MsDos(DosRegisters& registers) {
     switch (registers.AX.High) {
@@ -85,27 +52,6 @@ void MsDos(DosRegisters& registers) {
             registers.CX.SetWord(0);
             Succeed(registers);
             return;
-        case FunctionSetVector: {
-            InterruptHandler handler = nullptr;
-            if (!HandlerAtAddress({registers.DS.Word(), registers.DX.Word()}, handler)) {
-                Fail(registers, DosInvalidAddress);
-                return;
-            }
-            SetInterruptHandler(registers.AX.Low, handler);
-            Succeed(registers);
-            return;
-        }
-        case FunctionGetVector: {
-            FarAddress address{};
-            if (!AddressOfHandler(GetInterruptHandler(registers.AX.Low), address)) {
-                Fail(registers, DosInsufficientMemory);
-                return;
-            }
-            registers.ES.SetWord(address.Segment);
-            registers.BX.SetWord(address.Offset);
-            Succeed(registers);
-            return;
-        }
         default:
             Fail(registers, DosInvalidFunction);
             return;

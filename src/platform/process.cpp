@@ -11,7 +11,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_name.h"
 #include "platform/host.h"
-#include "platform/record_file.h"
+#include "platform/dos_files.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/text.h"
+#include "platform/bounded_text.h"
 
 namespace platform {
 

@@ -4,8 +4,8 @@
 
 #include "platform/console.h"
 #include "platform/host.h"
-#include "platform/range_place.h"
-#include "platform/text.h"
+#include "layout/range_check.h"
+#include "platform/bounded_text.h"
 
 namespace platform {
 
@@ -92,11 +92,15 @@ int CheckRange(int value, int lo, int hi, std::string_view field) {
     return value;
 }
 
+}  // namespace platform
+
+namespace layout {
+
 int IndexOutOfRange(int index, int lo, int hi) {
-    MessageText what;
+    platform::MessageText what;
     what.Append("index ").AppendNumber(index).Append(" outside ").AppendNumber(lo).Append("..").AppendNumber(hi);
-    RangeError(what.View());
+    platform::RangeError(what.View());
     return lo;
 }
 
-}  // namespace platform
+}  // namespace layout

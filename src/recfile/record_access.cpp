@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/delay_random.h"
 #include "platform/runtime.h"
+#include "service/lock_service.h"
 #include "service/service_status.h"
 
 namespace recfile {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/record_file.h"
-#include "platform/text.h"
+#include "platform/dos_files.h"
+#include "platform/bounded_text.h"
 
 namespace recfile {
 

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/le_int.h"
-#include "platform/table.h"
-#include "platform/text.h"
+#include "layout/le_int.h"
+#include "layout/table.h"
+#include "layout/text.h"
 #include "records/source_record.h"
 
 namespace records {
@@ -14,70 +14,70 @@ namespace records {
 // One entry of the first table, 517 bytes: the source entry without its
 // unread bytes, Value513 moved two bytes forward and a new Value515.
 struct EntryA1 {
-    platform::Le16 Value0;
-    platform::Text<60> Text2;
+    layout::Le16 Value0;
+    layout::Text<60> Text2;
     std::uint8_t Byte63;
     std::uint8_t Byte64;
-    platform::Le32 Value65;
-    platform::Le32 Value69;
-    platform::Le32 Value73;
-    platform::Le32 Value77;
-    platform::Le32 Value81;
-    platform::Le32 Value85;
-    platform::Bytes<0, 2> Bytes89;
-    platform::Bytes<1, 6> Bytes92;
-    platform::Bytes<1, 18> Bytes98;
-    platform::Le32 Value116;
-    platform::Le32 Value120;
-    platform::Le32 Value124;
-    platform::Table<SmallItem, 1, 60> Items128;
-    platform::Bytes<1, 75> Bytes428;
-    platform::Bytes<1, 5> Bytes503;
+    layout::Le32 Value65;
+    layout::Le32 Value69;
+    layout::Le32 Value73;
+    layout::Le32 Value77;
+    layout::Le32 Value81;
+    layout::Le32 Value85;
+    layout::Bytes<0, 2> Bytes89;
+    layout::Bytes<1, 6> Bytes92;
+    layout::Bytes<1, 18> Bytes98;
+    layout::Le32 Value116;
+    layout::Le32 Value120;
+    layout::Le32 Value124;
+    layout::Table<SmallItem, 1, 60> Items128;
+    layout::Bytes<1, 75> Bytes428;
+    layout::Bytes<1, 5> Bytes503;
     std::uint8_t Byte508;
     std::uint8_t Code509;  // code 0..13 in this layout's numbering
     std::uint8_t Byte510;
-    platform::Le32 Value513;  // at offset 511
-    platform::Le16 Value515;
+    layout::Le32 Value513;  // at offset 511
+    layout::Le16 Value515;
 };
 
 // One entry of the second table, 612 bytes; 0..481 as in the source entry.
 struct EntryA2 {
-    platform::Table<platform::Text<85>, 1, 5> Texts0;
-    platform::Le16 Value430;
-    platform::Le16 Value432;
-    platform::Le32 Value434;
-    platform::Le32 Value438;
-    platform::Bytes<7, 21> Bytes442;
-    platform::Bytes<0, 13> Bytes457;
+    layout::Table<layout::Text<85>, 1, 5> Texts0;
+    layout::Le16 Value430;
+    layout::Le16 Value432;
+    layout::Le32 Value434;
+    layout::Le32 Value438;
+    layout::Bytes<7, 21> Bytes442;
+    layout::Bytes<0, 13> Bytes457;
     std::uint8_t Code471;  // code 0..3
     std::uint8_t Byte472;
     std::uint8_t Byte473;
     std::uint8_t Byte474;
     std::uint8_t Code475;  // code 0..32 in this layout's numbering
     std::uint8_t Code476;  // code 0..21 in this layout's numbering
-    platform::Le16 Value477;
-    platform::Le16 Value479;
+    layout::Le16 Value477;
+    layout::Le16 Value479;
     std::uint8_t Code481;  // code 0..3
-    platform::Bytes<1, 11> Bytes482;
-    platform::Bytes<1, 25> Bytes493;
-    platform::Bytes<1, 25> Bytes518;
-    platform::Bytes<1, 25> Bytes543;
-    platform::Bytes<1, 8> Bytes568;
-    platform::Bytes<1, 7> Bytes576;
-    platform::Bytes<1, 5> Bytes583;
+    layout::Bytes<1, 11> Bytes482;
+    layout::Bytes<1, 25> Bytes493;
+    layout::Bytes<1, 25> Bytes518;
+    layout::Bytes<1, 25> Bytes543;
+    layout::Bytes<1, 8> Bytes568;
+    layout::Bytes<1, 7> Bytes576;
+    layout::Bytes<1, 5> Bytes583;
     std::uint8_t Byte588;
-    platform::Bytes<1, 23> Bytes589;
+    layout::Bytes<1, 23> Bytes589;
 };
 
 // The whole target record, 18678 bytes; everything after FirstTable lies
 // 20 bytes earlier than in the source.
 struct PlayerRecordA {
-    platform::Le16 RecordIndex;
-    platform::Le32 Value2;
-    platform::Text<12> Text6;
-    platform::Le16 Value19;
-    platform::Text<60> Text21;
-    platform::Le16 Value82;
+    layout::Le16 RecordIndex;
+    layout::Le32 Value2;
+    layout::Text<12> Text6;
+    layout::Le16 Value19;
+    layout::Text<60> Text21;
+    layout::Le16 Value82;
     std::uint8_t Byte84;
     std::uint8_t Byte85;
     std::uint8_t Byte86;
@@ -92,13 +92,13 @@ struct PlayerRecordA {
     std::uint8_t Byte95;
     std::uint8_t Byte96;
     std::uint8_t Byte97;
-    platform::Bytes<1, 5> Bytes98;
-    platform::Bytes<1, 5> Bytes103;
-    platform::Table<Block15, 1, 5> Blocks108;
-    platform::Table<EntryA1, 1, 5> FirstTable;
-    platform::Table<EntryA2, 1, 5> SecondTable;
+    layout::Bytes<1, 5> Bytes98;
+    layout::Bytes<1, 5> Bytes103;
+    layout::Table<Block15, 1, 5> Blocks108;
+    layout::Table<EntryA1, 1, 5> FirstTable;
+    layout::Table<EntryA2, 1, 5> SecondTable;
     std::uint8_t UntouchedArea[12825];  // never written by the conversion
-    platform::Bytes<1, 25> LastTable;
+    layout::Bytes<1, 25> LastTable;
 };
 
 // What PLYCONVA writes for one record: the target record followed by a copy

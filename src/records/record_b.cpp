@@ -28,7 +28,7 @@ bool AllZero(const void* bytes, std::size_t count) {
 
 // The bytes after a text's length are zero (a length past capacity leaves none).
 template <int N>
-bool TailIsZero(const platform::Text<N>& text) {
+bool TailIsZero(const layout::Text<N>& text) {
     const std::size_t used = std::min<std::size_t>(text.Length, static_cast<std::size_t>(N));
     return AllZero(text.Chars + used, static_cast<std::size_t>(N) - used);
 }

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/le_int.h"
-#include "platform/table.h"
-#include "platform/text.h"
+#include "layout/le_int.h"
+#include "layout/table.h"
+#include "layout/text.h"
 #include "records/source_record.h"
 
 namespace records {
@@ -16,70 +16,70 @@ namespace records {
 // One entry of the first table, 521 bytes: the source entry up to +510,
 // Value513 two bytes forward, then the two codes from the second table.
 struct EntryB1 {
-    platform::Le16 Value0;
-    platform::Text<60> Text2;
+    layout::Le16 Value0;
+    layout::Text<60> Text2;
     std::uint8_t Byte63;
     std::uint8_t Byte64;
-    platform::Le32 Value65;
-    platform::Le32 Value69;
-    platform::Le32 Value73;
-    platform::Le32 Value77;
-    platform::Le32 Value81;
-    platform::Le32 Value85;
-    platform::Bytes<0, 2> Bytes89;
-    platform::Bytes<1, 6> Bytes92;
-    platform::Bytes<1, 18> Bytes98;
-    platform::Le32 Value116;
-    platform::Le32 Value120;
-    platform::Le32 Value124;
-    platform::Table<SmallItem, 1, 60> Items128;
-    platform::Bytes<1, 75> Bytes428;
-    platform::Bytes<1, 5> Bytes503;
+    layout::Le32 Value65;
+    layout::Le32 Value69;
+    layout::Le32 Value73;
+    layout::Le32 Value77;
+    layout::Le32 Value81;
+    layout::Le32 Value85;
+    layout::Bytes<0, 2> Bytes89;
+    layout::Bytes<1, 6> Bytes92;
+    layout::Bytes<1, 18> Bytes98;
+    layout::Le32 Value116;
+    layout::Le32 Value120;
+    layout::Le32 Value124;
+    layout::Table<SmallItem, 1, 60> Items128;
+    layout::Bytes<1, 75> Bytes428;
+    layout::Bytes<1, 5> Bytes503;
     std::uint8_t Byte508;
     std::uint8_t Code509;  // code 0..13
     std::uint8_t Byte510;
-    platform::Le32 Value513;  // at offset 511
+    layout::Le32 Value513;  // at offset 511
     std::uint8_t Code475;     // code 0..32
     std::uint8_t Code476;     // code 0..21
-    platform::Le32 Value517;
+    layout::Le32 Value517;
 };
 
 // One entry of the second table, 610 bytes: the source entry up to +474,
 // then its values from +477 on two bytes further forward.
 struct EntryB2 {
-    platform::Table<platform::Text<85>, 1, 5> Texts0;
-    platform::Le16 Value430;
-    platform::Le16 Value432;
-    platform::Le32 Value434;
-    platform::Le32 Value438;
-    platform::Bytes<7, 21> Bytes442;
-    platform::Bytes<0, 13> Bytes457;
+    layout::Table<layout::Text<85>, 1, 5> Texts0;
+    layout::Le16 Value430;
+    layout::Le16 Value432;
+    layout::Le32 Value434;
+    layout::Le32 Value438;
+    layout::Bytes<7, 21> Bytes442;
+    layout::Bytes<0, 13> Bytes457;
     std::uint8_t Code471;  // code 0..3
     std::uint8_t Byte472;
     std::uint8_t Byte473;
     std::uint8_t Byte474;
-    platform::Le16 Value477;  // at offset 475
-    platform::Le16 Value479;  // at offset 477
+    layout::Le16 Value477;  // at offset 475
+    layout::Le16 Value479;  // at offset 477
     std::uint8_t Code481;     // code 0..3, at offset 479
-    platform::Bytes<1, 11> Bytes480;
-    platform::Bytes<1, 25> Bytes491;
-    platform::Bytes<1, 25> Bytes516;
-    platform::Bytes<1, 25> Bytes541;
-    platform::Bytes<1, 8> Bytes566;
-    platform::Bytes<1, 7> Bytes574;
-    platform::Bytes<1, 5> Bytes581;
+    layout::Bytes<1, 11> Bytes480;
+    layout::Bytes<1, 25> Bytes491;
+    layout::Bytes<1, 25> Bytes516;
+    layout::Bytes<1, 25> Bytes541;
+    layout::Bytes<1, 8> Bytes566;
+    layout::Bytes<1, 7> Bytes574;
+    layout::Bytes<1, 5> Bytes581;
     std::uint8_t Byte586;
-    platform::Bytes<1, 23> Bytes587;
+    layout::Bytes<1, 23> Bytes587;
 };
 
 // The whole target record, 18688 bytes, stored and read as this exact image.
 struct PlayerRecordB {
-    platform::Le16 RecordIndex;
-    platform::Le32 Value2;
-    platform::Text<12> Text6;
-    platform::Le16 Value19;
-    platform::Text<60> Text21;
-    platform::Le16 Value82;
+    layout::Le16 RecordIndex;
+    layout::Le32 Value2;
+    layout::Text<12> Text6;
+    layout::Le16 Value19;
+    layout::Text<60> Text21;
+    layout::Le16 Value82;
     std::uint8_t Byte84;
     std::uint8_t Byte85;
     std::uint8_t Byte86;
@@ -94,13 +94,13 @@ struct PlayerRecordB {
     std::uint8_t Byte95;
     std::uint8_t Byte96;
     std::uint8_t Byte97;
-    platform::Bytes<1, 5> Bytes98;
-    platform::Bytes<1, 5> Bytes103;  // always written as zeros
-    platform::Table<Block15, 1, 5> Blocks108;
-    platform::Table<EntryB1, 1, 5> FirstTable;
-    platform::Table<EntryB2, 1, 5> SecondTable;
+    layout::Bytes<1, 5> Bytes98;
+    layout::Bytes<1, 5> Bytes103;  // always written as zeros
+    layout::Table<Block15, 1, 5> Blocks108;
+    layout::Table<EntryB1, 1, 5> FirstTable;
+    layout::Table<EntryB2, 1, 5> SecondTable;
     std::uint8_t UntouchedArea[12826];  // never written by the conversion
-    platform::Bytes<1, 24> LastTable;
+    layout::Bytes<1, 24> LastTable;
 };
 
 // Sets an entry to its defaults: Byte63 = 2, Code509 = 1, Byte510 = 1,

@@ -6,16 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/le_int.h"
-#include "platform/table.h"
-#include "platform/text.h"
+#include "layout/le_int.h"
+#include "layout/table.h"
+#include "layout/text.h"
 
 namespace records {
 
 // A 5-byte item of the first table's item list.
 struct SmallItem {
-    platform::Le16 ItemValue0;
-    platform::Le16 ItemValue2;
+    layout::Le16 ItemValue0;
+    layout::Le16 ItemValue2;
     std::uint8_t ItemByte4;
 };
 
@@ -26,50 +26,50 @@ struct Block15 {
 
 // One entry of the source's first table, 521 bytes.
 struct SourceEntry1 {
-    platform::Le16 Value0;
-    platform::Text<60> Text2;
+    layout::Le16 Value0;
+    layout::Text<60> Text2;
     std::uint8_t Byte63;
     std::uint8_t Byte64;
-    platform::Le32 Value65;
-    platform::Le32 Value69;
-    platform::Le32 Value73;
-    platform::Le32 Value77;
-    platform::Le32 Value81;
-    platform::Le32 Value85;
-    platform::Bytes<0, 2> Bytes89;
-    platform::Bytes<1, 6> Bytes92;
-    platform::Bytes<1, 18> Bytes98;
-    platform::Le32 Value116;
-    platform::Le32 Value120;
-    platform::Le32 Value124;
-    platform::Table<SmallItem, 1, 60> Items128;
-    platform::Bytes<1, 75> Bytes428;
-    platform::Bytes<1, 5> Bytes503;
+    layout::Le32 Value65;
+    layout::Le32 Value69;
+    layout::Le32 Value73;
+    layout::Le32 Value77;
+    layout::Le32 Value81;
+    layout::Le32 Value85;
+    layout::Bytes<0, 2> Bytes89;
+    layout::Bytes<1, 6> Bytes92;
+    layout::Bytes<1, 18> Bytes98;
+    layout::Le32 Value116;
+    layout::Le32 Value120;
+    layout::Le32 Value124;
+    layout::Table<SmallItem, 1, 60> Items128;
+    layout::Bytes<1, 75> Bytes428;
+    layout::Bytes<1, 5> Bytes503;
     std::uint8_t Byte508;
     std::uint8_t Code509;  // signed 8-bit code
     std::uint8_t Byte510;
     std::uint8_t Unread511[2];  // read by neither tool
-    platform::Le32 Value513;
+    layout::Le32 Value513;
     std::uint8_t Unread517[4];  // read by neither tool
 };
 
 // One entry of the source's second table, 612 bytes.
 struct SourceEntry2 {
-    platform::Table<platform::Text<85>, 1, 5> Texts0;
-    platform::Le16 Value430;
-    platform::Le16 Value432;
-    platform::Le32 Value434;
-    platform::Le32 Value438;
-    platform::Bytes<7, 21> Bytes442;
-    platform::Bytes<0, 13> Bytes457;
+    layout::Table<layout::Text<85>, 1, 5> Texts0;
+    layout::Le16 Value430;
+    layout::Le16 Value432;
+    layout::Le32 Value434;
+    layout::Le32 Value438;
+    layout::Bytes<7, 21> Bytes442;
+    layout::Bytes<0, 13> Bytes457;
     std::uint8_t Code471;  // signed 8-bit code, valid 0..3
     std::uint8_t Byte472;
     std::uint8_t Byte473;
     std::uint8_t Byte474;
     std::uint8_t Code475;  // signed 8-bit code
     std::uint8_t Code476;  // signed 8-bit code
-    platform::Le16 Value477;
-    platform::Le16 Value479;
+    layout::Le16 Value477;
+    layout::Le16 Value479;
     std::uint8_t Code481;  // signed 8-bit code, valid 0..3
     std::uint8_t Unread482[130];  // read by neither tool
 };
@@ -80,12 +80,12 @@ inline constexpr std::size_t SourceStoredSize = 18688;
 // The whole source record. As a type it is 18698 bytes: LastTable runs past
 // the stored bytes, and its elements 16..25 are never filled from the file.
 struct SourcePlayerRecord {
-    platform::Le16 RecordIndex;
-    platform::Le32 Value2;
-    platform::Text<12> Text6;
-    platform::Le16 Value19;
-    platform::Text<60> Text21;
-    platform::Le16 Value82;
+    layout::Le16 RecordIndex;
+    layout::Le32 Value2;
+    layout::Text<12> Text6;
+    layout::Le16 Value19;
+    layout::Text<60> Text21;
+    layout::Le16 Value82;
     std::uint8_t Byte84;
     std::uint8_t Byte85;
     std::uint8_t Byte86;
@@ -100,13 +100,13 @@ struct SourcePlayerRecord {
     std::uint8_t Byte95;
     std::uint8_t Byte96;
     std::uint8_t Byte97;
-    platform::Bytes<1, 5> Bytes98;
-    platform::Bytes<1, 5> Bytes103;  // read by neither tool
-    platform::Table<Block15, 1, 5> Blocks108;
-    platform::Table<SourceEntry1, 1, 5> FirstTable;
-    platform::Table<SourceEntry2, 1, 5> SecondTable;
+    layout::Bytes<1, 5> Bytes98;
+    layout::Bytes<1, 5> Bytes103;  // read by neither tool
+    layout::Table<Block15, 1, 5> Blocks108;
+    layout::Table<SourceEntry1, 1, 5> FirstTable;
+    layout::Table<SourceEntry2, 1, 5> SecondTable;
     std::uint8_t UntouchedArea[12825];  // read by neither tool
-    platform::Bytes<1, 25> LastTable;
+    layout::Bytes<1, 25> LastTable;
 };
 
 static_assert(sizeof(SmallItem) == 5 && alignof(SmallItem) == 1);

@@ -11,7 +11,7 @@
 #include "run/player_directory.h"
 #include "run/swap_player_files.h"
 #include "service/dos_service_vectors.h"
-#include "service/file_service.h"
+#include "service/hooks.h"
 
 namespace run {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "platform/file_info.h"
-#include "platform/le_int.h"
-#include "platform/record_file.h"
-#include "platform/text.h"
+#include "layout/le_int.h"
+#include "platform/dos_files.h"
+#include "platform/bounded_text.h"
 #include "records/source_record.h"
 
 namespace run {
@@ -43,7 +43,7 @@ struct ConversionTool {
     // target record is the whole image.
     void (*ComposeDiskRecord)();
     // The target record's first field.
-    platform::Le16* RecordIndex;
+    layout::Le16* RecordIndex;
     // The DiskRecordSize bytes written for each record, starting at RecordIndex.
     const void* DiskRecord;
 };

@@ -1,7 +1,7 @@
 #include "run/options.h"
 
 #include "platform/console.h"
-#include "platform/text.h"
+#include "platform/bounded_text.h"
 
 namespace run {
 

@@ -26,14 +26,6 @@ constexpr ClassRange ClassTable[] = {
     {10001, 10009, 3},
 };
 
-// Records that no file service is active; the lock service's only outcome.
-bool ServiceNotActive() {
-    ClearServiceStatus();
-    Status.ServiceOk = false;
-    Status.ServiceError = ErrorServiceNotActive;
-    return true;
-}
-
 }  // namespace
 
 std::int16_t ErrorClass() {
@@ -42,9 +34,5 @@ std::int16_t ErrorClass() {
     }
     return 4;
 }
-
-bool LockRegion(std::int32_t, std::int32_t, std::uint16_t, std::int16_t, std::int16_t) { return ServiceNotActive(); }
-
-bool UnlockRegion(std::int32_t, std::int32_t, std::uint16_t) { return ServiceNotActive(); }
 
 }  // namespace service

@@ -26,11 +26,4 @@ void ClearServiceStatus();
 // when the operation is repeated. Reads ServiceError alone.
 [[nodiscard]] std::int16_t ErrorClass();
 
-// The region lock service. The file service is never started in these
-// programs, so both lock nothing: they record 10455 and return true.
-// Their arguments are accepted and not examined.
-[[nodiscard]] bool LockRegion(std::int32_t offset, std::int32_t length, std::uint16_t handle, std::int16_t option1,
-                              std::int16_t option2);
-[[nodiscard]] bool UnlockRegion(std::int32_t offset, std::int32_t length, std::uint16_t handle);
-
 }  // namespace service

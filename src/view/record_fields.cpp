@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/le_int.h"
-#include "platform/table.h"
-#include "platform/text.h"
+#include "layout/le_int.h"
+#include "layout/table.h"
+#include "layout/text.h"
 #include "records/record_a.h"
 #include "records/record_b.h"
 #include "records/source_record.h"
@@ -18,8 +18,8 @@ namespace view {
 
 namespace {
 
-using platform::Le16;
-using platform::Le32;
+using layout::Le16;
+using layout::Le32;
 
 // Every overload is declared before the templates below use it.
 void Field(FieldSink& sink, std::string_view name, const Le16& value);
@@ -35,11 +35,11 @@ void Fields(FieldSink& sink, const records::EntryB1& r);
 void Fields(FieldSink& sink, const records::EntryB2& r);
 
 void Code(FieldSink& sink, std::string_view name, std::uint8_t value) {
-    sink.Signed(name, platform::SignedByte(value));
+    sink.Signed(name, layout::SignedByte(value));
 }
 
 template <int N>
-void Field(FieldSink& sink, std::string_view name, const platform::Text<N>& text) {
+void Field(FieldSink& sink, std::string_view name, const layout::Text<N>& text) {
     sink.Text(name, text.View());
 }
 
@@ -49,14 +49,14 @@ void Field(FieldSink& sink, std::string_view name, const std::uint8_t (&area)[N]
 }
 
 template <int Lo, int Hi>
-void Field(FieldSink& sink, std::string_view name, const platform::Bytes<Lo, Hi>& table) {
+void Field(FieldSink& sink, std::string_view name, const layout::Bytes<Lo, Hi>& table) {
     sink.Bytes(name, table.Items, Lo);
 }
 
 // Elements of a table: texts and blocks are plain values, anything else is
 // an entry with fields of its own.
 template <int N>
-void Element(FieldSink& sink, const platform::Text<N>& text) {
+void Element(FieldSink& sink, const layout::Text<N>& text) {
     Field(sink, "", text);
 }
 void Element(FieldSink& sink, const records::Block15& block) { Field(sink, "", block); }
@@ -68,7 +68,7 @@ void Element(FieldSink& sink, const Entry& entry) {
 }
 
 template <class T, int Lo, int Hi>
-void Field(FieldSink& sink, std::string_view name, const platform::Table<T, Lo, Hi>& table) {
+void Field(FieldSink& sink, std::string_view name, const layout::Table<T, Lo, Hi>& table) {
     sink.BeginTable(name, Lo);
     for (const T& element : table.Items) Element(sink, element);
     sink.EndTable();

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/le_int.h"
+#include "layout/le_int.h"
 #include "platform/runtime.h"
 #include "test_host.h"
 
@@ -140,13 +140,13 @@ ByteImage ExpectedImage(const SourcePlayerRecord& record, ByteImage out) {
 }
 
 template <int N>
-void ExpectZeroTail(const platform::Text<N>& text, const std::string& what) {
+void ExpectZeroTail(const layout::Text<N>& text, const std::string& what) {
     ASSERT_LE(text.Length, N) << what;
     for (int i = text.Length; i < N; ++i) EXPECT_EQ(text.Chars[i], 0) << what << " character " << i + 1;
 }
 
 void ExpectInRange(std::uint8_t code, int hi, const std::string& what) {
-    const int value = platform::SignedByte(code);
+    const int value = layout::SignedByte(code);
     EXPECT_GE(value, 0) << what;
     EXPECT_LE(value, hi) << what;
 }

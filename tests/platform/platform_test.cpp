@@ -15,10 +15,11 @@
 #include "platform/dos_error.h"
 #include "platform/dos_name.h"
 #include "platform/interrupts.h"
-#include "platform/record_file.h"
+#include "platform/dos_files.h"
 #include "platform/runtime.h"
-#include "platform/table.h"
-#include "platform/text.h"
+#include "layout/table.h"
+#include "layout/text.h"
+#include "platform/bounded_text.h"
 #include "scratch_dir.h"
 #include "test_host.h"
 
@@ -359,43 +360,6 @@ TEST(RunTime, RangeErrorsNameTheContextAndTheField) {
     }
     EXPECT_EQ(host.Console, "Runtime error 201 at record 3, SecondTable[2].Code471 = -1 outside 0..3.\r\n");
     EXPECT_EQ(CheckRange(3, 0, 3, "x"), 3);
-}
-
-TEST(RunTime, TableIndexesOutsideTheirBoundsStop) {
-    TestHost host;
-    ScopedHost scoped(host);
-    Table<int, 7, 21> table{};
-    table[7] = 1;
-    table[21] = 2;
-    EXPECT_EQ(table.Items[0], 1);
-    EXPECT_EQ(table.Items[14], 2);
-    for (int bad : {6, 22}) {
-        host.Console.clear();
-        try {
-            (void)table[bad];
-            FAIL() << "index " << bad << " was accepted";
-        } catch (const ProgramExit& e) {
-            EXPECT_EQ(e.Status, 201);
-        }
-        EXPECT_EQ(host.Console, "Runtime error 201 at index " + std::to_string(bad) + " outside 7..21.\r\n");
-    }
-}
-
-TEST(Texts, AssignmentClipsToCapacityAndKeepsLaterCharacters) {
-    Text<12> target{};
-    Text<12> source{};
-    source.Length = 5;
-    std::memcpy(source.Chars, "ABCDEFGHIJKL", 12);
-    AssignText(target, source);
-    EXPECT_EQ(target.View(), "ABCDE");
-    source.Length = 2;
-    std::memcpy(source.Chars, "xy", 2);
-    AssignText(target, source);
-    EXPECT_EQ(target.Length, 2);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(target.Chars), 5), "xyCDE");
-    source.Length = 200;
-    AssignText(target, source);
-    EXPECT_EQ(target.Length, 12);
 }
 
 TEST(Texts, BoundedTextCutsAtItsCapacity) {

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
-#include "platform/text.h"
+#include "platform/bounded_text.h"
 #include "scratch_dir.h"
 #include "test_host.h"
 

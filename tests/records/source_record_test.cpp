@@ -79,7 +79,7 @@ TEST(SourceRecord, FieldsReadLittleEndianFromTheFileBytes) {
     EXPECT_EQ(rec->Value2.Get(), 0x12345678u);
     EXPECT_EQ(rec->Text6.View(), "abc");
     EXPECT_EQ(rec->Byte97, 0x97);
-    EXPECT_EQ(platform::SignedByte(rec->FirstTable[2].Code509), -1);
+    EXPECT_EQ(layout::SignedByte(rec->FirstTable[2].Code509), -1);
     EXPECT_EQ(rec->FirstTable[2].Value513.Get(), 0x04030201u);
     EXPECT_EQ(rec->SecondTable[5].Texts0[3].View(), "xy");
     EXPECT_EQ(rec->SecondTable[5].Code481, 3);

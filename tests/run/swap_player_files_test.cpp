@@ -13,7 +13,7 @@
 #include "run/swap_player_files.h"
 #include "scratch_dir.h"
 #include "service/dos_service_vectors.h"
-#include "service/file_service.h"
+#include "service/hooks.h"
 #include "test_host.h"
 
 namespace {

@@ -15,12 +15,12 @@
 #include "platform/dos_registers.h"
 #include "platform/interrupts.h"
 #include "platform/msdos.h"
-#include "platform/record_file.h"
+#include "platform/dos_files.h"
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
 #include "scratch_dir.h"
 #include "service/dos_service_vectors.h"
-#include "service/file_service.h"
+#include "service/hooks.h"
 #include "service/service_status.h"
 #include "test_host.h"
 
@@ -433,8 +433,8 @@ TEST_F(HooksTest, OnlyDriveNotReadySetsTheFlagAndEveryErrorReachesThePreviousHan
 TEST_F(HooksTest, ThePreviousHandlersAnswerIsTheAnswerOfTheVector) {
     platform::SetInterruptHandler(platform::CriticalErrorVector, &RecordingHandler);
     InstallCriticalErrorHandler();
-    for (const std::uint8_t answer :
-         {platform::CriticalIgnore, platform::CriticalRetry, platform::CriticalAbort, platform::CriticalFail}) {
+    // Whatever the previous handler answers (0 to 3) is the vector's answer.
+    for (const std::uint8_t answer : {std::uint8_t{0}, platform::CriticalRetry, std::uint8_t{2}, platform::CriticalFail}) {
         for (const std::uint8_t code : {std::uint8_t{0}, std::uint8_t{2}, std::uint8_t{12}}) {
             handlerAnswer = answer;
             EXPECT_EQ(platform::RaiseCriticalError(code), answer) << "code " << int{code};
@@ -562,79 +562,9 @@ TEST_F(HooksTest, Function30GivesVersionFiveWithBxAndCxZero) {
     EXPECT_EQ(r, expected);
 }
 
-// Function 0x35 on vector, returning ES:BX and the flags.
-DosRegisters GetVectorCall(std::uint8_t vector) {
-    DosRegisters r = Distinct();
-    r.AX.High = 0x35;
-    r.AX.Low = vector;
-    platform::MsDos(r);
-    return r;
-}
-
-// Function 0x25 on vector with DS:DX.
-DosRegisters SetVectorCall(std::uint8_t vector, std::uint16_t segment, std::uint16_t offset,
-                           std::uint16_t flags = 0x0201) {
-    DosRegisters r = Distinct();
-    r.Flags.SetWord(flags);
-    r.AX.High = 0x25;
-    r.AX.Low = vector;
-    r.DS.SetWord(segment);
-    r.DX.SetWord(offset);
-    platform::MsDos(r);
-    return r;
-}
-
-TEST_F(HooksTest, Functions25And35MoveHandlersThroughFarAddresses) {
-    platform::SetInterruptHandler(0x61, &RecordingHandler);
-    platform::SetInterruptHandler(0x63, &OtherHandler);
-    const DosRegisters got = GetVectorCall(0x61);
-    EXPECT_EQ(got.Flags.Word(), 0x0200);
-    EXPECT_EQ(got.ES.Word(), platform::HandlerSegment);
-    EXPECT_EQ(got.AX.Word(), 0x3561);  // AX, DX, DS and the rest untouched
-    EXPECT_EQ(got.DX.Word(), Distinct().DX.Word());
-
-    const DosRegisters set = SetVectorCall(0x62, got.ES.Word(), got.BX.Word());
-    EXPECT_EQ(set.Flags.Word(), 0x0200);
-    EXPECT_EQ(platform::GetInterruptHandler(0x62), &RecordingHandler);
-    DosRegisters r = Distinct();
-    platform::Intr(0x62, r);
-    EXPECT_EQ(handlerCalls, 1);
-
-    // The same handler has one address; another handler has its own.
-    const DosRegisters again = GetVectorCall(0x62);
-    EXPECT_EQ(again.ES.Word(), got.ES.Word());
-    EXPECT_EQ(again.BX.Word(), got.BX.Word());
-    const DosRegisters other = GetVectorCall(0x63);
-    EXPECT_EQ(other.ES.Word(), platform::HandlerSegment);
-    EXPECT_NE(other.BX.Word(), got.BX.Word());
-    EXPECT_EQ(SetVectorCall(0x64, other.ES.Word(), other.BX.Word()).Flags.Word(), 0x0200);
-    EXPECT_EQ(platform::GetInterruptHandler(0x64), &OtherHandler);
-
-    // No handler is the nil address, both ways.
-    const DosRegisters none = GetVectorCall(0x65);
-    EXPECT_EQ(none.Flags.Word(), 0x0200);
-    EXPECT_EQ(none.ES.Word(), 0);
-    EXPECT_EQ(none.BX.Word(), 0);
-    EXPECT_EQ(SetVectorCall(0x62, 0, 0).Flags.Word(), 0x0200);
-    EXPECT_EQ(platform::GetInterruptHandler(0x62), nullptr);
-}
-
-TEST_F(HooksTest, Function25RefusesAnAddressThatStandsForNoHandler) {
-    const struct {
-        std::uint16_t Segment, Offset;
-    } cases[] = {{0x1234, 0x0000}, {0x0000, 0x0001}, {platform::HandlerSegment, platform::HandlerAddressSlots - 1},
-                 {platform::HandlerSegment, 0xFFFF}, {0xF001, 0x0000}};
-    for (const auto& c : cases) {
-        platform::SetInterruptHandler(0x66, &OtherHandler);
-        const DosRegisters r = SetVectorCall(0x66, c.Segment, c.Offset, 0x0200);
-        EXPECT_EQ(r.AX.Word(), platform::DosInvalidAddress) << c.Segment << ":" << c.Offset;
-        EXPECT_EQ(r.Flags.Word(), 0x0201) << c.Segment << ":" << c.Offset;
-        EXPECT_EQ(platform::GetInterruptHandler(0x66), &OtherHandler) << c.Segment << ":" << c.Offset;
-    }
-}
-
 TEST_F(HooksTest, AnUnknownFunctionSetsCarryWithAxOne) {
-    for (const std::uint8_t function : std::initializer_list<std::uint8_t>{0x00, 0x01, 0x2B, 0x2D, 0x31, 0x4C, 0xFF}) {
+    for (const std::uint8_t function :
+         std::initializer_list<std::uint8_t>{0x00, 0x01, 0x25, 0x2B, 0x2D, 0x31, 0x35, 0x4C, 0xFF}) {
         DosRegisters r = Distinct();
         r.AX.High = function;
         r.Flags.SetWord(0x0200);

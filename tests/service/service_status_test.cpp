@@ -1,6 +1,7 @@
 // The service status record, the error classes and the inert lock service.
 #include <gtest/gtest.h>
 
+#include "service/lock_service.h"
 #include "service/service_status.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include "platform/delay_random.h"
 #include "platform/dos_name.h"
 #include "platform/interrupts.h"
-#include "platform/record_file.h"
+#include "platform/dos_files.h"
 #include "platform/runtime.h"
-#include "service/file_service.h"
+#include "service/hooks.h"
 #include "service/service_status.h"
 
 namespace testing_support {

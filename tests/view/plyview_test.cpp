@@ -50,7 +50,7 @@ std::unique_ptr<SourcePlayerRecord> SampleRecord(std::int32_t index, std::uint32
 }
 
 template <int N>
-void SetText(platform::Text<N>& text, const std::string& chars, int length = -1) {
+void SetText(layout::Text<N>& text, const std::string& chars, int length = -1) {
     std::memcpy(text.Chars, chars.data(), std::min<std::size_t>(chars.size(), N));
     text.Length = static_cast<std::uint8_t>(length < 0 ? static_cast<int>(chars.size()) : length);
 }
@@ -378,15 +378,15 @@ TEST_F(Viewer, LayoutARecordsAndTheirSourceHead) {
             const json& e1 = o.at(json::json_pointer(first[k - 1]));
             const json& e2 = o.at(json::json_pointer(second[k - 1]));
             SCOPED_TRACE(k);
-            EXPECT_EQ(e1.at("Code509"), platform::SignedByte(a.FirstTable[k].Code509));
+            EXPECT_EQ(e1.at("Code509"), layout::SignedByte(a.FirstTable[k].Code509));
             EXPECT_EQ(e1.at("Value513"), a.FirstTable[k].Value513.Get());
             EXPECT_EQ(e1.at("Value515"), a.FirstTable[k].Value515.Get());
             EXPECT_FALSE(e1.contains("Unread511"));
             EXPECT_FALSE(e1.contains("Code475"));
-            EXPECT_EQ(e2.at("Code475"), platform::SignedByte(a.SecondTable[k].Code475));
-            EXPECT_EQ(e2.at("Code476"), platform::SignedByte(a.SecondTable[k].Code476));
+            EXPECT_EQ(e2.at("Code475"), layout::SignedByte(a.SecondTable[k].Code475));
+            EXPECT_EQ(e2.at("Code476"), layout::SignedByte(a.SecondTable[k].Code476));
             EXPECT_EQ(e2.at("Value479"), a.SecondTable[k].Value479.Get());
-            EXPECT_EQ(e2.at("Code481"), platform::SignedByte(a.SecondTable[k].Code481));
+            EXPECT_EQ(e2.at("Code481"), layout::SignedByte(a.SecondTable[k].Code481));
             EXPECT_EQ(e2.at("Bytes589"), ByteArray(a.SecondTable[k].Bytes589.Items, 23));
             EXPECT_EQ(e2.at("Texts0").at(4), std::string(a.SecondTable[k].Texts0[5].View()));
             EXPECT_FALSE(e2.contains("Unread482"));
@@ -430,13 +430,13 @@ TEST_F(Viewer, LayoutBRecords) {
             const json& e1 = o.at("FirstTable").at(static_cast<std::size_t>(k - 1));
             const json& e2 = o.at("SecondTable").at(static_cast<std::size_t>(k - 1));
             EXPECT_EQ(e1.at("Value513"), b.FirstTable[k].Value513.Get());
-            EXPECT_EQ(e1.at("Code475"), platform::SignedByte(b.FirstTable[k].Code475));
-            EXPECT_EQ(e1.at("Code476"), platform::SignedByte(b.FirstTable[k].Code476));
+            EXPECT_EQ(e1.at("Code475"), layout::SignedByte(b.FirstTable[k].Code475));
+            EXPECT_EQ(e1.at("Code476"), layout::SignedByte(b.FirstTable[k].Code476));
             EXPECT_EQ(e1.at("Value517"), b.FirstTable[k].Value517.Get());
             EXPECT_FALSE(e1.contains("Value515"));
             EXPECT_EQ(e2.at("Value477"), b.SecondTable[k].Value477.Get());
             EXPECT_EQ(e2.at("Value479"), b.SecondTable[k].Value479.Get());
-            EXPECT_EQ(e2.at("Code481"), platform::SignedByte(b.SecondTable[k].Code481));
+            EXPECT_EQ(e2.at("Code481"), layout::SignedByte(b.SecondTable[k].Code481));
             EXPECT_EQ(e2.at("Bytes480"), ByteArray(b.SecondTable[k].Bytes480.Items, 11));
             EXPECT_EQ(e2.at("Bytes587"), ByteArray(b.SecondTable[k].Bytes587.Items, 23));
             EXPECT_FALSE(e2.contains("Code475"));
@@ -446,7 +446,7 @@ TEST_F(Viewer, LayoutBRecords) {
     const ChildResult text = Run({"--layout", "b", "--record", "0", FileName});
     ASSERT_EQ(text.Status, 0) << text.Errors;
     EXPECT_TRUE(HasLine(text.Output, "FirstTable[3].Code475 = " +
-                                         std::to_string(platform::SignedByte(c.B[0]->FirstTable[3].Code475))));
+                                         std::to_string(layout::SignedByte(c.B[0]->FirstTable[3].Code475))));
     EXPECT_TRUE(HasLine(text.Output, "LastTable[1..24] = " + Hex(c.B[0]->LastTable.Items, 24)));
 }
 

@@ -3,15 +3,15 @@
 // same names: the top of the record (offsets 0 to 182) and the plain fields of
 // both table entries. Both conversions carry them over the same way; each
 // handles its own codes, defaults and new fields.
-#include "platform/table.h"
-#include "platform/text.h"
+#include "layout/table.h"
+#include "layout/text.h"
 #include "records/source_record.h"
 
 namespace records {
 
 // Copies a byte table element by element.
 template <int Lo, int Hi>
-void CopyTable(platform::Bytes<Lo, Hi>& target, const platform::Bytes<Lo, Hi>& source) {
+void CopyTable(layout::Bytes<Lo, Hi>& target, const layout::Bytes<Lo, Hi>& source) {
     for (int k = Lo; k <= Hi; ++k) target[k] = source[k];
 }
 
@@ -23,9 +23,9 @@ void ConvertRecordTop(const SourcePlayerRecord& source, Target& target) {
     static_assert(offsetof(Target, Blocks108) == offsetof(SourcePlayerRecord, Blocks108));
     target.RecordIndex = source.RecordIndex;
     target.Value2 = source.Value2;
-    platform::AssignText(target.Text6, source.Text6);
+    layout::AssignText(target.Text6, source.Text6);
     target.Value19 = source.Value19;
-    platform::AssignText(target.Text21, source.Text21);
+    layout::AssignText(target.Text21, source.Text21);
     target.Value82 = source.Value82;
     target.Byte84 = source.Byte84;
     target.Byte85 = source.Byte85;
@@ -51,7 +51,7 @@ void ConvertRecordTop(const SourcePlayerRecord& source, Target& target) {
 template <class Target>
 void CopyFirstEntryFields(const SourceEntry1& source, Target& target) {
     target.Value0 = source.Value0;
-    platform::AssignText(target.Text2, source.Text2);
+    layout::AssignText(target.Text2, source.Text2);
     target.Byte63 = source.Byte63;
     target.Byte64 = source.Byte64;
     target.Value65 = source.Value65;
@@ -83,7 +83,7 @@ void CopyFirstEntryFields(const SourceEntry1& source, Target& target) {
 // offsets of them.
 template <class Target>
 void CopySecondEntryFields(const SourceEntry2& source, Target& target) {
-    for (int k = 1; k <= 5; ++k) platform::AssignText(target.Texts0[k], source.Texts0[k]);
+    for (int k = 1; k <= 5; ++k) layout::AssignText(target.Texts0[k], source.Texts0[k]);
     target.Value430 = source.Value430;
     target.Value432 = source.Value432;
     target.Value434 = source.Value434;

@@ -1,4 +1,4 @@
-#include "platform/record_file.h"
+#include "platform/dos_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>

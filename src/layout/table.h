@@ -3,9 +3,9 @@
 // access is range-checked; an index outside Lo..Hi is run-time error 201.
 #include <cstddef>
 
-#include "platform/range_place.h"
+#include "layout/range_check.h"
 
-namespace platform {
+namespace layout {
 
 template <class T, int Lo, int Hi>
 struct Table {
@@ -29,4 +29,4 @@ private:
 template <int Lo, int Hi>
 using Bytes = Table<unsigned char, Lo, Hi>;
 
-}  // namespace platform
+}  // namespace layout

@@ -3,7 +3,7 @@
 // have alignment 1, no padding and no dependence on the host's byte order.
 #include <cstdint>
 
-namespace platform {
+namespace layout {
 
 struct Le16 {
     std::uint8_t Bytes[2];
@@ -35,4 +35,4 @@ static_assert(sizeof(Le32) == 4 && alignof(Le32) == 1);
 // A code byte read as two's complement: 255 is -1.
 [[nodiscard]] constexpr std::int8_t SignedByte(std::uint8_t b) { return static_cast<std::int8_t>(b); }
 
-}  // namespace platform
+}  // namespace layout

@@ -1,4 +1,4 @@
-#include "service/file_service.h"
+#include "service/hooks.h"
 
 #include "service/service_status.h"
 

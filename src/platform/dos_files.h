@@ -6,7 +6,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/file_info.h"
-#include "platform/text.h"
+#include "layout/text.h"
 
 namespace platform {
 
