@@ -28,10 +28,9 @@ class FuzzHost : public platform::HostSystem {
 public:
     std::string Console;
 
-    ssize_t Write(int fd, const void* buffer, std::size_t count) override {
-        if (fd != 1 && fd != 2) return HostSystem::Write(fd, buffer, count);
+    long long WriteStream(platform::Stream, const void* buffer, std::size_t count) override {
         Console.append(static_cast<const char*>(buffer), count);
-        return static_cast<ssize_t>(count);
+        return static_cast<long long>(count);
     }
     [[noreturn]] void ExitProcess(int status) override { throw ProgramEnd{status}; }
 };

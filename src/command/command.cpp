@@ -4,18 +4,12 @@
 // line is read as a DOS interpreter reads it. Names are DOS names: an exact
 // match wins, otherwise they match case-insensitively. Exit status 0 on
 // success, 1 when the command failed, 2 for anything it does not understand.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include "platform/dos_name.h"
 #include "platform/bounded_text.h"
+#include "platform/dos_name.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -28,12 +22,6 @@ constexpr int Failed = 1;
 constexpr int NotUnderstood = 2;
 constexpr std::size_t MaxWords = 8;
 constexpr std::size_t NameCapacity = 79;
-
-#ifdef RENAME_NOREPLACE
-constexpr unsigned NoReplace = RENAME_NOREPLACE;
-#else
-constexpr unsigned NoReplace = 1;  // the Linux flag value
-#endif
 
 // The words of the line and whether its output goes to the null device.
 struct CommandLine {
@@ -87,13 +75,16 @@ bool ParseLine(std::string_view line, CommandLine& command) {
     return !expectTarget;
 }
 
+// Set by ">NUL": the interpreter's own output goes nowhere.
+bool silent = false;
+
 void WriteLine(std::string_view text) {
+    if (silent) return;
     MessageText line(text);
     line.Append("\n");
     std::string_view rest = line.View();
     while (!rest.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
+        const long long n = platform::Host().WriteStream(platform::Stream::Output, rest.data(), rest.size());
         if (n <= 0) return;  // nowhere to report to
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -107,59 +98,26 @@ int Fail(std::string_view what, std::string_view reason) {
     return Failed;
 }
 
+// Fails with the DOS number of the host's last error as the reason.
+int FailWithHostError(std::string_view what) {
+    MessageText reason("DOS error ");
+    reason.AppendNumber(platform::DosErrorOf(platform::Host().LastError(), platform::IoKind::Other).Code);
+    return Fail(what, reason.View());
+}
+
 int Usage() {
     WriteLine("Usage: command.com /c del NAME | /c ren OLD NEW, optionally followed by >NUL");
     return NotUnderstood;
 }
 
-// Sends standard output to the null device.
-void SilenceOutput() {
-    const int nul = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (nul < 0) {
-        ::close(STDOUT_FILENO);
-        return;
-    }
-    ::dup2(nul, STDOUT_FILENO);
-    ::close(nul);
-}
+bool IsSeparator(char c) { return c == '/' || c == platform::HostPathRules().Join; }
 
 // The directory part of a host path, "." when it has none.
-PathText DirectoryOf(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return PathText(".");
-    return PathText(slash == 0 ? std::string_view("/") : path.substr(0, slash));
-}
-
-// Makes a change of the directory's entries durable. A file system that
-// cannot sync directories (EINVAL) has nothing to sync.
-bool SyncDirectory(std::string_view path) {
-    const PathText directory = DirectoryOf(path);
-    const int fd = ::open(directory.CStr(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return synced;
-}
-
-// Renames without ever replacing an existing target. Returns 0 or -1 with errno set.
-int RenameNoReplace(const char* from, const char* to) {
-#ifdef SYS_renameat2
-    if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, NoReplace) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-#else
-    static_cast<void>(NoReplace);
-#endif
-    // The file system does not take the flag: a new link fails when the target exists.
-    if (::link(from, to) != 0) return -1;
-    if (::unlink(from) != 0) {
-        const int error = errno;
-        ::unlink(to);
-        errno = error;
-        return -1;
-    }
-    return 0;
+HostPathText DirectoryOf(std::string_view path) {
+    std::size_t slash = path.size();
+    while (slash > 0 && !IsSeparator(path[slash - 1])) --slash;
+    if (slash == 0) return HostPathText(".");
+    return HostPathText(slash == 1 ? path.substr(0, 1) : path.substr(0, slash - 1));
 }
 
 int Delete(std::string_view name) {
@@ -167,12 +125,11 @@ int Delete(std::string_view name) {
     what.Append(name);
     if (name.size() > NameCapacity) return Fail(what.View(), "name too long");
     HostPathText path;
-    if (!platform::ResolveDosName(name, path)) return Fail(what.View(), "file not found");
-    struct stat info {};
-    if (::lstat(path.CStr(), &info) != 0) return Fail(what.View(), std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) return Fail(what.View(), "is a directory");
-    if (::unlink(path.CStr()) != 0) return Fail(what.View(), std::strerror(errno));
-    if (!SyncDirectory(path.View())) return Fail(what.View(), "directory not synced");
+    platform::FileInfo info;
+    if (!platform::ResolveDosName(name, path, &info)) return Fail(what.View(), "file not found");
+    if (info.Kind == platform::FileKind::Directory) return Fail(what.View(), "is a directory");
+    if (!platform::Host().RemoveFile(path.CStr())) return FailWithHostError(what.View());
+    if (!platform::Host().FlushDirectory(DirectoryOf(path.View()).CStr())) return Fail(what.View(), "directory not synced");
     return Succeeded;
 }
 
@@ -181,22 +138,28 @@ int Rename(std::string_view oldName, std::string_view newName) {
     what.Append(oldName).Append(" ").Append(newName);
     if (oldName.size() > NameCapacity || newName.size() > NameCapacity) return Fail(what.View(), "name too long");
     // The new name stays in the old one's directory.
-    if (newName.find('/') != std::string_view::npos) return Fail(what.View(), "new name has a directory");
+    for (const char c : newName) {
+        if (IsSeparator(c) || c == ':') return Fail(what.View(), "new name has a directory");
+    }
     HostPathText from;
     if (!platform::ResolveDosName(oldName, from)) return Fail(what.View(), "file not found");
 
-    const std::size_t slash = from.View().rfind('/');
-    const std::string_view directory = slash == std::string_view::npos ? "" : from.View().substr(0, slash + 1);
+    std::size_t slash = from.Size();
+    while (slash > 0 && !IsSeparator(from.View()[slash - 1])) --slash;
+    const std::string_view directory = from.View().substr(0, slash);
     if (directory.size() + newName.size() > NameCapacity) return Fail(what.View(), "name too long");
-    PathText to(directory);
+    HostPathText to(directory);
     to.Append(newName);
     HostPathText existing;
     if (platform::ResolveDosName(to.View(), existing)) return Fail(what.View(), "target already exists");
 
-    if (RenameNoReplace(from.CStr(), to.CStr()) != 0) {
-        return Fail(what.View(), errno == EEXIST ? "target already exists" : std::strerror(errno));
+    if (!platform::Host().RenameNoReplace(from.CStr(), to.CStr())) {
+        if (platform::ErrorMeaning(platform::Host().LastError()) == platform::HostFailure::Exists) {
+            return Fail(what.View(), "target already exists");
+        }
+        return FailWithHostError(what.View());
     }
-    if (!SyncDirectory(to.View())) return Fail(what.View(), "directory not synced");
+    if (!platform::Host().FlushDirectory(DirectoryOf(to.View()).CStr())) return Fail(what.View(), "directory not synced");
     return Succeeded;
 }
 
@@ -212,7 +175,7 @@ int main(int argc, char** argv) {
     }
     CommandLine command;
     const bool understood = wanted == line.Size() && ParseLine(line.View(), command);
-    if (understood && command.ToNul) SilenceOutput();
+    if (understood && command.ToNul) silent = true;
     if (!understood || command.Count < 2 || !SameIgnoringCase(command.Words[0], "/c")) return Usage();
 
     const std::string_view verb = command.Words[1];

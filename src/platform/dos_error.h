@@ -1,6 +1,6 @@
 #pragma once
-// DOS error numbering of platform file operations, and the one table that
-// maps host errno values onto it.
+// DOS error numbering of platform file operations. Each host backend has
+// the one table that maps its own errors onto it (DosErrorOf, host.h).
 #include <cstdint>
 
 namespace platform {
@@ -36,8 +36,5 @@ struct MappedError {
     IoResultCode Code;  // the DOS error number, or the critical-error code when Critical
     bool Critical;      // a device error, to be passed through the critical-error vector
 };
-
-// Maps errno onto the DOS numbering. Unlisted values are DOS's general error (31).
-[[nodiscard]] MappedError DosErrorFromErrno(int error, IoKind kind);
 
 }  // namespace platform

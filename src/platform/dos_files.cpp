@@ -1,10 +1,6 @@
 #include "platform/dos_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "platform/dos_name.h"
@@ -28,8 +24,9 @@ enum class Failure { Retry, Report };
 
 class Attempts {
 public:
-    Failure Classify(int error, IoKind kind, IoResultCode& code) {
-        const MappedError dos = DosErrorFromErrno(error, kind);
+    // The outcome of the last failed host call.
+    Failure Classify(IoKind kind, IoResultCode& code) {
+        const MappedError dos = DosErrorOf(Host().LastError(), kind);
         if (!dos.Critical) {
             code = dos.Code;
             return Failure::Report;
@@ -47,48 +44,43 @@ private:
     int criticalRetries_ = 0;
 };
 
-int Descriptor(const RecordFile& file) { return file.Handle; }
-
-// The code of a failed call that is reported without a retry.
-IoResultCode CodeOf(int error) {
-    const MappedError dos = DosErrorFromErrno(error, IoKind::Other);
+// The code of the last failed host call, reported without a retry.
+IoResultCode LastCode(IoKind kind) {
+    const MappedError dos = DosErrorOf(Host().LastError(), kind);
     return static_cast<IoResultCode>(dos.Critical ? IoCriticalBase + dos.Code : dos.Code);
 }
 
 // Opens under the name found for it before; when that entry has gone, the
 // name is looked up once more. Links are never followed, a FIFO never waits
 // for a writer, and what was opened must be a regular file.
-IoResultCode OpenWith(RecordFile& file, std::uint16_t recordSize, int flags) {
+IoResultCode OpenWith(RecordFile& file, std::uint16_t recordSize, const OpenRequest& request) {
     if (file.IsOpen) (void)CloseFile(file);
     HostPathText path = RememberedDosName(file.Name);
     bool lookedAgain = false;
     Attempts attempts;
     for (;;) {
-        const int fd = Host().Open(path.CStr(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            struct stat info {};
-            const bool statted = Host().FileStat(fd, &info) == 0;
-            if (fd > 0xFFFF || !statted || !S_ISREG(info.st_mode)) {
-                const int error = errno;
-                Host().Close(fd);
-                if (fd > 0xFFFF) return IoTooManyOpenFiles;
-                return statted ? IoGeneralError : DosErrorFromErrno(error, IoKind::Other).Code;
+        FileInfo info;
+        const HostFile opened = Host().OpenFile(path.CStr(), request, info);
+        if (opened != NoFile) {
+            if (info.Kind != FileKind::Regular) {
+                (void)Host().CloseFile(opened);
+                return IoGeneralError;
             }
-            file.Handle = static_cast<std::uint16_t>(fd);
+            file.Host = opened;
+            file.Handle = static_cast<std::uint16_t>(opened);
             file.RecordSize = recordSize;
             file.IsOpen = true;
             file.Position = 0;
-            file.Opened = InfoFromStat(info);
+            file.Opened = info;
             return IoOk;
         }
-        if (errno == EINTR) continue;
-        if (errno == ENOENT && !lookedAgain && (flags & O_CREAT) == 0) {
+        if (ErrorMeaning(Host().LastError()) == HostFailure::NotFound && !lookedAgain && !request.CreateNew) {
             lookedAgain = true;
             if (ResolveDosName(file.Name, path)) continue;
-            errno = ENOENT;
+            return IoFileNotFound;
         }
         IoResultCode code = IoOk;
-        if (attempts.Classify(errno, IoKind::Other, code) == Failure::Report) return code;
+        if (attempts.Classify(IoKind::Other, code) == Failure::Report) return code;
     }
 }
 
@@ -100,13 +92,21 @@ void AssignFile(RecordFile& file, std::string_view name) {
     file.IsOpen = false;
 }
 
-IoResultCode CreateFile(RecordFile& file, std::uint16_t recordSize) {
-    return OpenWith(file, recordSize, O_RDWR | O_CREAT | O_EXCL);
+IoResultCode CreateRecordFile(RecordFile& file, std::uint16_t recordSize) {
+    OpenRequest request;
+    request.Write = true;
+    request.CreateNew = true;
+    request.Sharing = FileOpenMode & SharingBits;
+    return OpenWith(file, recordSize, request);
 }
 
 IoResultCode OpenFile(RecordFile& file, std::uint16_t recordSize) {
-    static constexpr int Access[] = {O_RDONLY, O_WRONLY, O_RDWR, O_RDWR};
-    return OpenWith(file, recordSize, Access[FileOpenMode & 3]);
+    OpenRequest request;
+    const std::uint8_t access = FileOpenMode & AccessBits;
+    request.Read = access != AccessWrite;
+    request.Write = access != AccessRead;
+    request.Sharing = FileOpenMode & SharingBits;
+    return OpenWith(file, recordSize, request);
 }
 
 IoResultCode SeekRecord(RecordFile& file, std::int32_t n) {
@@ -123,16 +123,15 @@ IoResultCode ReadBlock(RecordFile& file, void* buffer) {
     std::size_t done = 0;
     Attempts attempts;
     while (done < file.RecordSize) {
-        const ssize_t n = Host().ReadAt(Descriptor(file), bytes + done, file.RecordSize - done,
-                                        static_cast<off_t>(file.Position + static_cast<std::int64_t>(done)));
+        const long long n = Host().ReadAt(file.Host, bytes + done, file.RecordSize - done,
+                                     file.Position + static_cast<std::int64_t>(done));
         if (n == 0) return IoShortRead;
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;
         }
         IoResultCode code = IoOk;
-        if (errno == EINTR) continue;
-        if (attempts.Classify(errno, IoKind::Other, code) == Failure::Report) return code;
+        if (attempts.Classify(IoKind::Other, code) == Failure::Report) return code;
     }
     file.Position += file.RecordSize;
     return IoOk;
@@ -144,16 +143,15 @@ IoResultCode WriteBlock(RecordFile& file, const void* buffer) {
     std::size_t done = 0;
     Attempts attempts;
     while (done < file.RecordSize) {
-        const ssize_t n = Host().WriteAt(Descriptor(file), bytes + done, file.RecordSize - done,
-                                         static_cast<off_t>(file.Position + static_cast<std::int64_t>(done)));
+        const long long n = Host().WriteAt(file.Host, bytes + done, file.RecordSize - done,
+                                      file.Position + static_cast<std::int64_t>(done));
         if (n == 0) return IoShortWrite;
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;
         }
         IoResultCode code = IoOk;
-        if (errno == EINTR) continue;
-        if (attempts.Classify(errno, IoKind::Write, code) == Failure::Report) return code;
+        if (attempts.Classify(IoKind::Write, code) == Failure::Report) return code;
     }
     const std::int64_t end = file.Position + file.RecordSize;
     // Each time the file grows past a write-back step, the step just filled
@@ -161,7 +159,7 @@ IoResultCode WriteBlock(RecordFile& file, const void* buffer) {
     // little left to do. Its outcome is the flush's to report.
     if (end / WriteBackStep != file.Position / WriteBackStep) {
         const std::int64_t step = (end / WriteBackStep - 1) * WriteBackStep;
-        (void)Host().StartWriteBack(Descriptor(file), static_cast<off_t>(step), static_cast<off_t>(WriteBackStep));
+        (void)Host().StartWriteBack(file.Host, step, WriteBackStep);
     }
     file.Position = end;
     return IoOk;
@@ -171,9 +169,9 @@ IoResultCode TruncateFile(RecordFile& file) {
     if (!file.IsOpen) return IoFileNotOpen;
     Attempts attempts;
     for (;;) {
-        if (Host().Truncate(Descriptor(file), static_cast<off_t>(file.Position)) == 0) return IoOk;
+        if (Host().SetFileSize(file.Host, file.Position)) return IoOk;
         IoResultCode code = IoOk;
-        if (attempts.Classify(errno, IoKind::Write, code) == Failure::Report) return code;
+        if (attempts.Classify(IoKind::Write, code) == Failure::Report) return code;
     }
 }
 
@@ -181,44 +179,37 @@ IoResultCode FlushFile(RecordFile& file) {
     if (!file.IsOpen) return IoFileNotOpen;
     Attempts attempts;
     for (;;) {
-        if (Host().Sync(Descriptor(file)) == 0) return IoOk;
+        if (Host().FlushFile(file.Host)) return IoOk;
         IoResultCode code = IoOk;
-        if (attempts.Classify(errno, IoKind::Write, code) == Failure::Report) return code;
+        if (attempts.Classify(IoKind::Write, code) == Failure::Report) return code;
     }
 }
 
 IoResultCode CopyOwnerAndMode(RecordFile& file, const FileInfo& like) {
     if (!file.IsOpen) return IoFileNotOpen;
-    // The owner first: a change of owner may clear bits that the mode then sets.
-    if (Host().EffectiveUser() == 0 &&
-        Host().ChangeOwner(Descriptor(file), static_cast<uid_t>(like.Owner), static_cast<gid_t>(like.Group)) != 0) {
-        return CodeOf(errno);
-    }
-    if (Host().ChangeMode(Descriptor(file), static_cast<mode_t>(like.Permissions)) != 0) return CodeOf(errno);
-    return IoOk;
+    return Host().CopyOwnerAndMode(file.Host, like) ? IoOk : LastCode(IoKind::Other);
 }
 
 IoResultCode FileSizeBytes(RecordFile& file, std::int64_t& size) {
     if (!file.IsOpen) return IoFileNotOpen;
     Attempts attempts;
     for (;;) {
-        struct stat info {};
-        if (Host().FileStat(Descriptor(file), &info) == 0) {
-            size = info.st_size;
+        FileInfo info;
+        if (Host().DescribeFile(file.Host, info)) {
+            size = info.Size;
             return IoOk;
         }
         IoResultCode code = IoOk;
-        if (attempts.Classify(errno, IoKind::Other, code) == Failure::Report) return code;
+        if (attempts.Classify(IoKind::Other, code) == Failure::Report) return code;
     }
 }
 
 IoResultCode CloseFile(RecordFile& file) {
     if (!file.IsOpen) return IoFileNotOpen;
     file.IsOpen = false;
-    // The descriptor is gone whatever close answers, so it is not retried.
-    if (Host().Close(Descriptor(file)) == 0 || errno == EINTR) return IoOk;
-    IoResultCode code = IoOk;
-    (void)Attempts().Classify(errno, IoKind::Write, code);
+    // The handle is gone whatever close answers, so it is not retried.
+    if (Host().CloseFile(file.Host)) return IoOk;
+    const IoResultCode code = LastCode(IoKind::Write);
     return code == IoOk ? IoGeneralError : code;
 }
 
@@ -226,10 +217,7 @@ IoResultCode FindEntry(std::string_view name, EntryAttributes& attributes) {
     attributes = {};
     HostPathText path;
     if (!ResolveDosName(name, path, &attributes.Info)) return IoFileNotFound;
-    if (attributes.Info.Inode == 0 && attributes.Info.Device == 0) {
-        // Found, but the lookup could not examine it.
-        return DosErrorFromErrno(errno, IoKind::Other).Code;
-    }
+    if (attributes.Info.Links == 0) return LastCode(IoKind::Other);  // there, but it cannot be examined
     const std::size_t slash = path.View().rfind('/');
     const std::string_view base = slash == std::string_view::npos ? path.View() : path.View().substr(slash + 1);
     attributes.Directory = attributes.Info.Kind == FileKind::Directory;

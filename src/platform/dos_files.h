@@ -6,6 +6,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/file_info.h"
+#include "platform/host.h"
 #include "layout/text.h"
 
 namespace platform {
@@ -13,7 +14,8 @@ namespace platform {
 // A file bound to a name, with its handle and record size. Zero-filled it is
 // a closed file with no name.
 struct RecordFile {
-    std::uint16_t Handle;      // the open file's handle; meaningful while IsOpen
+    HostFile Host;             // the host's handle of the open file; meaningful while IsOpen
+    std::uint16_t Handle;      // the handle the region lock calls get
     std::uint16_t RecordSize;  // bytes per record: the unit of seek, read and write
     char Name[80];             // the bound name, NUL-terminated, at most 79 characters
     bool IsOpen;
@@ -23,8 +25,14 @@ struct RecordFile {
 
 // Program-wide mode in which existing files are opened: the low bits are the
 // access (0 read, 1 write, 2 read and write), the sharing bits above them
-// are accepted and, as POSIX has no sharing modes, not enforced.
+// what other processes may do meanwhile (a host without sharing modes
+// accepts them and enforces nothing).
 extern std::uint8_t FileOpenMode;
+
+inline constexpr std::uint8_t AccessBits = 0x07;
+inline constexpr std::uint8_t AccessRead = 0;
+inline constexpr std::uint8_t AccessWrite = 1;
+inline constexpr std::uint8_t SharingBits = 0x70;
 
 inline constexpr std::uint8_t OpenModeCompatibleReadWrite = 2;
 
@@ -41,7 +49,7 @@ void AssignFile(RecordFile& file, std::string_view name);
 // Creates the file, which must not exist yet, empty and opens it for
 // reading and writing, positioned at record 0. An existing entry of the
 // name (a link included) is left alone: 80, file exists.
-[[nodiscard]] IoResultCode CreateFile(RecordFile& file, std::uint16_t recordSize);
+[[nodiscard]] IoResultCode CreateRecordFile(RecordFile& file, std::uint16_t recordSize);
 
 // Opens the existing file in FileOpenMode, positioned at record 0. A
 // symbolic link is not followed, and only a regular file is opened (31 for

@@ -1,8 +1,7 @@
 #include "platform/dos_name.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/host.h"
 
@@ -36,30 +35,42 @@ void Remember(std::string_view name, std::string_view hostPath) {
     slot->HostPath = HostPathText(hostPath);
 }
 
-// lstat of path into info; errno as lstat leaves it.
+// The entry itself (a link is not followed) into info.
 bool LookAt(const HostPathText& path, FileInfo* info) {
-    struct stat buffer {};
-    if (Host().LinkStat(path.CStr(), &buffer) != 0) return false;
-    if (info != nullptr) *info = InfoFromStat(buffer);
+    FileInfo found;
+    if (!Host().LookUp(path.CStr(), found)) return false;
+    if (info != nullptr) *info = found;
     return true;
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameIgnoringCase(const char* a, std::string_view b) {
+    std::size_t i = 0;
+    for (; i < b.size(); ++i) {
+        if (a[i] == '\0' || Upper(a[i]) != Upper(b[i])) return false;
+    }
+    return a[i] == '\0';
 }
 
 }  // namespace
 
 bool ScanCaseVariants(std::string_view directory, std::string_view base, void (*visit)(void*, const char*),
                       void* context) {
-    if (base.empty() || base.size() > 255) return true;
-    const PathText directoryText(directory.empty() ? std::string_view(".") : directory);
-    DIR* dir = Host().OpenDirectory(directoryText.CStr());
-    if (dir == nullptr) return false;
-    char baseText[256];
-    std::memcpy(baseText, base.data(), base.size());
-    baseText[base.size()] = '\0';
-    while (const struct dirent* entry = Host().ReadDirectory(dir)) {
-        if (::strcasecmp(entry->d_name, baseText) == 0) visit(context, entry->d_name);
-    }
-    Host().CloseDirectory(dir);
-    return true;
+    if (base.empty()) return true;
+    const HostPathText directoryText(directory.empty() ? std::string_view(".") : directory);
+    struct Scan {
+        std::string_view Base;
+        void (*Visit)(void*, const char*);
+        void* Context;
+    } scan{base, visit, context};
+    return Host().ListDirectory(
+        directoryText.CStr(),
+        [](void* c, const char* name) {
+            auto* s = static_cast<Scan*>(c);
+            if (SameIgnoringCase(name, s->Base)) s->Visit(s->Context, name);
+        },
+        &scan);
 }
 
 bool ResolveDosName(std::string_view name, HostPathText& hostPath, FileInfo* info) {
@@ -69,7 +80,11 @@ bool ResolveDosName(std::string_view name, HostPathText& hostPath, FileInfo* inf
     }
     hostPath = HostPathText(name);
     if (LookAt(hostPath, info)) return true;
-    if (errno != ENOENT) return true;  // it exists, but cannot be examined
+    if (ErrorMeaning(Host().LastError()) != HostFailure::NotFound) {
+        // It exists, but cannot be examined.
+        if (info != nullptr) *info = {};
+        return true;
+    }
 
     const std::size_t slash = name.rfind('/');
     const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
@@ -78,7 +93,7 @@ bool ResolveDosName(std::string_view name, HostPathText& hostPath, FileInfo* inf
     char best[256] = {};
     (void)ForEachCaseVariant(directory, base, [&best](const char* entry) {
         if (best[0] == '\0' || std::strcmp(entry, best) < 0) {
-            const std::size_t length = ::strnlen(entry, sizeof best - 1);
+            const std::size_t length = std::min(std::strlen(entry), sizeof best - 1);
             std::memcpy(best, entry, length);
             best[length] = '\0';
         }

@@ -12,7 +12,8 @@ namespace platform {
 // that name or no entry matches; otherwise the directory entry whose name
 // matches ignoring ASCII case (the smallest such name, so the choice is the
 // same in every run). Returns true when an entry was found, and then fills
-// info with what the entry itself is (a link is not followed).
+// info with what the entry itself is (a link is not followed); an entry that
+// is there but cannot be examined has Links 0, and Host().LastError() says why.
 //
 // A case-variant match is remembered: while that entry exists, the next
 // lookup of the name takes it with one look instead of a directory scan.

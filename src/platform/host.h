@@ -1,19 +1,40 @@
 #pragma once
 // The operating-system calls the platform makes, behind one replaceable
-// interface. PosixHost forwards to POSIX; a test installs a subclass that
-// overrides a few calls to make the Nth open fail, a read come up short or
-// the clock read a chosen time, without touching the rest.
-#include <dirent.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-
+// interface in host-neutral terms. Each host has a backend that implements
+// it (posix/, windows/); a test installs a subclass that overrides a few
+// calls to make the Nth open fail, a read come up short or the clock read a
+// chosen time, without touching the rest.
+//
+// A call that fails returns false (or -1, or NoFile) and leaves the host's
+// own error number in LastError(); ErrorMeaning() and the backend's error
+// table say what it means.
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dos_error.h"
 #include "platform/file_info.h"
 
 namespace platform {
+
+// An open host file; NoFile for none.
+using HostFile = std::intptr_t;
+inline constexpr HostFile NoFile = -1;
+
+// The host's own number for a failure (errno, or a Windows error code).
+using HostErrorCode = int;
+
+// The failures the platform's own logic tells apart.
+enum class HostFailure {
+    Other,
+    NotFound,      // no such file or directory
+    Exists,        // the name is taken
+    AccessDenied,  // refused, or held by another process in a way that forbids the access
+    DiskFull,
+    DeviceError,
+    BadHandle,
+    LockTaken,     // another process holds the lock
+    NoHardLinks,   // the file system cannot make a hard link
+};
 
 struct HostTime {
     int Hour, Minute, Second, Hundredths;
@@ -23,69 +44,132 @@ struct HostDate {
     int Year, Month, Day, DayOfWeek;
 };
 
+// How an open treats the file.
+struct OpenRequest {
+    bool Read = true;
+    bool Write = false;
+    bool CreateNew = false;         // create it; fails (Exists) when the name is taken
+    std::uint8_t Sharing = 0;       // DOS sharing bits (open mode & 0x70): what others may do meanwhile
+    std::uint32_t Permissions = 0666;  // of a created file
+};
+
+// The console's two streams.
+enum class Stream { Output, Error };
+
+// What a directory lock found.
+enum class DirectoryLock { Taken, HeldByAnother, Unavailable };
+
+// How a child program ended.
+struct ChildEnd {
+    bool Normal = true;  // false: ended from outside (a signal, or a forced end)
+    int Code = 0;        // its exit code, or the signal that ended it
+};
+
+// Access a path is checked for.
+inline constexpr int MayRead = 1;
+inline constexpr int MayWrite = 2;
+inline constexpr int MayExecute = 4;
+
 class HostSystem {
 public:
     virtual ~HostSystem() = default;
 
-    // Each returns what its POSIX namesake returns and leaves errno as POSIX does.
-    virtual int Open(const char* path, int flags, mode_t mode);
-    virtual int Close(int fd);
-    virtual ssize_t Read(int fd, void* buffer, std::size_t count);
-    virtual ssize_t Write(int fd, const void* buffer, std::size_t count);
-    virtual off_t Seek(int fd, off_t offset, int whence);
-    // pread and pwrite.
-    virtual ssize_t ReadAt(int fd, void* buffer, std::size_t count, off_t offset);
-    virtual ssize_t WriteAt(int fd, const void* buffer, std::size_t count, off_t offset);
-    // Starts writing the byte range out to the disk without waiting for it
-    // (sync_file_range with SYNC_FILE_RANGE_WRITE where the host has it).
-    virtual int StartWriteBack(int fd, off_t offset, off_t length);
-    virtual int FileStat(int fd, struct stat* info);
-    virtual int PathStat(const char* path, struct stat* info);
-    virtual int LinkStat(const char* path, struct stat* info);
-    virtual int Truncate(int fd, off_t length);
-    virtual int Link(const char* from, const char* to);
-    virtual int Unlink(const char* path);
-    virtual int Sync(int fd);
-    virtual DIR* OpenDirectory(const char* path);
-    virtual struct dirent* ReadDirectory(DIR* dir);
-    virtual int CloseDirectory(DIR* dir);
-    virtual int IsTerminal(int fd);
-    // flock(fd, LOCK_EX | LOCK_NB).
-    virtual int LockExclusive(int fd);
-    virtual int ChangeMode(int fd, mode_t mode);
-    virtual int ChangeOwner(int fd, uid_t owner, gid_t group);
-    virtual uid_t EffectiveUser();
-    // faccessat(path, mode) with the effective ids (mode: R_OK, W_OK, X_OK).
-    virtual int Access(const char* path, int mode);
-    // The bytes free to this user on the file system that holds path.
-    virtual int FreeBytes(const char* path, std::uint64_t* bytes);
-    // fcntl(fd, F_GETFD) and dup2(from, to).
-    virtual int DescriptorFlags(int fd);
-    virtual int Duplicate(int from, int to);
-    virtual const char* Environment(const char* name);
-    virtual int Spawn(pid_t* pid, const char* path, char* const argv[], char* const envp[]);
-    virtual pid_t WaitChild(pid_t pid, int* status);
+    // Files. An open never follows a symbolic link (or other reparse
+    // point) and never waits for a writer; what was opened is described in
+    // info.
+    virtual HostFile OpenFile(const char* path, const OpenRequest& request, FileInfo& info);
+    virtual bool CloseFile(HostFile file);
+    // Bytes read or written at the offset, or -1.
+    virtual long long ReadAt(HostFile file, void* buffer, std::size_t count, std::int64_t offset);
+    virtual long long WriteAt(HostFile file, const void* buffer, std::size_t count, std::int64_t offset);
+    virtual bool DescribeFile(HostFile file, FileInfo& info);
+    virtual bool SetFileSize(HostFile file, std::int64_t size);
+    // Puts the file's data on stable storage.
+    virtual bool FlushFile(HostFile file);
+    // Starts writing the byte range out without waiting; true where the host cannot.
+    virtual bool StartWriteBack(HostFile file, std::int64_t offset, std::int64_t length);
+    // Gives the file the permission bits of `like` and, where the process
+    // may (as root), its owner and group; true where the host has none.
+    virtual bool CopyOwnerAndMode(HostFile file, const FileInfo& like);
 
+    // Names. LookUp describes the entry itself (a link is not followed);
+    // LookUpTarget what it leads to.
+    virtual bool LookUp(const char* path, FileInfo& info);
+    virtual bool LookUpTarget(const char* path, FileInfo& info);
+    // Calls visit for the name of every entry of the directory.
+    virtual bool ListDirectory(const char* directory, void (*visit)(void* context, const char* name), void* context);
+    virtual bool MakeLink(const char* from, const char* to);
+    virtual bool RemoveFile(const char* path);
+    // Renames; fails (Exists) when the new name is taken, never replacing it.
+    virtual bool RenameNoReplace(const char* from, const char* to);
+    // Makes the latest changes of the directory's entries durable.
+    virtual bool FlushDirectory(const char* directory);
+    // Whether this process may read, write or execute the path (MayRead | ...).
+    virtual bool MayAccess(const char* path, int access);
+    // The bytes free to this user on the file system that holds the path.
+    virtual bool FreeBytes(const char* path, std::uint64_t& bytes);
+    // Takes an exclusive lock on the directory, held until the process ends.
+    virtual DirectoryLock LockDirectory(const char* directory);
+    // The user the process runs as, in the terms of FileInfo::Owner.
+    virtual std::uint32_t CurrentUser();
+
+    // The console streams.
+    // Bytes written, or -1.
+    virtual long long WriteStream(Stream stream, const void* buffer, std::size_t count);
+    virtual bool StreamIsTerminal(Stream stream);
+    // Opens each standard stream that is closed on the null device; says
+    // whether standard output was closed.
+    virtual void FillClosedStreams(bool& outputWasClosed);
+
+    // Processes.
+    virtual const char* Environment(const char* name);
+    // Starts the program with the DOS command tail, as DOS hands it over,
+    // and waits for it to end.
+    virtual bool RunProgram(const char* path, const char* commandTail, ChildEnd& end);
     // Holds back (true) or lets through (false) the signals that stop a
-    // run from the keyboard or from outside: SIGINT, SIGTERM, SIGHUP, SIGQUIT.
-    // One that arrived while held takes effect when let through.
+    // run from the keyboard or from outside; programs started meanwhile
+    // inherit the hold. One that arrived while held takes effect when let
+    // through.
     virtual void HoldStopSignals(bool hold);
 
-    // Sleeps the given milliseconds.
+    // Time.
     virtual void SleepMilliseconds(unsigned ms);
     // Local time of day with hundredths, and the local date.
     virtual HostTime TimeOfDay();
     virtual HostDate Date();
+
     // Ends the process at once with the status; the exit chain has run.
     [[noreturn]] virtual void ExitProcess(int status);
+
+    // The error number the last failed call left.
+    virtual HostErrorCode LastError();
+
+protected:
+    // For overriding calls: records the error a failure leaves.
+    void SetLastError(HostErrorCode error);
 };
 
-// What a stat call found, in the platform's terms.
-[[nodiscard]] FileInfo InfoFromStat(const struct stat& info);
-
-// The host in use; defaults to the POSIX host.
+// The host in use; defaults to this host's backend.
 [[nodiscard]] HostSystem& Host();
-// Installs a host (nullptr puts back the POSIX one). Returns the previous one.
+// Installs a host (nullptr puts back the backend). Returns the previous one.
 HostSystem* SetHost(HostSystem* host);
+
+// What a host error number means to the platform's logic.
+[[nodiscard]] HostFailure ErrorMeaning(HostErrorCode error);
+// The host error number of a failure, for tests that make a call fail.
+[[nodiscard]] HostErrorCode ErrorOf(HostFailure failure);
+// The backend's table: a host error onto the DOS numbering. Unlisted values
+// are DOS's general error (31).
+[[nodiscard]] MappedError DosErrorOf(HostErrorCode error, IoKind kind);
+
+// How this host writes a directory list such as PATH.
+struct PathRules {
+    char Separator;       // between entries
+    char Join;            // between a directory and a name
+    // Whether an entry may be searched: only absolute directories are, so
+    // the directory a program runs in, which may hold a planted file, never is.
+    bool (*Trusted)(const char* entry, std::size_t length);
+};
+[[nodiscard]] const PathRules& HostPathRules();
 
 }  // namespace platform

@@ -1,11 +1,6 @@
 #include "platform/process.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "platform/dos_error.h"
@@ -19,8 +14,6 @@ namespace {
 
 constexpr std::size_t NameCapacity = 255;
 constexpr std::size_t TailCapacity = 255;
-// Words are separated by at least one blank, so a tail holds at most this many.
-constexpr std::size_t MaxTailWords = TailCapacity / 2 + 1;
 constexpr std::size_t CandidateCapacity = HostPathCapacity;
 // Longest program path the host takes.
 constexpr std::size_t PathCapacity = HostPathCapacity;
@@ -32,19 +25,14 @@ std::uint16_t lastExitCode = 0;
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-int StartError(int error) {
-    const MappedError mapped = DosErrorFromErrno(error, IoKind::Other);
+int StartError(HostErrorCode error) {
+    const MappedError mapped = DosErrorOf(error, IoKind::Other);
     return mapped.Critical ? CriticalErrorBase + mapped.Code : mapped.Code;
 }
 
-std::uint16_t ExitCodeWord(int status) {
-    if (WIFEXITED(status)) return static_cast<std::uint16_t>(WEXITSTATUS(status) & 0xFF);
-    if (WIFSIGNALED(status)) {
-        return static_cast<std::uint16_t>((ChildEndedByBreak << 8) | (WTERMSIG(status) & 0xFF));
-    }
-    return 0;
+std::uint16_t ExitCodeWord(const ChildEnd& end) {
+    const std::uint8_t how = end.Normal ? ChildEndedNormally : ChildEndedByBreak;
+    return static_cast<std::uint16_t>((how << 8) | (end.Code & 0xFF));
 }
 
 }  // namespace
@@ -64,35 +52,24 @@ std::string_view EnvironmentValue(const char* name) {
     return found != nullptr ? std::string_view(found) : std::string_view();
 }
 
-bool SearchPath(std::string_view name, std::string_view directoryList, PathSyntax syntax,
+bool SearchPath(std::string_view name, std::string_view directoryList, const PathRules& rules,
                 const CandidateCheck& usable, HostPathText& found) {
     found.Clear();
-    const bool dos = syntax == PathSyntax::Dos;
-    if (dos && name.size() <= CandidateCapacity && usable(name)) {
-        found.Append(name);
-        return true;
-    }
     if (directoryList.empty()) return false;
-    const char separator = dos ? ';' : ':';
+    const char join[] = {rules.Join, '\0'};
     std::size_t start = 0;
     for (;;) {
-        const std::size_t end = directoryList.find(separator, start);
-        std::string_view entry = directoryList.substr(start, end == std::string_view::npos ? end : end - start);
-        // Never a null view: the candidate is built by copying it.
-        std::string_view join = "";
-        if (dos) {
-            if (!entry.empty() && entry.back() != '\\' && entry.back() != ':') join = "\\";
-        } else if (!entry.empty() && entry.back() != '/') {
-            join = "/";
-        }
-        // An empty DOS entry is the current directory, already tried; a
-        // POSIX entry that is not absolute is never trusted.
-        const bool skipped = dos ? entry.empty() : (entry.empty() || entry.front() != '/');
-        if (!skipped && entry.size() + join.size() + name.size() <= CandidateCapacity) {
-            BoundedText<CandidateCapacity> candidate;
-            candidate.Append(entry).Append(join).Append(name);
+        const std::size_t end = directoryList.find(rules.Separator, start);
+        const std::string_view entry =
+            directoryList.substr(start, end == std::string_view::npos ? end : end - start);
+        const bool joined = !entry.empty() && entry.back() != rules.Join && entry.back() != '/';
+        if (rules.Trusted(entry.data(), entry.size()) &&
+            entry.size() + (joined ? 1 : 0) + name.size() <= CandidateCapacity) {
+            HostPathText candidate(entry);
+            if (joined) candidate.Append(join);
+            candidate.Append(name);
             if (usable(candidate.View())) {
-                found.Append(candidate.View());
+                found = candidate;
                 return true;
             }
         }
@@ -101,15 +78,15 @@ bool SearchPath(std::string_view name, std::string_view directoryList, PathSynta
     }
 }
 
-bool FindProgram(std::string_view name, std::string_view directoryList, PathSyntax syntax, HostPathText& found) {
+bool FindProgram(std::string_view name, std::string_view directoryList, HostPathText& found) {
     const CandidateCheck onHost = [](std::string_view candidate) {
         HostPathText resolved;
         if (!ResolveDosName(candidate, resolved)) return false;
-        struct stat info {};
-        return Host().PathStat(resolved.CStr(), &info) == 0 && S_ISREG(info.st_mode) &&
-               Host().Access(resolved.CStr(), X_OK) == 0;
+        FileInfo info;
+        return Host().LookUpTarget(resolved.CStr(), info) && info.Kind == FileKind::Regular &&
+               Host().MayAccess(resolved.CStr(), MayExecute);
     };
-    return SearchPath(name, directoryList, syntax, onHost, found);
+    return SearchPath(name, directoryList, HostPathRules(), onHost, found);
 }
 
 void Exec(std::string_view path, std::string_view commandTail) {
@@ -123,40 +100,15 @@ void Exec(std::string_view path, std::string_view commandTail) {
         lastDosError = IoPathNotFound;
         return;
     }
-    HostPathText resolved;
-    ResolveDosName(path, resolved);
-    static char program[PathCapacity + 1];
-    std::memcpy(program, resolved.CStr(), resolved.Size() + 1);
-
-    char tail[TailCapacity + 1];
-    const std::size_t length = std::min(commandTail.size(), TailCapacity);
-    std::memcpy(tail, commandTail.data(), length);
-    tail[length] = '\0';
-    char* argv[MaxTailWords + 2];
-    std::size_t count = 0;
-    argv[count++] = program;
-    for (std::size_t i = 0; i < length;) {
-        if (IsBlank(tail[i])) {
-            tail[i++] = '\0';
-            continue;
-        }
-        argv[count++] = &tail[i];
-        while (i < length && !IsBlank(tail[i])) ++i;
-    }
-    argv[count] = nullptr;
-
-    pid_t child = 0;
-    const int error = Host().Spawn(&child, program, argv, nullptr);
-    if (error != 0) {
-        lastDosError = StartError(error);
+    HostPathText program;
+    ResolveDosName(path, program);
+    const BoundedText<TailCapacity> tail(commandTail);
+    ChildEnd end;
+    if (!Host().RunProgram(program.CStr(), tail.CStr(), end)) {
+        lastDosError = StartError(Host().LastError());
         return;
     }
-    int status = 0;
-    if (Host().WaitChild(child, &status) < 0) {
-        lastDosError = StartError(errno);
-        return;
-    }
-    lastExitCode = ExitCodeWord(status);
+    lastExitCode = ExitCodeWord(end);
 }
 
 int DosError() { return lastDosError; }

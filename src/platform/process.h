@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/bounded_text.h"
+#include "platform/host.h"
 
 namespace platform {
 
@@ -19,46 +20,31 @@ void GetEnvironment(std::string_view name, BoundedText<255>& value);
 // empty when it is not set.
 [[nodiscard]] std::string_view EnvironmentValue(const char* name);
 
-// How a directory list is written.
-enum class PathSyntax {
-    // ':' between entries, '/' joins an entry and the name unless the entry
-    // ends in '/'. Only absolute entries are searched: an empty entry, "."
-    // or a relative one names a directory that depends on where the program
-    // runs, which may hold a planted file, and is skipped. An empty list
-    // names no directory.
-    Posix,
-    // ';' between entries, '\' joins unless the entry ends in '\' or ':';
-    // the name alone, in the current directory, is tried before the list.
-    Dos,
-};
-
-// The list syntax of this host.
-inline constexpr PathSyntax HostPathSyntax = PathSyntax::Posix;
-
 // Whether a candidate path can be taken: it exists and is neither a
 // directory nor a volume label.
 using CandidateCheck = std::function<bool(std::string_view candidate)>;
 
-// Searches `name` along `directoryList` and leaves in `found` the first
-// candidate that `usable` accepts: the entry, the joining separator where
-// one is added, then the name (the name alone for the DOS current
-// directory). `found` is empty and the result false when no candidate is
-// accepted. Candidates longer than the host takes (4095 characters) are
-// not tried.
-[[nodiscard]] bool SearchPath(std::string_view name, std::string_view directoryList, PathSyntax syntax,
+// Searches `name` along `directoryList`, written as `rules` say, and leaves
+// in `found` the first candidate that `usable` accepts: the entry, the
+// joining separator unless the entry ends in one, then the name. Only the
+// entries the rules trust are searched (never an empty or relative one),
+// and the current directory is never searched first. `found` is empty and
+// the result false when no candidate is accepted. Candidates longer than
+// the host takes (4095 characters) are not tried.
+[[nodiscard]] bool SearchPath(std::string_view name, std::string_view directoryList, const PathRules& rules,
                               const CandidateCheck& usable, HostPathText& found);
 
-// SearchPath with the host's file system as the check: the candidate is
-// looked up as a DOS name (case-insensitively) and must be a regular file
-// (a link to one counts) that this process may execute; any other is passed
-// over for the next entry. This host has no volume labels.
-[[nodiscard]] bool FindProgram(std::string_view name, std::string_view directoryList, PathSyntax syntax,
-                               HostPathText& found);
+// SearchPath with this host's rules and file system as the check: the
+// candidate is looked up as a DOS name (case-insensitively) and must be a
+// regular file (a link to one counts) that this process may execute; any
+// other is passed over for the next entry. There are no volume labels.
+[[nodiscard]] bool FindProgram(std::string_view name, std::string_view directoryList, HostPathText& found);
 
 // Runs the program at `path` (a DOS name: looked up case-insensitively) and
 // waits for it to end. The command tail, cut at 255 characters, reaches the
-// program as its argument words, split at blanks and tabs; the program's
-// own path is its argument 0. Sets DosError() and DosExitCode().
+// program as DOS hands it over: on a host that starts programs with
+// argument words, as its words split at blanks and tabs after its own path.
+// Sets DosError() and DosExitCode().
 void Exec(std::string_view path, std::string_view commandTail);
 
 // The DOS error code of the last Exec's start: 0 when the program started

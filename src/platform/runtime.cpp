@@ -19,9 +19,9 @@ RangeCheckObserver rangeObserver = nullptr;
 int runErrorNumber = 0;
 
 // Writes all of the line to fd; false when the write failed.
-bool WriteAll(int fd, std::string_view line) {
+bool WriteAll(Stream stream, std::string_view line) {
     while (!line.empty()) {
-        const ssize_t n = Host().Write(fd, line.data(), line.size());
+        const long long n = Host().WriteStream(stream, line.data(), line.size());
         if (n <= 0) return false;
         line.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -51,7 +51,7 @@ void RunError(int number, std::string_view place) {
     MessageText line;
     line.Append("Runtime error ").AppendNumber(number).Append(" at ").Append(place).Append(".\r\n");
     // When standard output is what failed, the line goes to standard error.
-    if (OutputClosedAtStart() || !WriteAll(1, line.View())) (void)WriteAll(2, line.View());
+    if (OutputClosedAtStart() || !WriteAll(Stream::Output, line.View())) (void)WriteAll(Stream::Error, line.View());
     Halt(number);
 }
 

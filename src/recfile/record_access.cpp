@@ -1,5 +1,6 @@
 #include "recfile/record_access.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/console.h"
@@ -94,7 +95,8 @@ bool FileExists(std::string_view name) {
 }
 
 platform::PathText FileNameOf(const RecordFile& file) {
-    return platform::PathText({file.Name, ::strnlen(file.Name, sizeof file.Name - 1)});
+    const char* end = std::find(file.Name, file.Name + sizeof file.Name - 1, '\0');
+    return platform::PathText({file.Name, static_cast<std::size_t>(end - file.Name)});
 }
 
 namespace {
@@ -117,7 +119,7 @@ void OpenRecordFile(RecordFile& file, std::string_view name, std::uint16_t recor
     if (!FileExists(name)) {
         // Creation is not retried: a failure here is a run-time error stop.
         platform::AssignFile(file, name);
-        IoResultCode code = platform::CreateFile(file, recordSize);
+        IoResultCode code = platform::CreateRecordFile(file, recordSize);
         if (code == IoOk) code = platform::CloseFile(file);
         if (code != IoOk) platform::RunError(code, FileNameOf(file).View());
     }

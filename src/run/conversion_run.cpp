@@ -204,7 +204,7 @@ void WriteBackupRecord(const ConversionTool& tool, std::int16_t index) {
         if (BackupKnown) FileChangedStop(BackupFileName, "was deleted");
         // Created here without looking at the outcome; OpenRecordFile tries again and reports.
         platform::AssignFile(BackupFile, BackupFileName);
-        if (platform::CreateFile(BackupFile, DiskRecordSize) == platform::IoOk) (void)platform::CloseFile(BackupFile);
+        if (platform::CreateRecordFile(BackupFile, DiskRecordSize) == platform::IoOk) (void)platform::CloseFile(BackupFile);
     }
     OpenBackupFile();
     if (tool.ComposeDiskRecord != nullptr) tool.ComposeDiskRecord();

@@ -1,7 +1,5 @@
 #include "run/dry_run.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 
 #include "platform/console.h"
@@ -43,7 +41,7 @@ void NoteBadField(std::string_view place) {
     FirstStop.At(RecordNumber, 201);
 }
 
-bool MayWrite(const char* path) { return platform::Host().Access(path, R_OK | W_OK) == 0; }
+bool MayWrite(const char* path) { return platform::Host().MayAccess(path, platform::MayRead | platform::MayWrite); }
 
 void Report(std::string_view label, std::string_view text) {
     MessageText line(label);
@@ -107,7 +105,7 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
     } else {
         Report(BackupFileName, "not there: the conversion creates it");
     }
-    const bool directoryWritable = platform::Host().Access(".", W_OK | X_OK) == 0;
+    const bool directoryWritable = platform::Host().MayAccess(".", platform::MayWrite | platform::MayExecute);
     if (!directoryWritable) {
         Report("access", "the directory may not be written: no PLAYERS.BAK can be made and no swap can run");
         if (!haveBackup) FirstStop.At(0, platform::IoAccessDenied);
@@ -118,7 +116,7 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
     // Room for the backup file beyond what a leftover one holds already.
     const std::int64_t needed = whole * DiskRecordSize;
     std::uint64_t free = 0;
-    if (platform::Host().FreeBytes(".", &free) == 0) {
+    if (platform::Host().FreeBytes(".", free)) {
         const std::int64_t usable = static_cast<std::int64_t>(free) + (haveBackup ? backup.Info.Size : 0);
         line = MessageText();
         line.AppendNumber(needed).Append(" bytes needed for PLAYERS.BAK, ").AppendNumber(static_cast<std::int64_t>(free));

@@ -1,10 +1,5 @@
 #include "run/keep_original.h"
 
-#include <fcntl.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "platform/dos_name.h"
 #include "platform/host.h"
 #include "platform/bounded_text.h"
@@ -15,52 +10,53 @@ namespace run {
 
 namespace {
 
-[[noreturn]] void Refuse(std::string_view what, int error) {
+// Refuses; a host error, when given (not 0), is named by its DOS number.
+[[noreturn]] void Refuse(std::string_view what, platform::HostErrorCode error) {
     platform::MessageText line("PLAYERS.OLD ");
     line.Append(what);
-    if (error != 0) line.Append(" (").Append(std::strerror(error)).Append(")");
+    if (error != 0) {
+        line.Append(" (DOS error ").AppendNumber(platform::DosErrorOf(error, platform::IoKind::Write).Code).Append(")");
+    }
     StopRun(OriginalCopyStatus, line.View(),
             "Nothing was swapped and PLAYERS.QZT is unchanged. Move PLAYERS.OLD away or run without --keep-original.");
 }
 
-// Errors of a file system that cannot make hard links.
-bool NoHardLinks(int error) {
-    return error == EPERM || error == ENOTSUP || error == EXDEV || error == EMLINK || error == ENOSYS;
-}
-
 // Copies from into a new file `to` with the given permissions and flushes
-// it; 0, or the errno of the first failure.
-int CopyFile(const char* from, const char* to, std::uint32_t permissions) {
+// it; 0, or the host error of the first failure.
+platform::HostErrorCode CopyFile(const char* from, const char* to, std::uint32_t permissions) {
     static unsigned char buffer[65536];
     platform::HostSystem& host = platform::Host();
-    const int in = host.Open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
-    if (in < 0) return errno;
-    const int out = host.Open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(permissions));
-    if (out < 0) {
-        const int error = errno;
-        host.Close(in);
+    platform::FileInfo info;
+    const platform::HostFile in = host.OpenFile(from, platform::OpenRequest{}, info);
+    if (in == platform::NoFile) return host.LastError();
+    platform::OpenRequest create;
+    create.Read = false;
+    create.Write = true;
+    create.CreateNew = true;
+    create.Permissions = permissions;
+    const platform::HostFile out = host.OpenFile(to, create, info);
+    if (out == platform::NoFile) {
+        const platform::HostErrorCode error = host.LastError();
+        (void)host.CloseFile(in);
         return error;
     }
-    int error = 0;
-    for (;;) {
-        const ssize_t n = host.Read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n < 0) error = errno;
-            break;
-        }
-        for (ssize_t done = 0; done < n && error == 0;) {
-            const ssize_t w = host.Write(out, buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) error = w < 0 ? errno : ENOSPC;
+    platform::HostErrorCode error = 0;
+    for (std::int64_t offset = 0; error == 0;) {
+        const long long n = host.ReadAt(in, buffer, sizeof buffer, offset);
+        if (n < 0) error = host.LastError();
+        if (n <= 0) break;
+        for (long long done = 0; done < n && error == 0;) {
+            const long long w = host.WriteAt(out, buffer + done, static_cast<std::size_t>(n - done), offset + done);
+            // A write that stores nothing has no error of its own: the disk is full.
+            if (w <= 0) error = w < 0 ? host.LastError() : platform::ErrorOf(platform::HostFailure::DiskFull);
             if (w > 0) done += w;
         }
-        if (error != 0) break;
+        offset += n;
     }
-    if (error == 0 && host.Sync(out) != 0) error = errno;
-    if (host.Close(out) != 0 && error == 0) error = errno;
-    host.Close(in);
-    if (error != 0) host.Unlink(to);
+    if (error == 0 && !host.FlushFile(out)) error = host.LastError();
+    if (!host.CloseFile(out) && error == 0) error = host.LastError();
+    (void)host.CloseFile(in);
+    if (error != 0) (void)host.RemoveFile(to);
     return error;
 }
 
@@ -76,12 +72,12 @@ void RefuseExistingOriginal() {
 void KeepOriginal(const platform::FileInfo& player) {
     RefuseExistingOriginal();
     const platform::HostPathText source = platform::RememberedDosName(PlayerFileName);
-    if (platform::Host().Link(source.CStr(), OriginalFileName) == 0) return;
-    const int error = errno;
-    if (error == EEXIST) Refuse("exists already: it is never overwritten", 0);
-    if (!NoHardLinks(error)) Refuse("cannot be made", error);
-    const int copyError = CopyFile(source.CStr(), OriginalFileName, player.Permissions);
-    if (copyError != 0) Refuse("cannot be made", copyError);
+    if (platform::Host().MakeLink(source.CStr(), OriginalFileName)) return;
+    const platform::HostFailure failure = platform::ErrorMeaning(platform::Host().LastError());
+    if (failure == platform::HostFailure::Exists) Refuse("exists already: it is never overwritten", 0);
+    if (failure != platform::HostFailure::NoHardLinks) Refuse("cannot be made", platform::Host().LastError());
+    const platform::HostErrorCode error = CopyFile(source.CStr(), OriginalFileName, player.Permissions);
+    if (error != 0) Refuse("cannot be made", error);
 }
 
 }  // namespace run

@@ -1,10 +1,5 @@
 #include "run/player_directory.h"
 
-#include <fcntl.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "platform/console.h"
 #include "platform/dos_name.h"
 #include "platform/host.h"
@@ -78,16 +73,15 @@ void StopRun(int status, std::string_view line, std::string_view advice) {
 }
 
 void LockPlayerDirectory() {
-    const int fd = platform::Host().Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd >= 0 && platform::Host().LockExclusive(fd) == 0) return;  // held until the process ends
-    const int error = errno;
-    if (fd >= 0 && error == EWOULDBLOCK) {
+    const platform::DirectoryLock lock = platform::Host().LockDirectory(".");
+    if (lock == platform::DirectoryLock::Taken) return;  // held until the process ends
+    if (lock == platform::DirectoryLock::HeldByAnother) {
         StopRun(DirectoryBusyStatus, "another conversion is running in this directory",
                 "Nothing was touched. Wait until it has ended, then run again.");
     }
-    if (fd >= 0) (void)platform::Host().Close(fd);
-    MessageText warning("The directory cannot be locked (");
-    warning.Append(std::strerror(error)).Append("): going on without keeping other conversions out.");
+    MessageText warning("The directory cannot be locked (DOS error ");
+    warning.AppendNumber(platform::DosErrorOf(platform::Host().LastError(), platform::IoKind::Other).Code)
+        .Append("): going on without keeping other conversions out.");
     platform::WriteAdviceLine(warning.View());
 }
 
@@ -97,7 +91,7 @@ void CheckBackupFile(const FileInfo& backup, const FileInfo& player) {
         what.AppendNumber(backup.Links).Append(" hard links: another name shares what would become the player file");
         Refuse(BackupFileName, what.View());
     }
-    const std::uint32_t me = platform::Host().EffectiveUser();
+    const std::uint32_t me = platform::Host().CurrentUser();
     if (backup.Owner != me && backup.Owner != player.Owner) {
         MessageText what("belongs to user ");
         what.AppendNumber(backup.Owner).Append(", neither to this user nor to the owner of ").Append(PlayerFileName);
@@ -110,7 +104,7 @@ void CheckPlayerFiles() {
     FileInfo backup;
     const bool havePlayer = LookAtEntry(PlayerFileName, player);
     if (LookAtEntry(BackupFileName, backup)) {
-        if (!havePlayer) player.Owner = platform::Host().EffectiveUser();
+        if (!havePlayer) player.Owner = platform::Host().CurrentUser();
         CheckBackupFile(backup, player);
     }
 }

@@ -31,8 +31,7 @@ void RunInterpreter(std::initializer_list<const char*> tails) {
 
 bool FindInterpreter() {
     // The whole of PATH, however long: a host's PATH often passes 255 characters.
-    return platform::FindProgram(InterpreterName, platform::EnvironmentValue("PATH"), platform::HostPathSyntax,
-                                 CommandPath);
+    return platform::FindProgram(InterpreterName, platform::EnvironmentValue("PATH"), CommandPath);
 }
 
 void SwapPlayerFiles() { RunInterpreter({DeleteCommandTail, RenameCommandTail}); }

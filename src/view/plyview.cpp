@@ -1,15 +1,12 @@
 // plyview: shows the player records of a file field by field, in the source
 // layout or in layout A or B, as text or as one JSON object per record. It
 // only reads the file.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -107,22 +104,6 @@ Options ParseArguments(int argc, char** argv) {
     return options;
 }
 
-// Reads exactly buffer.size() bytes at offset; false with errno set on a
-// read error, false with errno 0 at an early end of file.
-bool ReadAt(int fd, std::span<std::uint8_t> buffer, off_t offset) {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t n = ::pread(fd, buffer.data() + done, buffer.size() - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = 0;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::string Show(const Options& options, std::span<const std::uint8_t, view::StoredRecordSize> image) {
     std::string out;
     if (options.Json) {
@@ -139,18 +120,20 @@ std::string Show(const Options& options, std::span<const std::uint8_t, view::Sto
 
 int Run(const Options& options) {
     const char* file = options.File.c_str();
-    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        std::fprintf(stderr, "plyview: cannot open %s: %s\n", file, std::strerror(errno));
+    std::error_code error;
+    const auto kind = std::filesystem::status(options.File, error).type();
+    if (error) {
+        std::fprintf(stderr, "plyview: cannot open %s: %s\n", file, error.message().c_str());
         return 1;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::FILE* in = kind == std::filesystem::file_type::regular ? std::fopen(file, "rb") : nullptr;
+    const auto bytes = in != nullptr ? std::filesystem::file_size(options.File, error) : 0;
+    if (in == nullptr || error) {
         std::fprintf(stderr, "plyview: %s is not a readable player file\n", file);
-        ::close(fd);
+        if (in != nullptr) std::fclose(in);
         return 1;
     }
-    const auto size = static_cast<unsigned long long>(info.st_size);
+    const auto size = static_cast<unsigned long long>(bytes);
     const unsigned long long count = size / view::StoredRecordSize;
     const unsigned long long partial = size % view::StoredRecordSize;
     int status = 0;
@@ -161,7 +144,7 @@ int Run(const Options& options) {
         if (*options.Record >= count) {
             std::fprintf(stderr, "plyview: record %llu is past the end of %s, which holds %llu whole records\n",
                          *options.Record, file, count);
-            ::close(fd);
+            std::fclose(in);
             return 1;
         }
         first = *options.Record;
@@ -169,10 +152,12 @@ int Run(const Options& options) {
     }
 
     std::vector<std::uint8_t> image(view::StoredRecordSize);
+    // Records up to the largest player file lie within a long's reach on every host.
+    if (std::fseek(in, static_cast<long>(first * view::StoredRecordSize), SEEK_SET) != 0) last = first;
     for (unsigned long long i = first; i < last; ++i) {
-        if (!ReadAt(fd, image, static_cast<off_t>(i * view::StoredRecordSize))) {
+        if (std::fread(image.data(), 1, image.size(), in) != image.size()) {
             std::fprintf(stderr, "plyview: cannot read record %llu of %s: %s\n", i, file,
-                         errno != 0 ? std::strerror(errno) : "the file ended early");
+                         std::ferror(in) != 0 ? std::strerror(errno) : "the file ended early");
             status = 1;
             break;
         }
@@ -180,7 +165,7 @@ int Run(const Options& options) {
         if (!options.Json) text = "# record " + std::to_string(i) + "\n" + text + (i + 1 < last ? "\n" : "");
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) break;
     }
-    ::close(fd);
+    std::fclose(in);
 
     if (partial != 0) {
         std::fprintf(stderr,

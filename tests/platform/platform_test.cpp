@@ -49,7 +49,7 @@ TEST(ErrnoTable, MapsEachErrnoOntoItsDosNumber) {
         {ENOSPC, IoKind::Other, 31, false},  {ELOOP, IoKind::Other, 31, false},
     };
     for (const Case& c : cases) {
-        const MappedError e = DosErrorFromErrno(c.Errno, c.Kind);
+        const MappedError e = DosErrorOf(c.Errno, c.Kind);
         EXPECT_EQ(e.Code, c.Code) << "errno " << c.Errno;
         EXPECT_EQ(e.Critical, c.Critical) << "errno " << c.Errno;
     }
@@ -90,9 +90,9 @@ TEST_F(DosNameTest, AMissingNameIsKeptAsGiven) {
 class ScanCountingHost : public TestHost {
 public:
     int Scans = 0;
-    DIR* OpenDirectory(const char* path) override {
+    bool ListDirectory(const char* path, void (*visit)(void*, const char*), void* context) override {
         ++Scans;
-        return TestHost::OpenDirectory(path);
+        return TestHost::ListDirectory(path, visit, context);
     }
 };
 
@@ -151,35 +151,26 @@ public:
     std::size_t WriteLimit = 0;  // when nonzero, each write stores at most this many bytes
     int Opens = 0;
 
-    int Open(const char* path, int flags, mode_t mode) override {
+    HostFile OpenFile(const char* path, const OpenRequest& request, FileInfo& info) override {
         ++Opens;
-        if (OpenErrno != 0) {
-            errno = OpenErrno;
-            return -1;
-        }
-        return TestHost::Open(path, flags, mode);
+        if (OpenErrno != 0) return FailingWith(OpenErrno, NoFile);
+        return TestHost::OpenFile(path, request, info);
     }
-    std::vector<std::pair<off_t, off_t>> WriteBacks;  // offset and length of each background write-back
-    int StartWriteBack(int fd, off_t offset, off_t length) override {
+    std::vector<std::pair<std::int64_t, std::int64_t>> WriteBacks;  // offset and length of each background write-back
+    bool StartWriteBack(HostFile file, std::int64_t offset, std::int64_t length) override {
         WriteBacks.emplace_back(offset, length);
-        return TestHost::StartWriteBack(fd, offset, length);
+        return TestHost::StartWriteBack(file, offset, length);
     }
     int Reads = 0;
-    ssize_t ReadAt(int fd, void* buffer, std::size_t count, off_t offset) override {
+    long long ReadAt(HostFile file, void* buffer, std::size_t count, std::int64_t offset) override {
         ++Reads;
-        if (ReadErrno != 0) {
-            errno = ReadErrno;
-            return -1;
-        }
-        return TestHost::ReadAt(fd, buffer, count, offset);
+        if (ReadErrno != 0) return FailingWith(ReadErrno, -1LL);
+        return TestHost::ReadAt(file, buffer, count, offset);
     }
-    ssize_t WriteAt(int fd, const void* buffer, std::size_t count, off_t offset) override {
-        if (WriteErrno != 0) {
-            errno = WriteErrno;
-            return -1;
-        }
+    long long WriteAt(HostFile file, const void* buffer, std::size_t count, std::int64_t offset) override {
+        if (WriteErrno != 0) return FailingWith(WriteErrno, -1LL);
         if (WriteLimit != 0 && count > WriteLimit) count = WriteLimit;
-        return TestHost::WriteAt(fd, buffer, count, offset);
+        return TestHost::WriteAt(file, buffer, count, offset);
     }
 };
 
@@ -211,7 +202,7 @@ TEST_F(RecordIoTest, ReadsWholeRecordsAndReportsAShortOneAs100) {
 
 TEST_F(RecordIoTest, WriteFailuresAreShortWrites) {
     AssignFile(file, "OUT.BIN");
-    ASSERT_EQ(CreateFile(file, 8), 0);
+    ASSERT_EQ(CreateRecordFile(file, 8), 0);
     host.WriteErrno = ENOSPC;
     EXPECT_EQ(WriteBlock(file, buffer), IoShortWrite);
     host.WriteErrno = 0;
@@ -225,7 +216,7 @@ TEST_F(RecordIoTest, EachFourMegabytesWrittenAreHandedToTheDiskInTheBackground) 
     constexpr std::uint16_t Size = 18688;
     static unsigned char record[Size];
     AssignFile(file, "BIG.BIN");
-    ASSERT_EQ(CreateFile(file, Size), 0);
+    ASSERT_EQ(CreateRecordFile(file, Size), 0);
     // 224 records end just short of 4 MiB; the 225th crosses it, the 449th crosses 8 MiB.
     for (std::int32_t n = 0; n < 450; ++n) {
         ASSERT_EQ(SeekRecord(file, n), 0);
@@ -233,8 +224,8 @@ TEST_F(RecordIoTest, EachFourMegabytesWrittenAreHandedToTheDiskInTheBackground) 
         const std::size_t expected = n < 224 ? 0 : n < 448 ? 1 : 2;
         ASSERT_EQ(host.WriteBacks.size(), expected) << "record " << n;
     }
-    EXPECT_EQ(host.WriteBacks[0], std::make_pair(off_t{0}, off_t{4 << 20}));
-    EXPECT_EQ(host.WriteBacks[1], std::make_pair(off_t{4 << 20}, off_t{4 << 20}));
+    EXPECT_EQ(host.WriteBacks[0], std::make_pair(std::int64_t{0}, std::int64_t{4 << 20}));
+    EXPECT_EQ(host.WriteBacks[1], std::make_pair(std::int64_t{4 << 20}, std::int64_t{4 << 20}));
     EXPECT_EQ(CloseFile(file), 0);
 }
 
@@ -310,12 +301,9 @@ TEST(Console, ClearsOnlyTheEightyByTwentyFiveWindowOnATerminal) {
 // Standard output that refuses every write.
 class ClosedStdoutHost : public TestHost {
 public:
-    ssize_t Write(int fd, const void* buffer, std::size_t count) override {
-        if (fd == 1) {
-            errno = EPIPE;
-            return -1;
-        }
-        return TestHost::Write(fd, buffer, count);
+    long long WriteStream(Stream stream, const void* buffer, std::size_t count) override {
+        if (stream == Stream::Output) return FailingWith(EPIPE, -1LL);
+        return TestHost::WriteStream(stream, buffer, count);
     }
 };
 

@@ -86,50 +86,52 @@ TEST(GetEnvironment, ReadsTheProcessEnvironment) {
     EXPECT_EQ(value.View(), "");
 }
 
-TEST(SearchPath, TriesTheCandidatesInOrderAndTakesTheFirstUsable) {
+// A host whose lists are written the DOS way: ';' between entries, '\'
+// joins, and only a drive's or a server's absolute directories are trusted.
+bool DriveOrServer(const char* entry, std::size_t length) {
+    const std::string_view e(entry, length);
+    return (e.size() >= 3 && e[1] == ':' && e[2] == '\\') || e.substr(0, 2) == "\\\\";
+}
+constexpr PathRules DosLikeRules{';', '\\', &DriveOrServer};
+
+TEST(SearchPath, TriesTheTrustedEntriesInOrderAndTakesTheFirstUsable) {
     struct Case {
         const char* Label;
         std::string List;
-        PathSyntax Syntax;
+        const PathRules* Rules;
         std::vector<std::string> Usable;
         std::vector<std::string> Tried;
         std::string Found;  // empty: nothing found
     };
-    const PathSyntax P = PathSyntax::Posix;
-    const PathSyntax D = PathSyntax::Dos;
+    const PathRules* P = &HostPathRules();
+    const PathRules* D = &DosLikeRules;
     const Case cases[] = {
-        {"posix entries in order", "/bin:/usr/bin", P, {"/usr/bin/command.com"},
+        {"entries in order", "/bin:/usr/bin", P, {"/usr/bin/command.com"},
          {"/bin/command.com", "/usr/bin/command.com"}, "/usr/bin/command.com"},
-        {"posix first usable wins", "/a:/b", P, {"/a/command.com", "/b/command.com"}, {"/a/command.com"},
+        {"first usable wins", "/a:/b", P, {"/a/command.com", "/b/command.com"}, {"/a/command.com"},
          "/a/command.com"},
-        {"posix no separator after trailing slash", "/usr/bin/:/", P, {},
-         {"/usr/bin/command.com", "/command.com"}, ""},
+        {"no separator after trailing slash", "/usr/bin/:/", P, {}, {"/usr/bin/command.com", "/command.com"}, ""},
         // Entries that are not absolute name a directory that depends on where
         // the program runs (the player directory, writable by others): skipped.
-        {"posix empty entry first is skipped", ":/bin", P, {"./command.com", "/bin/command.com"},
-         {"/bin/command.com"}, "/bin/command.com"},
-        {"posix empty entry between is skipped", "/bin::/usr", P, {"./command.com", "/usr/command.com"},
+        {"empty entry first is skipped", ":/bin", P, {"./command.com", "/bin/command.com"}, {"/bin/command.com"},
+         "/bin/command.com"},
+        {"empty entry between is skipped", "/bin::/usr", P, {"./command.com", "/usr/command.com"},
          {"/bin/command.com", "/usr/command.com"}, "/usr/command.com"},
-        {"posix empty entry last is skipped", "/bin:", P, {"./command.com", "command.com"}, {"/bin/command.com"},
-         ""},
-        {"posix dot entry is skipped", "/bin:.", P, {"./command.com"}, {"/bin/command.com"}, ""},
-        {"posix relative entries are skipped", "bin:../x:./y:/z", P, {"bin/command.com", "../x/command.com"},
+        {"empty entry last is skipped", "/bin:", P, {"./command.com", "command.com"}, {"/bin/command.com"}, ""},
+        {"dot entry is skipped", "/bin:.", P, {"./command.com"}, {"/bin/command.com"}, ""},
+        {"relative entries are skipped", "bin:../x:./y:/z", P, {"bin/command.com", "../x/command.com"},
          {"/z/command.com"}, ""},
-        {"posix current directory only when listed", "/bin", P, {"./command.com", "command.com"},
+        {"the current directory is never searched first", "/bin", P, {"./command.com", "command.com"},
          {"/bin/command.com"}, ""},
-        {"posix empty list", "", P, {"./command.com", "command.com"}, {}, ""},
-        {"posix does not split at ';'", "/DOS;/bin", P, {}, {"/DOS;/bin/command.com"}, ""},
-        {"dos current directory first", "C:\\DOS", D, {"command.com", "C:\\DOS\\command.com"}, {"command.com"},
-         "command.com"},
-        {"dos entries after current directory", "C:\\DOS;C:\\", D, {"C:\\command.com"},
-         {"command.com", "C:\\DOS\\command.com", "C:\\command.com"}, "C:\\command.com"},
-        {"dos no separator after drive", "C:;D:\\BIN\\", D, {},
-         {"command.com", "C:command.com", "D:\\BIN\\command.com"}, ""},
-        {"dos empty entry is not tried again", "C:\\DOS;;D:\\", D, {},
-         {"command.com", "C:\\DOS\\command.com", "D:\\command.com"}, ""},
-        {"dos empty list still tries current directory", "", D, {}, {"command.com"}, ""},
-        {"dos does not split at ':'", "/bin:/usr", D, {"/bin:/usr\\command.com"},
-         {"command.com", "/bin:/usr\\command.com"}, "/bin:/usr\\command.com"},
+        {"empty list", "", P, {"./command.com", "command.com"}, {}, ""},
+        {"does not split at ';'", "/DOS;/bin", P, {}, {"/DOS;/bin/command.com"}, ""},
+        {"dos-like entries in order", "C:\\DOS;D:\\", D, {"D:\\command.com"},
+         {"C:\\DOS\\command.com", "D:\\command.com"}, "D:\\command.com"},
+        {"dos-like drive-relative and rooted entries are skipped", "C:;C:dir;\\dir;dir;;E:\\BIN", D, {},
+         {"E:\\BIN\\command.com"}, ""},
+        {"dos-like server share", "\\\\server\\share\\bin", D, {"\\\\server\\share\\bin\\command.com"},
+         {"\\\\server\\share\\bin\\command.com"}, "\\\\server\\share\\bin\\command.com"},
+        {"dos-like does not split at ':'", "C:\\a:b", D, {}, {"C:\\a:b\\command.com"}, ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> tried;
@@ -141,7 +143,7 @@ TEST(SearchPath, TriesTheCandidatesInOrderAndTakesTheFirstUsable) {
             return false;
         };
         HostPathText found("stale");
-        const bool result = SearchPath("command.com", c.List, c.Syntax, usable, found);
+        const bool result = SearchPath("command.com", c.List, *c.Rules, usable, found);
         EXPECT_EQ(result, !c.Found.empty()) << c.Label;
         EXPECT_EQ(found.View(), c.Found) << c.Label;
         EXPECT_EQ(tried, c.Tried) << c.Label;
@@ -153,7 +155,7 @@ TEST(SearchPath, TakesCandidatesUpToWhatTheHostTakesAndNothingLonger) {
         const char* Label;
         std::string Name;
         std::string List;
-        PathSyntax Syntax;
+        const PathRules* Rules;
         std::vector<std::string> Tried;
         std::string Found;
     };
@@ -161,11 +163,8 @@ TEST(SearchPath, TakesCandidatesUpToWhatTheHostTakesAndNothingLonger) {
     const std::string fits = "/" + std::string(4082, 'd');
     const std::string tooLong = "/" + std::string(4083, 'd');
     const Case cases[] = {
-        {"posix 4095", "command.com", fits + ":/bin", PathSyntax::Posix, {fits + "/command.com"}, fits + "/command.com"},
-        {"posix 4096", "command.com", tooLong + ":/bin", PathSyntax::Posix, {"/bin/command.com"}, "/bin/command.com"},
-        {"dos 4095", "command.com", fits, PathSyntax::Dos, {"command.com", fits + "\\command.com"},
-         fits + "\\command.com"},
-        {"dos 4096", "command.com", tooLong, PathSyntax::Dos, {"command.com"}, ""},
+        {"4095", "command.com", fits + ":/bin", &HostPathRules(), {fits + "/command.com"}, fits + "/command.com"},
+        {"4096", "command.com", tooLong + ":/bin", &HostPathRules(), {"/bin/command.com"}, "/bin/command.com"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> tried;
@@ -175,7 +174,7 @@ TEST(SearchPath, TakesCandidatesUpToWhatTheHostTakesAndNothingLonger) {
             return candidate != "command.com";
         };
         HostPathText found;
-        const bool result = SearchPath(c.Name, c.List, c.Syntax, usable, found);
+        const bool result = SearchPath(c.Name, c.List, *c.Rules, usable, found);
         EXPECT_EQ(tried, c.Tried) << c.Label;
         EXPECT_EQ(result, !c.Found.empty()) << c.Label;
         EXPECT_EQ(found.View(), c.Found) << c.Label;
@@ -226,7 +225,7 @@ TEST_F(FindProgramTest, TakesTheFirstExecutableRegularFileInAnyCase) {
     };
     for (const Case& c : cases) {
         HostPathText found;
-        EXPECT_EQ(FindProgram("command.com", c.List, PathSyntax::Posix, found), !c.Found.empty()) << c.List;
+        EXPECT_EQ(FindProgram("command.com", c.List, found), !c.Found.empty()) << c.List;
         EXPECT_EQ(found.View(), c.Found) << c.List;
     }
 }
@@ -234,16 +233,15 @@ TEST_F(FindProgramTest, TakesTheFirstExecutableRegularFileInAnyCase) {
 // A host that records what Exec starts and can refuse to start it.
 class SpawnHost : public TestHost {
 public:
-    int SpawnErrno = 0;  // when nonzero, Spawn fails with it
+    int SpawnErrno = 0;  // when nonzero, the start fails with it
     std::string Program;
-    std::vector<std::string> Arguments;
+    std::string Tail;
 
-    int Spawn(pid_t* pid, const char* path, char* const argv[], char* const envp[]) override {
+    bool RunProgram(const char* path, const char* commandTail, ChildEnd& end) override {
         Program = path;
-        Arguments.clear();
-        for (char* const* a = argv; *a != nullptr; ++a) Arguments.emplace_back(*a);
-        if (SpawnErrno != 0) return SpawnErrno;
-        return TestHost::Spawn(pid, path, argv, envp);
+        Tail = commandTail;
+        if (SpawnErrno != 0) return FailingWith(SpawnErrno, false);
+        return TestHost::RunProgram(path, commandTail, end);
     }
 };
 
@@ -356,23 +354,9 @@ TEST_F(ExecTest, PassesTheCommandTailAsArgumentWords) {
         Exec("/bin/sh", c.Tail);
         ASSERT_EQ(DosError(), 0) << c.Label;
         EXPECT_EQ(DosExitCode(), 0) << c.Label;
-        std::vector<std::string> expected{"/bin/sh", "args.sh"};
-        expected.insert(expected.end(), c.Words.begin(), c.Words.end());
         EXPECT_EQ(host.Program, "/bin/sh") << c.Label;
-        EXPECT_EQ(host.Arguments, expected) << c.Label;
+        EXPECT_EQ(host.Tail, c.Tail.substr(0, 255)) << c.Label;
         EXPECT_EQ(Lines("args.txt"), c.Words) << c.Label;
-    }
-
-    // A full tail of one-letter words, and a longer one cut to it: 128 words
-    // beside the program's path.
-    std::string fullTail = "a";
-    while (fullTail.size() < 300) fullTail += " a";
-    host.SpawnErrno = ENOENT;
-    for (const std::size_t length : {std::size_t{255}, fullTail.size()}) {
-        Exec("/bin/sh", std::string_view(fullTail).substr(0, length));
-        std::vector<std::string> expected{"/bin/sh"};
-        expected.insert(expected.end(), 128, "a");
-        EXPECT_EQ(host.Arguments, expected) << length;
     }
 }
 
@@ -383,7 +367,7 @@ TEST_F(ExecTest, LooksTheProgramUpAsADosName) {
     ASSERT_EQ(DosError(), 0);
     EXPECT_EQ(DosExitCode(), 3);
     EXPECT_EQ(host.Program, "prog.sh");
-    EXPECT_EQ(host.Arguments, (std::vector<std::string>{"prog.sh", "one", "two"}));
+    EXPECT_EQ(host.Tail, "one two");
     EXPECT_EQ(Lines("args.txt"), (std::vector<std::string>{"prog.sh", "one", "two"}));
 }
 

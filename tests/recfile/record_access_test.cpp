@@ -33,27 +33,19 @@ public:
     int ReadAttempts = 0;
     int CreateErrno = 0;
 
-    int Open(const char* path, int flags, mode_t mode) override {
-        if ((flags & O_CREAT) != 0 && CreateErrno != 0) {
-            errno = CreateErrno;
-            return -1;
-        }
-        if ((flags & O_CREAT) == 0) {
+    platform::HostFile OpenFile(const char* path, const platform::OpenRequest& request,
+                                platform::FileInfo& info) override {
+        if (request.CreateNew && CreateErrno != 0) return FailingWith(CreateErrno, platform::NoFile);
+        if (!request.CreateNew) {
             ++OpenAttempts;
-            if (OpenAttempts <= DeniedOpens) {
-                errno = EACCES;
-                return -1;
-            }
+            if (OpenAttempts <= DeniedOpens) return Failing(platform::HostFailure::AccessDenied, platform::NoFile);
         }
-        return TestHost::Open(path, flags, mode);
+        return TestHost::OpenFile(path, request, info);
     }
-    ssize_t ReadAt(int fd, void* buffer, std::size_t count, off_t offset) override {
+    long long ReadAt(platform::HostFile file, void* buffer, std::size_t count, std::int64_t offset) override {
         ++ReadAttempts;
-        if (ReadErrno != 0) {
-            errno = ReadErrno;
-            return -1;
-        }
-        return TestHost::ReadAt(fd, buffer, count, offset);
+        if (ReadErrno != 0) return FailingWith(ReadErrno, -1LL);
+        return TestHost::ReadAt(file, buffer, count, offset);
     }
 };
 

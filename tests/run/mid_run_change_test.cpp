@@ -39,16 +39,16 @@ public:
     bool Changed = false;
     int Spawns = 0;
 
-    int LinkStat(const char* path, struct stat* info) override {
+    bool LookUp(const char* path, platform::FileInfo& info) override {
         if (!Changed && Watched == path && run::RecordNumber == AtRecord && run::RecordCount > 0) {
             Changed = true;
             Change();
         }
-        return TestHost::LinkStat(path, info);
+        return TestHost::LookUp(path, info);
     }
-    int Spawn(pid_t*, const char*, char* const[], char* const[]) override {
+    bool RunProgram(const char*, const char*, platform::ChildEnd&) override {
         ++Spawns;
-        return ENOENT;
+        return Failing(platform::HostFailure::NotFound, false);
     }
 };
 

@@ -26,7 +26,7 @@ using testing_support::TestHost;
 class ChildHost : public TestHost {
 public:
     const char* PathValue = "bin";
-    int SpawnError = 0;  // errno of a start that fails, 0 to start
+    int SpawnError = 0;  // host error of a start that fails, 0 to start
     int ExitCode = 0;    // exit status of every child
     std::vector<std::string> Starts;  // program and arguments, blank-separated
     std::vector<platform::InterruptHandler> CriticalVectorAtStart;
@@ -34,19 +34,12 @@ public:
     const char* Environment(const char* name) override {
         return std::string_view(name) == "PATH" ? PathValue : TestHost::Environment(name);
     }
-    int Spawn(pid_t* pid, const char* path, char* const argv[], char* const envp[]) override {
-        static_cast<void>(envp);
-        std::string start = path;
-        for (char* const* a = argv + 1; *a != nullptr; ++a) start.append(" ").append(*a);
-        Starts.push_back(start);
+    bool RunProgram(const char* path, const char* commandTail, platform::ChildEnd& end) override {
+        Starts.push_back(std::string(path) + commandTail);  // the tail begins with its blank
         CriticalVectorAtStart.push_back(platform::GetInterruptHandler(platform::CriticalErrorVector));
-        if (SpawnError != 0) return SpawnError;
-        *pid = 4242;
-        return 0;
-    }
-    pid_t WaitChild(pid_t pid, int* status) override {
-        *status = (ExitCode & 0xFF) << 8;  // a normal end with that exit code
-        return pid;
+        if (SpawnError != 0) return FailingWith(SpawnError, false);
+        end = {true, ExitCode};  // a normal end with that exit code
+        return true;
     }
 };
 

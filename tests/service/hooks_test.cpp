@@ -68,13 +68,10 @@ public:
         return last_;
     }
     platform::HostDate Date() override { return Today; }
-    ssize_t ReadAt(int fd, void* buffer, std::size_t count, off_t offset) override {
+    long long ReadAt(platform::HostFile file, void* buffer, std::size_t count, std::int64_t offset) override {
         ++FileReads;
-        if (ReadErrno != 0) {
-            errno = ReadErrno;
-            return -1;
-        }
-        return TestHost::ReadAt(fd, buffer, count, offset);
+        if (ReadErrno != 0) return FailingWith(ReadErrno, -1LL);
+        return TestHost::ReadAt(file, buffer, count, offset);
     }
 
     // Starts a new script with the read count at 0.

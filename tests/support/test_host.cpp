@@ -10,15 +10,12 @@
 
 namespace testing_support {
 
-ssize_t TestHost::Write(int fd, const void* buffer, std::size_t count) {
-    if (fd == 1 || fd == 2) {
-        Console.append(static_cast<const char*>(buffer), count);
-        return static_cast<ssize_t>(count);
-    }
-    return HostSystem::Write(fd, buffer, count);
+long long TestHost::WriteStream(platform::Stream, const void* buffer, std::size_t count) {
+    Console.append(static_cast<const char*>(buffer), count);
+    return static_cast<long long>(count);
 }
 
-int TestHost::IsTerminal(int fd) { return fd == 1 && Terminal ? 1 : 0; }
+bool TestHost::StreamIsTerminal(platform::Stream stream) { return stream == platform::Stream::Output && Terminal; }
 
 void TestHost::SleepMilliseconds(unsigned ms) { Sleeps.push_back(ms); }
 

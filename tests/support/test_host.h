@@ -17,11 +17,22 @@ struct ProgramExit {
 class TestHost : public platform::HostSystem {
 public:
     std::string Console;           // everything written to standard output and error
+    // Makes a call fail: the error the failure leaves, for overriding calls.
+    template <class T>
+    T Failing(platform::HostFailure failure, T result) {
+        SetLastError(platform::ErrorOf(failure));
+        return result;
+    }
+    template <class T>
+    T FailingWith(platform::HostErrorCode error, T result) {
+        SetLastError(error);
+        return result;
+    }
     std::vector<unsigned> Sleeps;  // every delay asked for, in milliseconds
     bool Terminal = false;         // what IsTerminal answers for standard output
 
-    ssize_t Write(int fd, const void* buffer, std::size_t count) override;
-    int IsTerminal(int fd) override;
+    long long WriteStream(platform::Stream stream, const void* buffer, std::size_t count) override;
+    bool StreamIsTerminal(platform::Stream stream) override;
     void SleepMilliseconds(unsigned ms) override;
     [[noreturn]] void ExitProcess(int status) override;
 };

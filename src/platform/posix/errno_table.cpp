@@ -1,6 +1,8 @@
-#include "platform/dos_error.h"
-
+// The one table from errno values onto the DOS numbering, and what the
+// platform's logic needs to know of an errno.
 #include <cerrno>
+
+#include "platform/host.h"
 
 namespace platform {
 
@@ -41,11 +43,44 @@ constexpr ErrnoRow ErrnoTable[] = {
 
 }  // namespace
 
-MappedError DosErrorFromErrno(int error, IoKind kind) {
+MappedError DosErrorOf(HostErrorCode error, IoKind kind) {
     for (const ErrnoRow& row : ErrnoTable) {
         if (row.Errno == error && (row.Kind == IoKind::Other || row.Kind == kind)) return row.Error;
     }
     return {IoGeneralError, false};
+}
+
+HostFailure ErrorMeaning(HostErrorCode error) {
+    switch (error) {
+        case ENOENT: return HostFailure::NotFound;
+        case EEXIST: return HostFailure::Exists;
+        case EACCES: return HostFailure::AccessDenied;
+        case ENOSPC: return HostFailure::DiskFull;
+        case EIO: return HostFailure::DeviceError;
+        case EBADF: return HostFailure::BadHandle;
+        case EWOULDBLOCK: return HostFailure::LockTaken;
+        case EPERM:
+        case ENOTSUP:
+        case EXDEV:
+        case EMLINK:
+        case ENOSYS: return HostFailure::NoHardLinks;
+        default: return HostFailure::Other;
+    }
+}
+
+HostErrorCode ErrorOf(HostFailure failure) {
+    switch (failure) {
+        case HostFailure::NotFound: return ENOENT;
+        case HostFailure::Exists: return EEXIST;
+        case HostFailure::AccessDenied: return EACCES;
+        case HostFailure::DiskFull: return ENOSPC;
+        case HostFailure::DeviceError: return EIO;
+        case HostFailure::BadHandle: return EBADF;
+        case HostFailure::LockTaken: return EWOULDBLOCK;
+        case HostFailure::NoHardLinks: return EXDEV;
+        case HostFailure::Other: break;
+    }
+    return EINVAL;
 }
 
 }  // namespace platform

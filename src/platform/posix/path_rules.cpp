@@ -1,0 +1,17 @@
+// PATH on this host: ':' between entries, '/' joins, and only absolute
+// entries are searched.
+#include "platform/host.h"
+
+namespace platform {
+
+namespace {
+
+bool Absolute(const char* entry, std::size_t length) { return length > 0 && entry[0] == '/'; }
+
+constexpr PathRules Rules{':', '/', &Absolute};
+
+}  // namespace
+
+const PathRules& HostPathRules() { return Rules; }
+
+}  // namespace platform
