@@ -82,6 +82,14 @@ void SetRangeCheckObserver(RangeCheckObserver observer) { rangeObserver = observ
 
 int RunErrorNumber() { return runErrorNumber; }
 
+void ResetRunTime() {
+    ExitChainHead = nullptr;
+    errorContext.Clear();
+    rangeObserver = nullptr;
+    stopSignalsHeld = false;
+    runErrorNumber = 0;
+}
+
 int CheckRange(int value, int lo, int hi, std::string_view field) {
     if (value < lo || value > hi) {
         MessageText what;

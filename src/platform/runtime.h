@@ -38,6 +38,10 @@ void SetRangeCheckObserver(RangeCheckObserver observer);
 // ends another way; for exit procedures that explain an end.
 [[nodiscard]] int RunErrorNumber();
 
+// Puts the run time back as a fresh program finds it: no exit procedure,
+// error context, observer, held signals or run-time error number.
+void ResetRunTime();
+
 // Prefix for the place of a range error, e.g. "record 3". Kept in a fixed buffer.
 void SetErrorContext(std::string_view context);
 [[nodiscard]] std::string_view ErrorContext();

@@ -142,11 +142,9 @@ bool OpenExistingRecordFile(RecordFile& file, std::string_view name, std::uint16
 
 void CloseRecordFile(RecordFile& file) {
     const platform::PathText name = FileNameOf(file);
-    IoResultCode code;
-    do {
-        code = platform::CloseFile(file);
-    } while (!IoRetryCheck(code, name.View()));
-    FailUnlessOk(code, "Error closing file ", name.View());
+    // One attempt: the host releases the handle whatever the close answers,
+    // so a second one could only find the file closed already.
+    FailUnlessOk(platform::CloseFile(file), "Error closing file ", name.View());
 }
 
 void ReadRecord(RecordFile& file, std::int32_t n, void* buffer, bool lock) {

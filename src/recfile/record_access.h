@@ -38,7 +38,8 @@ void ReadRecord(RecordFile& file, std::int32_t n, void* buffer, bool lock);
 // Succeeds or ends the program.
 void WriteRecord(RecordFile& file, std::int32_t n, const void* buffer);
 
-// Succeeds or ends the program.
+// Succeeds or ends the program. A close is not retried: its handle is
+// released whatever the host answers.
 void CloseRecordFile(RecordFile& file);
 
 // Cuts the file after its first n records, then flushes it to stable

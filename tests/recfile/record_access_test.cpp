@@ -42,6 +42,13 @@ public:
         }
         return TestHost::OpenFile(path, request, info);
     }
+    int CloseErrno = 0;
+    int CloseAttempts = 0;
+    bool CloseFile(platform::HostFile file) override {
+        ++CloseAttempts;
+        const bool closed = TestHost::CloseFile(file);
+        return CloseErrno != 0 ? FailingWith(CloseErrno, false) : closed;
+    }
     long long ReadAt(platform::HostFile file, void* buffer, std::size_t count, std::int64_t offset) override {
         ++ReadAttempts;
         if (ReadErrno != 0) return FailingWith(ReadErrno, -1LL);
@@ -99,6 +106,16 @@ TEST_F(RecordAccessTest, AccessDeniedEveryTimeGivesUpAfterFiftyOneAttempts) {
     EXPECT_EQ(host.Console,
               "PLAYERS.QZT: access denied, retrying for up to 50 seconds\r\n"
               "Fatal Error - Unable to lock file PLAYERS.QZT Code - 10455\r\n");
+}
+
+TEST_F(RecordAccessTest, AFailedCloseIsReportedWithItsOwnCodeAndNotRetried) {
+    dir.WriteFile("PLAYERS.QZT", {1, 2, 3, 4});
+    OpenRecordFile(file, "PLAYERS.QZT", 4);
+    host.CloseErrno = EACCES;
+    EXPECT_EQ(ExitStatusOf([&] { CloseRecordFile(file); }), FatalErrorStatus);
+    EXPECT_EQ(host.CloseAttempts, 1);
+    EXPECT_TRUE(host.Sleeps.empty());
+    EXPECT_EQ(host.Console, "Fatal Error - Error closing file PLAYERS.QZT Code - 5\r\n");
 }
 
 TEST_F(RecordAccessTest, OtherCodesAreNotRetried) {

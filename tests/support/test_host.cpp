@@ -29,9 +29,8 @@ ScopedHost::~ScopedHost() {
 }
 
 void ResetProgramState() {
-    platform::ExitChainHead = nullptr;
+    platform::ResetRunTime();
     platform::FileOpenMode = platform::OpenModeCompatibleReadWrite;
-    platform::SetErrorContext("");
     platform::ForgetDosNames();
     platform::ResetRandom();
     service::Status = {};
