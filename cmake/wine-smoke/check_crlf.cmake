@@ -1,0 +1,17 @@
+# Runs crlf.exe through the Wine runner: stdout must be exactly "a\r\nb\r\n"
+# and the exit status 3; then exit statuses pass through unchanged.
+execute_process(COMMAND "${RUN}" "${EXE}" OUTPUT_FILE crlf.out RESULT_VARIABLE rc)
+file(READ crlf.out hex HEX)
+if(NOT hex STREQUAL "610d0a620d0a")
+  message(FATAL_ERROR "stdout bytes ${hex}, expected 610d0a620d0a")
+endif()
+if(NOT rc EQUAL 3)
+  message(FATAL_ERROR "exit status ${rc}, expected 3")
+endif()
+foreach(code 0 1 2 42 127 128 200 254 255)
+  execute_process(COMMAND "${RUN}" "${EXE}" ${code} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL code)
+    message(FATAL_ERROR "exit status ${rc}, expected ${code}")
+  endif()
+endforeach()
+message(STATUS "crlf: bytes and exit statuses pass through")
