@@ -52,7 +52,7 @@ std::string_view EnvironmentValue(const char* name) {
     return found != nullptr ? std::string_view(found) : std::string_view();
 }
 
-bool SearchPath(std::string_view name, std::string_view directoryList, const PathRules& rules,
+bool SearchDirectoryList(std::string_view name, std::string_view directoryList, const PathRules& rules,
                 const CandidateCheck& usable, HostPathText& found) {
     found.Clear();
     if (directoryList.empty()) return false;
@@ -86,7 +86,7 @@ bool FindProgram(std::string_view name, std::string_view directoryList, HostPath
         return Host().LookUpTarget(resolved.CStr(), info) && info.Kind == FileKind::Regular &&
                Host().MayAccess(resolved.CStr(), MayExecute);
     };
-    return SearchPath(name, directoryList, HostPathRules(), onHost, found);
+    return SearchDirectoryList(name, directoryList, HostPathRules(), onHost, found);
 }
 
 void Exec(std::string_view path, std::string_view commandTail) {

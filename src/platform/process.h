@@ -31,10 +31,10 @@ using CandidateCheck = std::function<bool(std::string_view candidate)>;
 // and the current directory is never searched first. `found` is empty and
 // the result false when no candidate is accepted. Candidates longer than
 // the host takes (4095 characters) are not tried.
-[[nodiscard]] bool SearchPath(std::string_view name, std::string_view directoryList, const PathRules& rules,
+[[nodiscard]] bool SearchDirectoryList(std::string_view name, std::string_view directoryList, const PathRules& rules,
                               const CandidateCheck& usable, HostPathText& found);
 
-// SearchPath with this host's rules and file system as the check: the
+// SearchDirectoryList with this host's rules and file system as the check: the
 // candidate is looked up as a DOS name (case-insensitively) and must be a
 // regular file (a link to one counts) that this process may execute; any
 // other is passed over for the next entry. There are no volume labels.

@@ -94,7 +94,7 @@ bool DriveOrServer(const char* entry, std::size_t length) {
 }
 constexpr PathRules DosLikeRules{';', '\\', &DriveOrServer};
 
-TEST(SearchPath, TriesTheTrustedEntriesInOrderAndTakesTheFirstUsable) {
+TEST(SearchDirectoryList, TriesTheTrustedEntriesInOrderAndTakesTheFirstUsable) {
     struct Case {
         const char* Label;
         std::string List;
@@ -143,14 +143,14 @@ TEST(SearchPath, TriesTheTrustedEntriesInOrderAndTakesTheFirstUsable) {
             return false;
         };
         HostPathText found("stale");
-        const bool result = SearchPath("command.com", c.List, *c.Rules, usable, found);
+        const bool result = SearchDirectoryList("command.com", c.List, *c.Rules, usable, found);
         EXPECT_EQ(result, !c.Found.empty()) << c.Label;
         EXPECT_EQ(found.View(), c.Found) << c.Label;
         EXPECT_EQ(tried, c.Tried) << c.Label;
     }
 }
 
-TEST(SearchPath, TakesCandidatesUpToWhatTheHostTakesAndNothingLonger) {
+TEST(SearchDirectoryList, TakesCandidatesUpToWhatTheHostTakesAndNothingLonger) {
     struct Case {
         const char* Label;
         std::string Name;
@@ -174,7 +174,7 @@ TEST(SearchPath, TakesCandidatesUpToWhatTheHostTakesAndNothingLonger) {
             return candidate != "command.com";
         };
         HostPathText found;
-        const bool result = SearchPath(c.Name, c.List, *c.Rules, usable, found);
+        const bool result = SearchDirectoryList(c.Name, c.List, *c.Rules, usable, found);
         EXPECT_EQ(tried, c.Tried) << c.Label;
         EXPECT_EQ(result, !c.Found.empty()) << c.Label;
         EXPECT_EQ(found.View(), c.Found) << c.Label;

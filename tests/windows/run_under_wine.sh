@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Both tools built for Windows, run under Wine in scratch directories with
+# the Windows build's command.com on the Windows PATH, against the Linux
+# build on the same files: the same bytes, console lines and exit statuses.
+# Then real sharing: a leftover PLAYERS.BAK held by another process without
+# read or write sharing, for a while and for longer than the retries last.
+#
+# Usage: run_under_wine.sh WINDOWS_BIN LINUX_BIN WINE_RUN
+set -uo pipefail
+win_bin=$(cd "$1" && pwd)
+linux_bin=$(cd "$2" && pwd)
+wine_run=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The Windows path of a Unix one: Wine maps / to drive Z:.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Writes the sample file for a case into directory $2.
+make_case() {
+  local case=$1 dir=$2
+  mkdir -p "$dir"
+  "$linux_bin/make-players" "$dir/PLAYERS.QZT" 7 11 >/dev/null
+  case $case in
+    clean) ;;
+    bad-code)
+      # Record 1, SecondTable[1].Code471 (byte 2788 + 471 of the record) set to 9, outside 0..3.
+      printf '\x09' | dd of="$dir/PLAYERS.QZT" bs=1 seek=$((18688 + 2788 + 471)) conv=notrunc status=none ;;
+    partial-record) head -c 100 /dev/zero >>"$dir/PLAYERS.QZT" ;;
+    case-variant) mv "$dir/PLAYERS.QZT" "$dir/players.qzt" ;;
+    no-interpreter) ;;
+  esac
+}
+
+# Runs a tool in a directory; leaves status, output and the files' bytes in $dir.out/.
+run_linux() {
+  local tool=$1 dir=$2 path=$3
+  (cd "$dir" && PATH="$path" "$linux_bin/$tool" >"$dir.stdout" 2>"$dir.stderr"; echo $? >"$dir.status")
+}
+run_windows() {
+  local tool=$1 dir=$2 winpath=$3
+  (cd "$dir" && WINEPATH="$winpath" "$wine_run" "$win_bin/$tool.exe" >"$dir.stdout" 2>"$dir.stderr" </dev/null
+   echo $? >"$dir.status")
+}
+
+# The entries of a directory, each with a checksum of its bytes, for comparison.
+listing() { (cd "$1" && for f in *; do [ -e "$f" ] && printf '%s %s\n' "$f" "$(cksum <"$f")"; done) }
+
+mkdir -p "$scratch/empty"
+for tool in plyconva plyconvb; do
+  for case in clean bad-code partial-record case-variant no-interpreter; do
+    lin=$scratch/$tool-$case-linux
+    win=$scratch/$tool-$case-windows
+    make_case "$case" "$lin"
+    make_case "$case" "$win"
+    if [ "$case" = no-interpreter ]; then
+      run_linux "$tool" "$lin" "$scratch/empty"
+      run_windows "$tool" "$win" "$(windows_path "$scratch/empty")"
+    else
+      run_linux "$tool" "$lin" "$linux_bin"
+      run_windows "$tool" "$win" "$(windows_path "$win_bin")"
+    fi
+    [ "$(cat "$lin.status")" = "$(cat "$win.status")" ] ||
+      fail "$tool $case: exit status $(cat "$win.status") under Wine, $(cat "$lin.status") on Linux"
+    cmp -s "$lin.stdout" "$win.stdout" ||
+      fail "$tool $case: console lines differ: $(od -c "$win.stdout" | head -3) vs $(od -c "$lin.stdout" | head -3)"
+    [ "$(listing "$lin")" = "$(listing "$win")" ] ||
+      fail "$tool $case: files differ: [$(listing "$win")] vs [$(listing "$lin")]"
+    echo "$tool $case: status $(cat "$win.status")"
+  done
+done
+
+# Real sharing: the count opens only PLAYERS.QZT, so the hold falls on the
+# backup file's first open, which is retried.
+for hold in short long; do
+  dir=$scratch/sharing-$hold
+  mkdir -p "$dir"
+  "$linux_bin/make-players" "$dir/PLAYERS.QZT" 3 5 >/dev/null
+  cp "$dir/PLAYERS.QZT" "$scratch/original-$hold"
+  head -c 18688 /dev/zero >"$dir/PLAYERS.BAK"
+  seconds=3
+  [ $hold = long ] && seconds=75
+  (cd "$dir" && "$wine_run" "$win_bin/hold-file.exe" PLAYERS.BAK $seconds >"$dir.holder" 2>&1 </dev/null) &
+  holder=$!
+  for _ in $(seq 100); do grep -q held "$dir.holder" 2>/dev/null && break; sleep 0.1; done
+  grep -q held "$dir.holder" || fail "sharing $hold: the holder did not start: $(cat "$dir.holder")"
+  run_windows plyconva "$dir" "$(windows_path "$win_bin")"
+  status=$(cat "$dir.status")
+  if [ $hold = short ]; then
+    [ "$status" = 0 ] || fail "sharing short: exit status $status: $(cat "$dir.stdout" "$dir.stderr")"
+    grep -q "PLAYERS.BAK: access denied, retrying" "$dir.stderr" || fail "sharing short: no retry said: $(cat "$dir.stderr")"
+    [ ! -e "$dir/PLAYERS.BAK" ] || fail "sharing short: PLAYERS.BAK left"
+  else
+    [ "$status" = 1 ] || fail "sharing long: exit status $status"
+    grep -q "Fatal Error - Unable to lock file PLAYERS.BAK" "$dir.stdout" ||
+      fail "sharing long: no fatal line: $(cat "$dir.stdout")"
+    cmp -s "$dir/PLAYERS.QZT" "$scratch/original-$hold" || fail "sharing long: PLAYERS.QZT changed"
+  fi
+  kill $holder 2>/dev/null
+  wait $holder 2>/dev/null
+  echo "sharing $hold: status $status"
+done
+
+[ $failures -eq 0 ] || { echo "$failures failures"; exit 1; }
+echo "all Windows runs agree with Linux"
