@@ -285,6 +285,10 @@ void HostSystem::FillClosedStreams(bool& outputWasClosed) {
         if (nul != INVALID_HANDLE_VALUE) SetStdHandle(which, nul);
         if (which == STD_OUTPUT_HANDLE) outputWasClosed = true;
     }
+    // A console shows the 80x25 clear's escape sequences only with this mode on.
+    DWORD mode = 0;
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (GetConsoleMode(output, &mode)) SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
 const char* HostSystem::Environment(const char* name) { return std::getenv(name); }
