@@ -1,0 +1,49 @@
+#include "in_process_run.h"
+
+#include <cstring>
+
+#include "convert_a/convert_a.h"
+#include "convert_b/convert_b.h"
+#include "recfile/record_access.h"
+#include "records/record_a.h"
+#include "records/record_b.h"
+#include "run/conversion_run.h"
+#include "test_host.h"
+
+namespace fault_runs {
+
+namespace {
+
+// What each tool's main holds: its disk image and its conversion.
+records::DiskRecordA DiskRecordA{};
+records::PlayerRecordB RecordB{};
+
+void ConvertA() { convert_a::ConvertPlayerRecord(run::SourceBuffer, DiskRecordA.Record); }
+void ComposeA() { std::memcpy(DiskRecordA.SourceHead, &run::SourceBuffer, sizeof DiskRecordA.SourceHead); }
+void ConvertB() { convert_b::ConvertPlayerRecord(run::SourceBuffer, RecordB); }
+bool WroteB(const unsigned char* record) {
+    return records::HoldsLayoutBInvariants(*reinterpret_cast<const records::PlayerRecordB*>(record));
+}
+
+const run::ConversionTool ToolA{"plyconva", 'A', &records::CarriesLayoutAMark, &ConvertA, &ComposeA,
+                                &DiskRecordA.Record.RecordIndex, &DiskRecordA};
+const run::ConversionTool ToolB{"plyconvb", 'B', &WroteB, &ConvertB, nullptr, &RecordB.RecordIndex, &RecordB};
+
+}  // namespace
+
+int RunInProcess(tool_runs::Tool tool, const std::vector<const char*>& arguments) {
+    run::ResetRunState();
+    recfile::RetryCount = 0;
+    std::memset(&DiskRecordA, 0, sizeof DiskRecordA);
+    std::memset(&RecordB, 0, sizeof RecordB);
+    std::vector<const char*> argv{tool_runs::ProgramName(tool)};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    argv.push_back(nullptr);
+    try {
+        run::RunProgram(tool == tool_runs::Tool::A ? ToolA : ToolB, static_cast<int>(argv.size() - 1), argv.data());
+    } catch (const testing_support::ProgramExit& e) {
+        return e.Status;
+    }
+}
+
+}  // namespace fault_runs
