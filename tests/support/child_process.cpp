@@ -1,7 +1,9 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,36 @@ namespace {
 std::string Slurp(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// posix_spawn cannot set a resource limit: a child with one is forked, and
+// between fork and exec it makes only async-signal-safe calls.
+pid_t ForkWithLimit(const char* program, char* const argv[], char* const envp[], const ChildOptions& options, int outFd,
+                    int errFd) {
+    const std::string directory = options.WorkingDirectory.string();
+    const std::string stdoutFile = options.StdoutFile.string();
+    const rlimit limit{static_cast<rlim_t>(*options.FileSizeLimit), static_cast<rlim_t>(*options.FileSizeLimit)};
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    const auto fail = [] { ::_exit(127); };
+    if (options.OwnProcessGroup && ::setpgid(0, 0) != 0) fail();
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::dup2(in, 0) < 0) fail();
+    if (options.CloseStdout) {
+        ::close(1);
+    } else if (!stdoutFile.empty()) {
+        const int out = ::open(stdoutFile.c_str(), O_WRONLY);
+        if (out < 0 || ::dup2(out, 1) < 0) fail();
+    } else if (::dup2(outFd, 1) < 0) {
+        fail();
+    }
+    if (::dup2(errFd, 2) < 0 || ::chdir(directory.c_str()) != 0) fail();
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    if (::sigaction(SIGXFSZ, &ignore, nullptr) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) fail();
+    ::execve(program, argv, envp);
+    fail();
+    return -1;
 }
 
 }  // namespace
@@ -48,6 +80,18 @@ StartedChild StartChild(const std::filesystem::path& program, const ChildOptions
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
+
+    if (options.FileSizeLimit) {
+        const pid_t pid = ForkWithLimit(programText.c_str(), argv.data(), envp.data(), options, outFd, errFd);
+        ::close(outFd);
+        ::close(errFd);
+        if (pid < 0) {
+            ::unlink(outName);
+            ::unlink(errName);
+            throw std::runtime_error("cannot start " + programText);
+        }
+        return {pid, outName, errName};
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
