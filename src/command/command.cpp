@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/bounded_text.h"
+#include "platform/console.h"
 #include "platform/dos_name.h"
 #include "platform/host.h"
 
@@ -32,17 +33,6 @@ struct CommandLine {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // Splits the line into words at blanks. '>' ends a word and starts the
 // output redirection, whose target is the text after it, attached or as the
 // next word; only NUL is accepted. False when the line cannot be read.
@@ -62,7 +52,7 @@ bool ParseLine(std::string_view line, CommandLine& command) {
             while (i < line.size() && !IsBlank(line[i]) && line[i] != '>') ++i;
             const std::string_view word = line.substr(start, i - start);
             if (expectTarget) {
-                if (!SameIgnoringCase(word, "NUL")) return false;
+                if (!platform::SameDosName(word, "NUL")) return false;
                 expectTarget = false;
                 redirected = true;
                 command.ToNul = true;
@@ -82,12 +72,7 @@ void WriteLine(std::string_view text) {
     if (silent) return;
     MessageText line(text);
     line.Append("\n");
-    std::string_view rest = line.View();
-    while (!rest.empty()) {
-        const long long n = platform::Host().WriteStream(platform::Stream::Output, rest.data(), rest.size());
-        if (n <= 0) return;  // nowhere to report to
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    (void)platform::WriteAll(platform::Stream::Output, line.View());  // a failure has nowhere to be reported
 }
 
 // Writes "WHAT: REASON" and gives the failure status.
@@ -176,10 +161,10 @@ int main(int argc, char** argv) {
     CommandLine command;
     const bool understood = wanted == line.Size() && ParseLine(line.View(), command);
     if (understood && command.ToNul) silent = true;
-    if (!understood || command.Count < 2 || !SameIgnoringCase(command.Words[0], "/c")) return Usage();
+    if (!understood || command.Count < 2 || !platform::SameDosName(command.Words[0], "/c")) return Usage();
 
     const std::string_view verb = command.Words[1];
-    if (SameIgnoringCase(verb, "del") && command.Count == 3) return Delete(command.Words[2]);
-    if (SameIgnoringCase(verb, "ren") && command.Count == 4) return Rename(command.Words[2], command.Words[3]);
+    if (platform::SameDosName(verb, "del") && command.Count == 3) return Delete(command.Words[2]);
+    if (platform::SameDosName(verb, "ren") && command.Count == 4) return Rename(command.Words[2], command.Words[3]);
     return Usage();
 }

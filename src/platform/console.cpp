@@ -43,15 +43,19 @@ void WriteLine(std::string_view text) {
     WriteOrStop("\r\n");
 }
 
+bool WriteAll(Stream stream, std::string_view text) {
+    while (!text.empty()) {
+        const long long n = Host().WriteStream(stream, text.data(), text.size());
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 void WriteAdviceLine(std::string_view text) {
     MessageText line(text);
     line.Append("\r\n");
-    std::string_view rest = line.View();
-    while (!rest.empty()) {
-        const long long n = Host().WriteStream(Stream::Error, rest.data(), rest.size());
-        if (n <= 0) return;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    (void)WriteAll(Stream::Error, line.View());
 }
 
 void SetTextWindow(int left, int top, int right, int bottom) {

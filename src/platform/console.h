@@ -3,6 +3,8 @@
 // window of an 80x25 screen. Escape sequences are written only to a terminal.
 #include <string_view>
 
+#include "platform/host.h"
+
 namespace platform {
 
 // Makes the console ready: a closed reader shows as a failed write (EPIPE),
@@ -16,6 +18,10 @@ void InitConsole();
 
 // Writes the text and a CR LF. A failed write is a run-time error stop.
 void WriteLine(std::string_view text);
+
+// Writes all of the text to the stream; false when a write failed. Nothing
+// is added and nothing stops the program.
+[[nodiscard]] bool WriteAll(Stream stream, std::string_view text);
 
 // Writes the text and a CR LF to standard error: advice for the operator
 // beside the console lines. A failed write is ignored, as there is nowhere

@@ -43,17 +43,15 @@ bool LookAt(const HostPathText& path, FileInfo* info) {
     return true;
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameIgnoringCase(const char* a, std::string_view b) {
-    std::size_t i = 0;
-    for (; i < b.size(); ++i) {
-        if (a[i] == '\0' || Upper(a[i]) != Upper(b[i])) return false;
-    }
-    return a[i] == '\0';
-}
-
 }  // namespace
+
+bool SameDosName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (DosUpper(a[i]) != DosUpper(b[i])) return false;
+    }
+    return true;
+}
 
 bool ScanCaseVariants(std::string_view directory, std::string_view base, void (*visit)(void*, const char*),
                       void* context) {
@@ -68,7 +66,7 @@ bool ScanCaseVariants(std::string_view directory, std::string_view base, void (*
         directoryText.CStr(),
         [](void* c, const char* name) {
             auto* s = static_cast<Scan*>(c);
-            if (SameIgnoringCase(name, s->Base)) s->Visit(s->Context, name);
+            if (SameDosName(name, s->Base)) s->Visit(s->Context, name);
         },
         &scan);
 }

@@ -23,6 +23,12 @@ bool ResolveDosName(std::string_view name, HostPathText& hostPath, FileInfo* inf
 // again; the name itself when none was remembered.
 [[nodiscard]] HostPathText RememberedDosName(std::string_view name);
 
+// ASCII capital of c, as DOS turns names into capitals.
+[[nodiscard]] constexpr char DosUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether two names are the same ignoring ASCII case.
+[[nodiscard]] bool SameDosName(std::string_view a, std::string_view b);
+
 // Drops every remembered match (a fresh program's state).
 void ForgetDosNames();
 

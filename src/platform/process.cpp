@@ -23,8 +23,6 @@ constexpr int CriticalErrorBase = 19;
 int lastDosError = 0;
 std::uint16_t lastExitCode = 0;
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 int StartError(HostErrorCode error) {
     const MappedError mapped = DosErrorOf(error, IoKind::Other);
     return mapped.Critical ? CriticalErrorBase + mapped.Code : mapped.Code;
@@ -41,7 +39,7 @@ void GetEnvironment(std::string_view name, BoundedText<255>& value) {
     value.Clear();
     if (name.size() > NameCapacity) return;
     char upper[NameCapacity + 1];
-    for (std::size_t i = 0; i < name.size(); ++i) upper[i] = Upper(name[i]);
+    for (std::size_t i = 0; i < name.size(); ++i) upper[i] = DosUpper(name[i]);
     upper[name.size()] = '\0';
     const char* found = Host().Environment(upper);
     if (found != nullptr) value.Append(found);

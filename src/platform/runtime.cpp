@@ -18,15 +18,6 @@ bool stopSignalsHeld = false;
 RangeCheckObserver rangeObserver = nullptr;
 int runErrorNumber = 0;
 
-// Writes all of the line to fd; false when the write failed.
-bool WriteAll(Stream stream, std::string_view line) {
-    while (!line.empty()) {
-        const long long n = Host().WriteStream(stream, line.data(), line.size());
-        if (n <= 0) return false;
-        line.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 }  // namespace
 

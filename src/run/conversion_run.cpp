@@ -119,7 +119,7 @@ void AdviseOnExit() {
             .Append(tool)
             .Append(" --finish-swap completes it.");
     } else if (error != 0 && SwapStarted) {
-        const bool replaced = recfile::FileExists(PlayerFileName) && !recfile::FileExists(BackupFileName);
+        const bool replaced = PlayerFileReplaced();
         advice.Append(replaced ? "The player file was converted and replaced; only the console could not be written."
                                : "The console could not be written; see which of PLAYERS.QZT and PLAYERS.BAK is there.");
     }
@@ -128,7 +128,7 @@ void AdviseOnExit() {
 
 // After the swap: what the files say, with advice when PLAYERS.BAK is left.
 [[noreturn]] void EndAfterSwap() {
-    const bool replaced = recfile::FileExists(PlayerFileName) && !recfile::FileExists(BackupFileName);
+    const bool replaced = PlayerFileReplaced();
     if (!replaced) {
         platform::WriteAdviceLine(
             CommandPath.Empty()

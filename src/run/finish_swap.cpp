@@ -65,7 +65,7 @@ void FinishSwap(const ConversionTool& tool) {
     platform::HoldStopSignals();
     RenameBackupFile();
     platform::WriteLine("All Done!");
-    const bool replaced = recfile::FileExists(PlayerFileName) && !recfile::FileExists(BackupFileName);
+    const bool replaced = PlayerFileReplaced();
     if (!replaced) {
         platform::WriteAdviceLine(CommandPath.Empty() ? "Put the directory of command.com on PATH and run again, or rename "
                                                         "PLAYERS.BAK to PLAYERS.QZT yourself."

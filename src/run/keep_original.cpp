@@ -64,9 +64,10 @@ platform::HostErrorCode CopyFile(const char* from, const char* to, std::uint32_t
 
 void RefuseExistingOriginal() {
     bool found = false;
-    (void)platform::ForEachCaseVariant(".", OriginalFileName, [&found](const char*) { found = true; });
-    platform::HostPathText path;
-    if (found || platform::ResolveDosName(OriginalFileName, path)) Refuse("exists already: it is never overwritten", 0);
+    const bool scanned = platform::ForEachCaseVariant(".", OriginalFileName, [&found](const char*) { found = true; });
+    platform::FileInfo info;
+    if (!scanned) found = platform::Host().LookUp(OriginalFileName, info);
+    if (found) Refuse("exists already: it is never overwritten", 0);
 }
 
 void KeepOriginal(const platform::FileInfo& player) {

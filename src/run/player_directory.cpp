@@ -23,7 +23,6 @@ constexpr char ChangedAdvice[] =
 struct Matches {
     MessageText Names;
     int Count = 0;
-    platform::HostPathText First;
 };
 
 Matches FindMatches(std::string_view name) {
@@ -31,7 +30,6 @@ Matches FindMatches(std::string_view name) {
     (void)platform::ForEachCaseVariant(".", name, [&found](const char* entry) {
         if (found.Count > 0) found.Names.Append(", ");
         found.Names.Append(entry);
-        if (found.Count == 0) found.First = platform::HostPathText(entry);
         ++found.Count;
     });
     return found;

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/interrupts.h"
 #include "platform/process.h"
+#include "recfile/record_access.h"
 #include "run/conversion_run.h"
 
 namespace run {
@@ -32,6 +33,10 @@ void RunInterpreter(std::initializer_list<const char*> tails) {
 bool FindInterpreter() {
     // The whole of PATH, however long: a host's PATH often passes 255 characters.
     return platform::FindProgram(InterpreterName, platform::EnvironmentValue("PATH"), CommandPath);
+}
+
+bool PlayerFileReplaced() {
+    return recfile::FileExists(PlayerFileName) && !recfile::FileExists(BackupFileName);
 }
 
 void SwapPlayerFiles() { RunInterpreter({DeleteCommandTail, RenameCommandTail}); }

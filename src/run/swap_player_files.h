@@ -17,6 +17,10 @@ void SwapPlayerFiles();
 // The second half of the swap alone: the rename, and its report line.
 void RenameBackupFile();
 
+// The report line cannot tell whether the interpreter did its work; the
+// files can: PLAYERS.QZT is there and PLAYERS.BAK is gone.
+[[nodiscard]] bool PlayerFileReplaced();
+
 // Looks the interpreter up along PATH into CommandPath; false when none.
 bool FindInterpreter();
 
