@@ -42,7 +42,9 @@ TEST_F(RecordInvariants, EveryRecordOfSampleFilesKeepsThem) {
             ASSERT_TRUE(invariants::AcceptedByA(*source));
             ASSERT_TRUE(invariants::AcceptedByB(*source));
             EXPECT_EQ(invariants::Describe(invariants::CheckDiskRecordA(runA->Write(*source, n), n, *source)), "");
-            EXPECT_EQ(invariants::Describe(invariants::CheckRecordB(runB->Write(*source, n), n)), "");
+            const PlayerRecordB& written = runB->Write(*source, n);
+            EXPECT_EQ(invariants::Describe(invariants::CheckRecordB(written, n)), "");
+            EXPECT_TRUE(records::HoldsLayoutBInvariants(written));
         }
     }
 }
@@ -107,6 +109,12 @@ TEST_F(RecordInvariants, LayoutBCheckerNamesEachBrokenInvariant) {
         const char* expected;
         std::function<void(PlayerRecordB&)> breakIt;
     };
+    // The tools' own check of layout B (what --finish-swap and --check ask)
+    // judges the invariants the layout lists; the record number and text
+    // lengths are this checker's alone.
+    const auto listedByTheLayout = [](std::string_view expected) {
+        return expected.rfind("RecordIndex", 0) != 0 && expected.find(" length ") == std::string_view::npos;
+    };
     const Case cases[] = {
         {"RecordIndex = 0, not the record number 3", [](PlayerRecordB& r) { r.RecordIndex.Set(0); }},
         {"Text6 length 255 over 12", [](PlayerRecordB& r) { r.Text6.Length = 255; }},
@@ -143,6 +151,7 @@ TEST_F(RecordInvariants, LayoutBCheckerNamesEachBrokenInvariant) {
     auto run = std::make_unique<memory_run::RunB>();
     const PlayerRecordB& written = run->Write(*source, 3);
     ASSERT_TRUE(invariants::CheckRecordB(written, 3).empty());
+    ASSERT_TRUE(records::HoldsLayoutBInvariants(written));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         auto record = std::make_unique<PlayerRecordB>(written);
@@ -150,6 +159,7 @@ TEST_F(RecordInvariants, LayoutBCheckerNamesEachBrokenInvariant) {
         const invariants::Violations found = invariants::CheckRecordB(*record, 3);
         ASSERT_EQ(found.size(), 1u) << invariants::Describe(found);
         EXPECT_EQ(found[0].rfind(c.expected, 0), 0u) << found[0];
+        EXPECT_EQ(records::HoldsLayoutBInvariants(*record), !listedByTheLayout(c.expected));
     }
 }
 
@@ -174,6 +184,7 @@ TEST_F(RecordInvariants, CheckersAcceptWhatTheLayoutsLeaveOpen) {
     record->FirstTable[1].Code476 = 21;
     EXPECT_EQ(invariants::Describe(invariants::CheckDiskRecordA(*disk, 0, *source)), "");
     EXPECT_EQ(invariants::Describe(invariants::CheckRecordB(*record, 0)), "");
+    EXPECT_TRUE(records::HoldsLayoutBInvariants(*record));
 }
 
 // One code of a sample record set to a value: which tools must accept it,
