@@ -51,6 +51,7 @@ struct OpenRequest {
     bool CreateNew = false;         // create it; fails (Exists) when the name is taken
     std::uint8_t Sharing = 0;       // DOS sharing bits (open mode & 0x70): what others may do meanwhile
     std::uint32_t Permissions = 0666;  // of a created file
+    bool AllowDelete = false;       // others may delete or rename it while it is open
 };
 
 // The console's two streams.
@@ -171,5 +172,9 @@ struct PathRules {
     bool (*Trusted)(const char* entry, std::size_t length);
 };
 [[nodiscard]] const PathRules& HostPathRules();
+
+// Whether a deleted name stays in its directory while a file of that name is
+// held open (Windows), rather than being freed at once (POSIX).
+[[nodiscard]] bool DeletedNameStaysWhileOpen();
 
 }  // namespace platform

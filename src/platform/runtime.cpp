@@ -17,11 +17,13 @@ BoundedText<63> errorContext;
 bool stopSignalsHeld = false;
 RangeCheckObserver rangeObserver = nullptr;
 int runErrorNumber = 0;
+int endingStatus = 0;
 
 
 }  // namespace
 
 void Halt(int status) {
+    endingStatus = status;
     while (ExitChainHead != nullptr) {
         ExitProcedure next = ExitChainHead;
         ExitChainHead = nullptr;
@@ -73,12 +75,15 @@ void SetRangeCheckObserver(RangeCheckObserver observer) { rangeObserver = observ
 
 int RunErrorNumber() { return runErrorNumber; }
 
+int EndingStatus() { return endingStatus; }
+
 void ResetRunTime() {
     ExitChainHead = nullptr;
     errorContext.Clear();
     rangeObserver = nullptr;
     stopSignalsHeld = false;
     runErrorNumber = 0;
+    endingStatus = 0;
 }
 
 int CheckRange(int value, int lo, int hi, std::string_view field) {

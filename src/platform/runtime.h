@@ -34,6 +34,10 @@ void RangeError(std::string_view what);
 using RangeCheckObserver = void (*)(std::string_view place);
 void SetRangeCheckObserver(RangeCheckObserver observer);
 
+// The status the program is ending with, once Halt has been called; for
+// exit procedures that explain an end.
+[[nodiscard]] int EndingStatus();
+
 // The number of the run-time error that is ending the program, 0 when it
 // ends another way; for exit procedures that explain an end.
 [[nodiscard]] int RunErrorNumber();

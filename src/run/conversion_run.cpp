@@ -4,11 +4,14 @@
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
 #include "records/record_a.h"
+#include "run/checksum.h"
 #include "run/dry_run.h"
 #include "run/finish_swap.h"
+#include "run/finished_record.h"
 #include "run/keep_original.h"
 #include "run/options.h"
 #include "run/player_directory.h"
+#include "run/standing_record.h"
 #include "run/swap_player_files.h"
 #include "service/dos_service_vectors.h"
 #include "service/hooks.h"
@@ -37,6 +40,11 @@ namespace {
 
 platform::FileInfo BackupSeen;
 bool BackupKnown = false;
+// The records read and the records written, summed as they pass.
+RunningChecksum OriginalSum;
+RunningChecksum ConvertedSum;
+// The files held from the last look before the delete to the end.
+SwapFiles Held;
 // Where the run has got to, for the advice at its end.
 bool InLoop = false;
 bool SwapStarted = false;
@@ -111,33 +119,79 @@ void AdviseOnExit() {
     const int error = platform::RunErrorNumber();
     const char* tool = RunningTool->Name;
     platform::MessageText advice;
+    const bool partialBackup = InLoop && BackupKnown;
     if (error == 201 && InLoop) {
         advice.Append("Run ").Append(tool).Append(" --check to list every bad field.");
         if (SourceMarks.LookLikeLayoutA()) advice.Append(" PLAYERS.QZT looks like layout A already.");
+        if (partialBackup) advice.Append(" PLAYERS.QZT is unchanged; PLAYERS.BAK is partial and must not be used.");
+    } else if (partialBackup && platform::EndingStatus() == recfile::FatalErrorStatus) {
+        advice.Append("PLAYERS.QZT is unchanged; PLAYERS.BAK is partial (it ends before record ");
+        advice.AppendNumber(RecordNumber).Append(") and must not be used. Mend the cause and run again.");
     } else if (error == platform::IoFileNotFound && RecordCount == 0 && recfile::FileExists(BackupFileName)) {
-        advice.Append("PLAYERS.BAK is here without PLAYERS.QZT: if an earlier run stopped during the swap, ")
-            .Append(tool)
-            .Append(" --finish-swap completes it.");
+        if (StandingRecord.Stands && StandingRecord.Backup == FileState::Converted) {
+            advice.Append("PLAYERS.BAK is the whole conversion of an earlier run whose swap stopped after deleting "
+                          "PLAYERS.QZT: ")
+                .Append(tool)
+                .Append(" --finish-swap installs it.");
+        } else {
+            advice.Append("PLAYERS.BAK is here without PLAYERS.QZT, and it is not a finished conversion: it is partial "
+                          "or was refused, and must not be used. Put the player file back as PLAYERS.QZT and run again.");
+        }
     } else if (error != 0 && SwapStarted) {
-        const bool replaced = PlayerFileReplaced();
+        const bool replaced = JudgeSwap(Held) == SwapEnd::Replaced;
+        // The swap is completed all the same; its own advice says what is left.
+        if (replaced && CompleteSwap(tool) != 0) return;
         advice.Append(replaced ? "The player file was converted and replaced; only the console could not be written."
                                : "The console could not be written; see which of PLAYERS.QZT and PLAYERS.BAK is there.");
     }
     if (!advice.Empty()) platform::WriteAdviceLine(advice.View());
 }
 
-// After the swap: what the files say, with advice when PLAYERS.BAK is left.
-[[noreturn]] void EndAfterSwap() {
-    const bool replaced = PlayerFileReplaced();
-    if (!replaced) {
-        platform::WriteAdviceLine(
-            CommandPath.Empty()
-                ? "PLAYERS.BAK holds the converted file; put the directory of command.com on PATH and run again, or "
-                  "rename it yourself."
-                : "The interpreter did not replace PLAYERS.QZT; PLAYERS.BAK holds the converted file. If PLAYERS.QZT is "
-                  "gone, rename PLAYERS.BAK to PLAYERS.QZT yourself.");
+// From the last look on, the run holds both files, so that neither identity
+// can pass to a file made meanwhile; they must be the files it used.
+void HoldSwapFiles() {
+    if (HoldPlayerThroughSwap()) {
+        Held.Player = HoldFile(PlayerFileName, Held.PlayerInfo);
+        if (Held.Player == platform::NoFile || !platform::SameFile(Held.PlayerInfo, PlayerSeen)) {
+            FileChangedStop(PlayerFileName, "was replaced");
+        }
+    } else {
+        Held.PlayerInfo = PlayerSeen;
     }
-    platform::Halt(replaced ? 0 : SwapFailedStatus);
+    Held.Backup = HoldFile(BackupFileName, Held.BackupInfo);
+    if (Held.Backup == platform::NoFile || !platform::SameFile(Held.BackupInfo, BackupSeen)) {
+        FileChangedStop(BackupFileName, "was replaced");
+    }
+}
+
+// Before the delete: the record of the finished conversion, flushed, and the
+// directory synced, so that PLAYERS.BAK, PLAYERS.OLD and the record are all
+// durable before the only other copy goes. Failing that, nothing is swapped.
+void RecordFinishedConversion(const ConversionTool& tool) {
+    FinishedRecord record;
+    record.Tool = platform::BoundedText<15>(tool.Name);
+    record.Records = RecordCount;
+    const std::int64_t size = static_cast<std::int64_t>(RecordCount) * DiskRecordSize;
+    record.Original = {size, OriginalSum.Value()};
+    record.Converted = {size, ConvertedSum.Value()};
+    record.Player = PlayerSeen;
+    record.Backup = BackupSeen;
+    platform::HostErrorCode error = 0;
+    const char* what = nullptr;
+    if (!WriteFinishedRecord(record, error)) {
+        what = " cannot be written";
+    } else if (!platform::Host().FlushDirectory(".")) {
+        error = platform::Host().LastError();
+        (void)RemoveFinishedRecord();
+        what = " was written, but the directory could not be synced";
+    }
+    if (what == nullptr) return;
+    platform::MessageText line(FinishedRecordName);
+    line.Append(what).Append(" (DOS error ");
+    line.AppendNumber(platform::DosErrorOf(error, platform::IoKind::Write).Code).Append("): nothing was swapped");
+    StopRun(SwapFailedStatus, line.View(),
+            "PLAYERS.QZT is unchanged and PLAYERS.BAK is not to be used by hand. Mend the cause (room or permissions in "
+            "the directory, or a failing disk) and run again.");
 }
 
 // The main sequence: every record, the finished backup file, the swap.
@@ -149,6 +203,7 @@ void AdviseOnExit() {
     for (RecordNumber = 0;; ++RecordNumber) {
         SetRecordContext(RecordNumber);
         ReadSourceRecord(RecordNumber);
+        OriginalSum.Add(&SourceBuffer, DiskRecordSize);
         SourceMarks.Note(&SourceBuffer);
         tool.ConvertRecord();
         WriteBackupRecord(tool, RecordNumber);
@@ -166,12 +221,14 @@ void AdviseOnExit() {
     // From the last look to the rename, a stop signal would leave the
     // directory without a player file: it waits until the run has reported.
     platform::HoldStopSignals();
+    HoldSwapFiles();
     CheckFilesBeforeSwap(PlayerSeen, BackupSeen, static_cast<std::int64_t>(RecordCount) * DiskRecordSize);
     if (options.KeepOriginal) KeepOriginal(PlayerSeen);
+    RecordFinishedConversion(tool);
     SwapStarted = true;
     SwapPlayerFiles();
     platform::WriteLine("All Done!");
-    EndAfterSwap();
+    EndSwap(tool.Name, Held);
 }
 
 }  // namespace
@@ -208,6 +265,7 @@ void WriteBackupRecord(const ConversionTool& tool, std::int16_t index) {
     }
     OpenBackupFile();
     if (tool.ComposeDiskRecord != nullptr) tool.ComposeDiskRecord();
+    ConvertedSum.Add(tool.DiskRecord, DiskRecordSize);
     recfile::WriteRecord(BackupFile, index, tool.DiskRecord);
     recfile::CloseRecordFile(BackupFile);
 }
@@ -225,6 +283,9 @@ void ResetRunState() {
     SourceMarks = {};
     InLoop = false;
     SwapStarted = false;
+    OriginalSum.Reset();
+    ConvertedSum.Reset();
+    Held = SwapFiles{};
 }
 
 void RunProgram(const ConversionTool& tool, int argc, const char* const* argv) {
@@ -259,8 +320,10 @@ void RunProgram(const ConversionTool& tool, int argc, const char* const* argv) {
 
     LockPlayerDirectory();
     CheckPlayerFiles();
-    if (options.What == Action::Check) CheckRun(tool, options);
+    JudgeStandingRecord(tool);
     if (options.What == Action::FinishSwap) FinishSwap(tool);
+    SettleStandingRecord(tool, options.What == Action::Check);
+    if (options.What == Action::Check) CheckRun(tool, options);
     if (options.KeepOriginal) RefuseExistingOriginal();
     Convert(tool, options);
 }

@@ -4,50 +4,16 @@
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
 #include "run/player_directory.h"
+#include "run/standing_record.h"
 #include "run/swap_player_files.h"
 
 namespace run {
 
 namespace {
 
-[[noreturn]] void NotConverted(const ConversionTool& tool, std::string_view why) {
-    platform::MessageText line("PLAYERS.BAK does not look converted by ");
-    line.Append(tool.Name).Append(": ").Append(why);
-    StopRun(AlreadyConvertedStatus, line.View(), "Nothing was changed.");
-}
+using platform::MessageText;
 
-// Every record of the backup file: a whole record, numbered as the run
-// numbers them, and one this tool wrote.
-void CheckBackupRecords(const ConversionTool& tool) {
-    if (!recfile::OpenExistingRecordFile(BackupFile, BackupFileName, DiskRecordSize, platform::OpenModeSharedRead)) {
-        FileChangedStop(BackupFileName, "went missing");
-    }
-    std::int64_t size = 0;
-    const platform::IoResultCode code = platform::FileSizeBytes(BackupFile, size);
-    recfile::CloseRecordFile(BackupFile);
-    if (code != platform::IoOk) platform::RunError(code, BackupFileName);
-    if (size == 0 || size % DiskRecordSize != 0) NotConverted(tool, "it is not a whole number of records");
-    if (size / DiskRecordSize > MaxRecordCount) NotConverted(tool, "it has more records than a player file can");
-    const auto count = static_cast<std::int32_t>(size / DiskRecordSize);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&SourceBuffer);
-    for (std::int32_t n = 0; n < count; ++n) {
-        if (!recfile::OpenExistingRecordFile(BackupFile, BackupFileName, DiskRecordSize, platform::OpenModeSharedRead)) {
-            FileChangedStop(BackupFileName, "went missing");
-        }
-        recfile::ReadRecord(BackupFile, n, &SourceBuffer, false);
-        recfile::CloseRecordFile(BackupFile);
-        const unsigned index = bytes[0] | static_cast<unsigned>(bytes[1]) << 8;
-        if (index != static_cast<unsigned>(n) || !tool.WroteRecord(bytes)) {
-            platform::MessageText why("record ");
-            why.AppendNumber(n).Append(" is not one it writes");
-            NotConverted(tool, why.View());
-        }
-    }
-}
-
-}  // namespace
-
-void FinishSwap(const ConversionTool& tool) {
+[[noreturn]] void NoRecord(const ConversionTool& tool) {
     const bool player = recfile::FileExists(PlayerFileName);
     const bool backup = recfile::FileExists(BackupFileName);
     if (!player && !backup) {
@@ -59,20 +25,59 @@ void FinishSwap(const ConversionTool& tool) {
                                    : "PLAYERS.QZT is here: no swap stopped halfway; nothing was changed");
         platform::Halt(0);
     }
-    CheckBackupRecords(tool);
+    MessageText line("PLAYERS.BAK is not a finished conversion: no ");
+    line.Append(FinishedRecordName).Append(" stands beside it");
+    MessageText advice("Nothing was changed. PLAYERS.BAK is partial or was refused and must not be used; put the "
+                       "player file back as PLAYERS.QZT and run ");
+    advice.Append(tool.Name).Append(" again.");
+    StopRun(AlreadyConvertedStatus, line.View(), advice.View());
+}
 
-    // The rename must not be split from its report by a stop signal either.
-    platform::HoldStopSignals();
-    RenameBackupFile();
-    platform::WriteLine("All Done!");
-    const bool replaced = PlayerFileReplaced();
-    if (!replaced) {
-        platform::WriteAdviceLine(CommandPath.Empty() ? "Put the directory of command.com on PATH and run again, or rename "
-                                                        "PLAYERS.BAK to PLAYERS.QZT yourself."
-                                                      : "The interpreter did not rename PLAYERS.BAK; rename it to "
-                                                        "PLAYERS.QZT yourself.");
+// Why the PLAYERS.BAK there is not the recorded conversion.
+[[noreturn]] void NotTheConversion(const ConversionTool& tool) {
+    const Standing& s = StandingRecord;
+    MessageText line("PLAYERS.BAK is not the conversion that ");
+    line.Append(FinishedRecordName).Append(" records: ");
+    platform::FileInfo info;
+    const platform::HostFile file = HoldFile(BackupFileName, info);
+    if (file == platform::NoFile) {
+        line.Append("it is missing");
+    } else if (info.Kind != platform::FileKind::Regular) {
+        line.Append("it is ").Append(platform::KindName(info.Kind));
+    } else if (info.Size != s.Record.Converted.Size) {
+        line.Append("it has ").AppendNumber(info.Size).Append(" bytes, the conversion ");
+        line.AppendNumber(s.Record.Converted.Size).Append(info.Size < s.Record.Converted.Size ? " (cut short)" : " (extended)");
+    } else {
+        line.Append("its contents differ from what was written (changed since)");
     }
-    platform::Halt(replaced ? 0 : SwapFailedStatus);
+    MessageText advice("Nothing was changed. ");
+    if (s.Player == FileState::Original) {
+        advice.Append("PLAYERS.QZT is the original: run ").Append(tool.Name).Append(" to convert it again.");
+    } else {
+        advice.Append("Put the original player file back as PLAYERS.QZT (PLAYERS.OLD, if you kept it) and run ");
+        advice.Append(tool.Name).Append(" again.");
+    }
+    StopRun(AlreadyConvertedStatus, line.View(), advice.View());
+}
+
+}  // namespace
+
+void FinishSwap(const ConversionTool& tool) {
+    Standing& s = StandingRecord;
+    if (!s.Stands) NoRecord(tool);
+    // Settles the states that need no swap: PLAYERS.QZT converted, or another file.
+    if (s.Player == FileState::Converted || s.Player == FileState::Other) SettleStandingRecord(tool, false);
+    if (s.Backup != FileState::Converted) NotTheConversion(tool);
+
+    // The swap must not be split from its report by a stop signal either.
+    platform::HoldStopSignals();
+    if (s.Player == FileState::Original) {
+        SwapPlayerFiles();
+    } else {
+        RenameBackupFile();
+    }
+    platform::WriteLine("All Done!");
+    EndSwap(tool.Name, s.Held);
 }
 
 }  // namespace run

@@ -1,16 +1,19 @@
 #pragma once
-// --finish-swap: completes a conversion that stopped between the delete of
-// PLAYERS.QZT and the rename of PLAYERS.BAK (a kill or a power cut in that
-// window), once PLAYERS.BAK is shown to be a whole file this tool converted.
+// --finish-swap: completes a conversion whose swap stopped after the
+// finished-conversion record was written (a kill or a power cut between the
+// delete and the rename, or before the delete), and installs nothing else.
 #include "run/conversion_run.h"
 
 namespace run {
 
-// With PLAYERS.QZT absent and PLAYERS.BAK present and converted by this
-// tool in every record: renames PLAYERS.BAK to PLAYERS.QZT through the
-// interpreter and reports as the swap does. Otherwise changes nothing and
-// says what it found: 2 when neither file is there, 65 when PLAYERS.BAK
-// does not look converted by this tool, 0 when PLAYERS.QZT is there.
+// With a record of this tool standing and PLAYERS.BAK matching it in size
+// and checksum: renames PLAYERS.BAK to PLAYERS.QZT through the interpreter
+// (first deleting PLAYERS.QZT when it is still the original) and reports as
+// the swap does. With PLAYERS.QZT the conversion already: removes the record,
+// 0. Otherwise changes nothing and says what it found: 2 when neither file
+// is there, 0 when PLAYERS.QZT is there and no record stands, 65 when
+// PLAYERS.BAK is not the recorded conversion, 76 when PLAYERS.QZT is another
+// file beside it.
 [[noreturn]] void FinishSwap(const ConversionTool& tool);
 
 }  // namespace run

@@ -4,6 +4,7 @@
 #include "platform/host.h"
 #include "platform/bounded_text.h"
 #include "run/conversion_run.h"
+#include "run/file_copy.h"
 #include "run/player_directory.h"
 
 namespace run {
@@ -24,39 +25,11 @@ namespace {
 // Copies from into a new file `to` with the given permissions and flushes
 // it; 0, or the host error of the first failure.
 platform::HostErrorCode CopyFile(const char* from, const char* to, std::uint32_t permissions) {
-    static unsigned char buffer[65536];
-    platform::HostSystem& host = platform::Host();
     platform::FileInfo info;
-    const platform::HostFile in = host.OpenFile(from, platform::OpenRequest{}, info);
-    if (in == platform::NoFile) return host.LastError();
-    platform::OpenRequest create;
-    create.Read = false;
-    create.Write = true;
-    create.CreateNew = true;
-    create.Permissions = permissions;
-    const platform::HostFile out = host.OpenFile(to, create, info);
-    if (out == platform::NoFile) {
-        const platform::HostErrorCode error = host.LastError();
-        (void)host.CloseFile(in);
-        return error;
-    }
-    platform::HostErrorCode error = 0;
-    for (std::int64_t offset = 0; error == 0;) {
-        const long long n = host.ReadAt(in, buffer, sizeof buffer, offset);
-        if (n < 0) error = host.LastError();
-        if (n <= 0) break;
-        for (long long done = 0; done < n && error == 0;) {
-            const long long w = host.WriteAt(out, buffer + done, static_cast<std::size_t>(n - done), offset + done);
-            // A write that stores nothing has no error of its own: the disk is full.
-            if (w <= 0) error = w < 0 ? host.LastError() : platform::ErrorOf(platform::HostFailure::DiskFull);
-            if (w > 0) done += w;
-        }
-        offset += n;
-    }
-    if (error == 0 && !host.FlushFile(out)) error = host.LastError();
-    if (!host.CloseFile(out) && error == 0) error = host.LastError();
-    (void)host.CloseFile(in);
-    if (error != 0) (void)host.RemoveFile(to);
+    const platform::HostFile in = platform::Host().OpenFile(from, platform::OpenRequest{}, info);
+    if (in == platform::NoFile) return platform::Host().LastError();
+    const platform::HostErrorCode error = CopyOpenFile(in, to, permissions);
+    (void)platform::Host().CloseFile(in);
     return error;
 }
 

@@ -1,14 +1,21 @@
 #include "run/swap_player_files.h"
 
 #include "platform/console.h"
+#include "platform/dos_name.h"
 #include "platform/interrupts.h"
 #include "platform/process.h"
-#include "recfile/record_access.h"
+#include "platform/runtime.h"
 #include "run/conversion_run.h"
+#include "run/file_copy.h"
+#include "run/finished_record.h"
+#include "run/player_directory.h"
 
 namespace run {
 
 namespace {
+
+using platform::FileInfo;
+using platform::MessageText;
 
 // Runs the interpreter with each tail in turn, with the system's interrupt
 // vectors in place, and reports how the last run went.
@@ -19,13 +26,101 @@ void RunInterpreter(std::initializer_list<const char*> tails) {
     for (const char* tail : tails) platform::Exec(CommandPath.View(), tail);
     platform::SwapVectors();
 
-    platform::MessageText line;
+    MessageText line;
     if (platform::DosError() != 0) {
         line.Append("Dos error #").AppendNumber(platform::DosError());
     } else {
         line.Append("Exec successful. ").Append("Child process exit code = ").AppendNumber(platform::DosExitCode());
     }
     platform::WriteLine(line.View());
+}
+
+// What a name holds now: whether it is there, and what it is. An entry that
+// is there but cannot be examined is not Known.
+struct Entry {
+    bool There = false;
+    bool Known = true;
+    FileInfo Info;
+};
+
+Entry Look(std::string_view name) {
+    Entry entry;
+    platform::HostPathText path;
+    // A look that fails for a moment is made once more before it counts.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        entry.There = platform::ResolveDosName(name, path, &entry.Info);
+        entry.Known = !entry.There || entry.Info.Links != 0;
+        if (entry.Known) break;
+    }
+    return entry;
+}
+
+bool Is(const Entry& entry, platform::HostFile held, const FileInfo& info) {
+    return entry.There && held != platform::NoFile && platform::SameFile(entry.Info, info);
+}
+
+// Where the converted file is after a crossed swap: the name that holds it
+// now, found by its identity; or, when no name holds it any more, a copy
+// made from the held descriptor into PLAYERS.BAK (saved is then true).
+// Empty when it can be had neither way.
+platform::PathText FindOrSaveConversion(const SwapFiles& held, bool& saved) {
+    saved = false;
+    struct Search {
+        const FileInfo* Wanted;
+        platform::PathText Found;
+    } search{&held.BackupInfo, {}};
+    (void)platform::Host().ListDirectory(
+        ".",
+        [](void* context, const char* name) {
+            auto* s = static_cast<Search*>(context);
+            FileInfo info;
+            if (s->Found.Empty() && platform::Host().LookUp(name, info) && platform::SameFile(info, *s->Wanted)) {
+                s->Found = platform::PathText(name);
+            }
+        },
+        &search);
+    if (!search.Found.Empty() || held.Backup == platform::NoFile) return search.Found;
+    FileInfo now;
+    if (!platform::Host().DescribeFile(held.Backup, now) || now.Links != 0) return {};
+    if (CopyOpenFile(held.Backup, BackupFileName, held.BackupInfo.Permissions) != 0) return {};
+    (void)platform::Host().FlushDirectory(".");
+    saved = true;
+    return platform::PathText(BackupFileName);
+}
+
+// One line on what the names hold after a swap that a co-user crossed, and
+// where the converted file is; the advice on what to move.
+void DescribeForeign(const SwapFiles& held, MessageText& line, MessageText& advice, std::string_view tool) {
+    const Entry player = Look(PlayerFileName);
+    const Entry backup = Look(BackupFileName);
+    bool saved = false;
+    const platform::PathText where = FindOrSaveConversion(held, saved);
+    const bool ours = Is(player, held.Backup, held.BackupInfo);
+    if (ours) {
+        line.Append("PLAYERS.QZT is the converted file, but PLAYERS.BAK appeared after the rename and belongs to user ");
+        line.AppendNumber(backup.Info.Owner);
+        advice.Append(tool).Append(": move PLAYERS.BAK away; ").Append(tool).Append(" --finish-swap then completes the swap.");
+        return;
+    }
+    if (player.There) {
+        line.Append("PLAYERS.QZT appeared during the swap and belongs to user ").AppendNumber(player.Info.Owner);
+    } else if (backup.There) {
+        line.Append("PLAYERS.BAK was replaced during the swap by a file of user ").AppendNumber(backup.Info.Owner);
+    } else {
+        line.Append("PLAYERS.QZT and PLAYERS.BAK are both gone");
+    }
+    if (where.Empty()) {
+        line.Append("; your converted file is no longer in the directory");
+        advice.Append(tool).Append(": the converted file could not be kept; put the original player file back as "
+                                   "PLAYERS.QZT (PLAYERS.OLD, if you kept it) and convert again.");
+        return;
+    }
+    line.Append(saved ? "; your converted file was unlinked and is saved as " : "; your converted file is ");
+    line.Append(where.View());
+    advice.Append(tool).Append(": another user changed the directory during the swap; ").Append(FinishedRecordName);
+    advice.Append(" stays, so no run overwrites the converted file. Move away what is not yours");
+    if (where.View() != BackupFileName) advice.Append(", rename ").Append(where.View()).Append(" to PLAYERS.BAK");
+    advice.Append(", then run ").Append(tool).Append(" --finish-swap.");
 }
 
 }  // namespace
@@ -35,12 +130,90 @@ bool FindInterpreter() {
     return platform::FindProgram(InterpreterName, platform::EnvironmentValue("PATH"), CommandPath);
 }
 
-bool PlayerFileReplaced() {
-    return recfile::FileExists(PlayerFileName) && !recfile::FileExists(BackupFileName);
-}
-
 void SwapPlayerFiles() { RunInterpreter({DeleteCommandTail, RenameCommandTail}); }
 
 void RenameBackupFile() { RunInterpreter({RenameCommandTail}); }
+
+platform::HostFile HoldFile(std::string_view name, FileInfo& info) {
+    platform::HostPathText path;
+    if (!platform::ResolveDosName(name, path)) return platform::NoFile;
+    platform::OpenRequest request;
+    request.AllowDelete = true;
+    return platform::Host().OpenFile(path.CStr(), request, info);
+}
+
+bool HoldPlayerThroughSwap() { return !platform::DeletedNameStaysWhileOpen(); }
+
+SwapEnd JudgeSwap(const SwapFiles& held) {
+    const Entry player = Look(PlayerFileName);
+    const Entry backup = Look(BackupFileName);
+    if (!player.Known || !backup.Known) return SwapEnd::Unknown;
+    if (Is(player, held.Backup, held.BackupInfo) && !backup.There) return SwapEnd::Replaced;
+    const bool backupOurs = Is(backup, held.Backup, held.BackupInfo);
+    // Unheld (where holding would keep the deleted name), the player file is
+    // judged by the identity the last look saw.
+    const bool original = player.There && platform::SameFile(player.Info, held.PlayerInfo) &&
+                          (held.Player != platform::NoFile || !HoldPlayerThroughSwap());
+    if (original && backupOurs) return SwapEnd::NotDeleted;
+    if (!player.There && backupOurs) return SwapEnd::NotRenamed;
+    return SwapEnd::Foreign;
+}
+
+int CompleteSwap(std::string_view tool) {
+    MessageText advice(tool);
+    if (!platform::Host().FlushDirectory(".")) {
+        advice.Append(": PLAYERS.QZT was replaced by the converted file, but the directory could not be synced: the "
+                      "swap may not survive a power cut. Run ");
+        advice.Append(tool).Append(" --finish-swap once the disk is sound: it checks and completes it.");
+        platform::WriteAdviceLine(advice.View());
+        return SwapNotDurableStatus;
+    }
+    if (!RemoveFinishedRecord()) {
+        advice.Append(": the conversion is complete, but ").Append(FinishedRecordName);
+        advice.Append(" could not be removed; ").Append(tool).Append(" --finish-swap removes it.");
+        platform::WriteAdviceLine(advice.View());
+    }
+    return 0;
+}
+
+void EndSwap(std::string_view tool, SwapFiles& held) {
+    MessageText advice;
+    MessageText foreign;
+    const SwapEnd end = JudgeSwap(held);
+    if (end == SwapEnd::Foreign) DescribeForeign(held, foreign, advice, tool);
+    // Judged: nothing more is asked of the held files.
+    for (platform::HostFile* file : {&held.Player, &held.Backup}) {
+        if (*file != platform::NoFile) (void)platform::Host().CloseFile(*file);
+        *file = platform::NoFile;
+    }
+    switch (end) {
+        case SwapEnd::Replaced: platform::Halt(CompleteSwap(tool));
+        case SwapEnd::NotDeleted:
+            // The swap never began: nothing but the original is the player file.
+            (void)RemoveFinishedRecord();
+            platform::WriteAdviceLine(
+                CommandPath.Empty()
+                    ? "PLAYERS.QZT is unchanged and PLAYERS.BAK holds the converted file; put the directory of "
+                      "command.com on PATH and run again."
+                    : "The interpreter did not delete PLAYERS.QZT, which is unchanged; PLAYERS.BAK holds the converted "
+                      "file. Mend the interpreter and run again.");
+            platform::Halt(SwapFailedStatus);
+        case SwapEnd::NotRenamed:
+            advice.Append(tool).Append(": PLAYERS.QZT was deleted but PLAYERS.BAK was not renamed; it holds the whole "
+                                       "conversion. Run ");
+            advice.Append(tool).Append(" --finish-swap to install it.");
+            platform::WriteAdviceLine(advice.View());
+            platform::Halt(SwapFailedStatus);
+        case SwapEnd::Unknown:
+            advice.Append(tool).Append(": the files could not be examined after the swap. Run ").Append(tool);
+            advice.Append(" --finish-swap once the disk is sound: it judges them and completes the swap.");
+            platform::WriteAdviceLine(advice.View());
+            platform::Halt(SwapFailedStatus);
+        case SwapEnd::Foreign: break;
+    }
+    platform::WriteLine(foreign.View());
+    platform::WriteAdviceLine(advice.View());
+    platform::Halt(FileChangedStatus);
+}
 
 }  // namespace run

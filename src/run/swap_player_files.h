@@ -1,11 +1,21 @@
 #pragma once
 // Replaces the player file by the backup file through the command
-// interpreter, and reports how its second run went.
+// interpreter, reports how its second run went, and then judges from the
+// files themselves what the swap did.
+#include <string_view>
+
+#include "platform/file_info.h"
+#include "platform/host.h"
+
 namespace run {
 
 inline constexpr char InterpreterName[] = "command.com";
 inline constexpr char DeleteCommandTail[] = " /c del PLAYERS.QZT>NUL";
 inline constexpr char RenameCommandTail[] = " /c ren PLAYERS.BAK PLAYERS.QZT>NUL";
+
+// The swap is done but a directory sync after the rename failed: it may not
+// survive a power cut.
+inline constexpr int SwapNotDurableStatus = 74;
 
 // Finds the interpreter along PATH (never in the current directory first),
 // runs it to delete the player file and then to rename the backup file,
@@ -17,11 +27,49 @@ void SwapPlayerFiles();
 // The second half of the swap alone: the rename, and its report line.
 void RenameBackupFile();
 
-// The report line cannot tell whether the interpreter did its work; the
-// files can: PLAYERS.QZT is there and PLAYERS.BAK is gone.
-[[nodiscard]] bool PlayerFileReplaced();
-
 // Looks the interpreter up along PATH into CommandPath; false when none.
 bool FindInterpreter();
+
+// Read-only descriptors of the two files, held from the last look before
+// the delete until the files are judged after the rename: while they are
+// open, no new file can take either one's identity. Where a held file
+// would keep its deleted name in place, only the backup file is held.
+struct SwapFiles {
+    platform::HostFile Player = platform::NoFile;
+    platform::HostFile Backup = platform::NoFile;
+    platform::FileInfo PlayerInfo;  // what each was when it was taken
+    platform::FileInfo BackupInfo;
+};
+
+// Opens the file of that DOS name read-only, sharing it with everyone (also
+// its delete); NoFile when it cannot.
+[[nodiscard]] platform::HostFile HoldFile(std::string_view name, platform::FileInfo& info);
+
+// Whether the player file should be held through the swap on this host.
+[[nodiscard]] bool HoldPlayerThroughSwap();
+
+// What the swap did, judged by identity.
+enum class SwapEnd {
+    Replaced,    // PLAYERS.QZT is the file the run wrote, and PLAYERS.BAK is gone
+    NotDeleted,  // PLAYERS.QZT is still the original
+    NotRenamed,  // PLAYERS.QZT is gone and PLAYERS.BAK is still the converted file
+    Foreign,     // a name holds a file the run did not write
+    Unknown,     // a file could not be examined
+};
+[[nodiscard]] SwapEnd JudgeSwap(const SwapFiles& held);
+
+// After a swap that replaced PLAYERS.QZT: makes it durable with a sync of
+// the directory, then removes the finished-conversion record. The status to
+// end with: 0, or 74 when the sync failed (the record then stays); an
+// advice line says what is left to do.
+[[nodiscard]] int CompleteSwap(std::string_view tool);
+
+// After "All Done!": judges the swap, makes a completed one durable, removes
+// the finished-conversion record where it is no longer needed, says what is
+// left to do, and ends the program: 0 only when PLAYERS.QZT is the file the
+// run wrote and PLAYERS.BAK is gone (74 when that may not survive a power
+// cut); 3 when the swap did not replace PLAYERS.QZT; 76 when a name holds a
+// file the run did not write. The held files are closed.
+[[noreturn]] void EndSwap(std::string_view tool, SwapFiles& held);
 
 }  // namespace run

@@ -46,15 +46,19 @@ const char* EndStateName(EndState state) {
     return "?";
 }
 
+// A split swap counts only with the finished-conversion record beside it:
+// that is what lets --finish-swap complete it.
 EndState EndStateOf(const ScratchDir& dir, const Bytes& original, const Bytes& converted) {
     for (const std::string& name : Entries(dir.Path())) {
-        if (name != "PLAYERS.QZT" && name != "PLAYERS.BAK") return EndState::Other;
+        if (name != "PLAYERS.QZT" && name != "PLAYERS.BAK" && name != "plyconv-finished.rec") return EndState::Other;
     }
     const bool player = dir.Exists("PLAYERS.QZT");
     const bool backup = dir.Exists("PLAYERS.BAK");
     if (player && dir.ReadFile("PLAYERS.QZT") == original) return EndState::Original;
     if (player && !backup && dir.ReadFile("PLAYERS.QZT") == converted) return EndState::Converted;
-    if (!player && backup && dir.ReadFile("PLAYERS.BAK") == converted) return EndState::SplitSwap;
+    if (!player && backup && dir.ReadFile("PLAYERS.BAK") == converted && dir.Exists("plyconv-finished.rec")) {
+        return EndState::SplitSwap;
+    }
     return EndState::Other;
 }
 
@@ -68,14 +72,18 @@ constexpr const char* StopLines[] = {
     "hard links",
     "belongs to user",
     "is already in layout A\r\n",
+    "plyconv-finished.rec cannot be read",
 };
 
 // Whether the console holds the line the status calls for.
 bool ConsoleMatches(int status, const std::string& console) {
     const auto has = [&console](const std::string& text) { return console.find(text) != std::string::npos; };
     switch (status) {
+        case 3:
+            if (has("plyconv-finished.rec ") && has(": nothing was swapped\r\n") && !has("All Done!")) return true;
+            [[fallthrough]];
         case 0:
-        case 3: {
+        case 74: {
             static const std::regex swapReport(
                 "(^|\n)(Exec successful\\. Child process exit code = [0-9]+|Dos error #[0-9]+)\r\nAll Done!\r\n");
             return std::regex_search(console, swapReport);
@@ -167,10 +175,13 @@ TEST_P(IoFaultSweep, EveryFailingCallLeavesOneOfTheThreeEndStates) {
             EXPECT_GT(n, spawns[0]) << host.Console;
             EXPECT_LE(n, spawns[1]) << host.Console;
         }
-        if (status == 0) {
+        if (status == 0 || status == 74) {
             EXPECT_EQ(state, EndState::Converted) << host.Console;
         }
-        if (status != 0 && status != 3) {
+        if (status == 0 && host.Console.find("--finish-swap removes it") == std::string::npos) {
+            EXPECT_FALSE(dir.Exists("plyconv-finished.rec")) << host.Console;
+        }
+        if (status != 0 && status != 3 && status != 74) {
             EXPECT_EQ(state, EndState::Original) << "status " << status << "\n" << host.Console;
         }
         if (state == EndState::Converted && status != 0) {
@@ -181,6 +192,16 @@ TEST_P(IoFaultSweep, EveryFailingCallLeavesOneOfTheThreeEndStates) {
             notable << "  call " << n << " (" << OperationName(failing) << "): status 0 after " << host.Console;
         }
         EXPECT_TRUE(ConsoleMatches(status, host.Console)) << "status " << status << "\n" << host.Console;
+        if (state != EndState::Original && dir.Exists("plyconv-finished.rec")) {
+            // Whatever the failure left, --finish-swap makes the conversion the
+            // player file (in a copy: this process still holds the lock).
+            ScratchDir copy;
+            for (const std::string& name : Entries(dir.Path())) copy.WriteFile(name, dir.ReadFile(name));
+            const testing_support::ChildResult finished = RunTool(tool, copy.Path(), {"--finish-swap"});
+            EXPECT_EQ(finished.Status, 0) << finished.Output << finished.Errors;
+            EXPECT_EQ(EndStateOf(copy, original, converted), EndState::Converted) << finished.Output;
+            EXPECT_FALSE(copy.Exists("plyconv-finished.rec")) << finished.Output;
+        }
         if (HasFatalFailure()) return;
     }
 

@@ -133,10 +133,12 @@ TEST_P(RandomKill, EveryKillLeavesAStateARunCompletes) {
         const bool backup = scratch.Exists("PLAYERS.BAK");
         const std::vector<std::string> entries = Entries(scratch.Path());
         for (const std::string& name : entries) {
-            EXPECT_TRUE(name == "PLAYERS.QZT" || name == "PLAYERS.BAK") << name;
+            EXPECT_TRUE(name == "PLAYERS.QZT" || name == "PLAYERS.BAK" || name == "plyconv-finished.rec") << name;
         }
+        const bool record = scratch.Exists("plyconv-finished.rec");
         const bool asBefore = player && scratch.ReadFile("PLAYERS.QZT") == original;
-        const bool split = !player && backup && scratch.ReadFile("PLAYERS.BAK") == converted;
+        // A split swap is one --finish-swap can complete: its record stands.
+        const bool split = !player && backup && scratch.ReadFile("PLAYERS.BAK") == converted && record;
         const bool done = player && !backup && scratch.ReadFile("PLAYERS.QZT") == converted;
         ASSERT_EQ(asBefore + split + done, 1) << "status " << r.Status << ", entries "
                                               << testing::PrintToString(entries);
@@ -161,11 +163,11 @@ TEST_P(RandomKill, EveryKillLeavesAStateARunCompletes) {
         splits += split;
 
         // A run from there ends with the converted player file alone.
-        if (asBefore || split) {
+        if (asBefore || split || record) {
             ChildOptions again;
             again.WorkingDirectory = scratch.Path();
             again.Path = BinDirectory().string();
-            if (split) again.Arguments = {"--finish-swap"};
+            if (!asBefore) again.Arguments = {"--finish-swap"};
             const ChildResult rerun = RunChild(program, again);
             EXPECT_EQ(rerun.Status, 0) << rerun.Output << rerun.Errors;
             if (asBefore) {

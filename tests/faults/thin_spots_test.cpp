@@ -49,6 +49,17 @@ struct Outcome {
     Bytes PlayerBytes, BackupBytes;
 };
 
+// What follows the console line: the advice line on standard error, if any.
+std::string AdviceAfter(const std::string& console, const std::string& line) {
+    return console.size() > line.size() ? console.substr(line.size()) : std::string();
+}
+
+// The advice after a fatal error that left PLAYERS.BAK partial.
+std::string PartialBackupAdvice(int record) {
+    return "PLAYERS.QZT is unchanged; PLAYERS.BAK is partial (it ends before record " + std::to_string(record) +
+           ") and must not be used. Mend the cause and run again.\r\n";
+}
+
 void AnswerRetry(platform::DosRegisters& registers) { registers.AX.Low = platform::CriticalRetry; }
 
 // One in-process run of the tool over original in a fresh directory.
@@ -222,7 +233,11 @@ TEST_P(ThinSpots, ACriticalErrorHandlerThatAnswersRetryIsBoundedInARun) {
         plan.While = &AfterTheCount;
         const Outcome r = RunWith(GetParam(), original, plan, BinDirectory(), &AnswerRetry);
         EXPECT_EQ(r.Status, c.Status) << r.Console;
-        EXPECT_EQ(r.Console, c.Line);
+        const std::string line = c.Line;
+        EXPECT_EQ(r.Console.substr(0, line.size()), line);
+        // A write that fails for good leaves a partial PLAYERS.BAK, and the advice says so.
+        const bool partial = c.Status != 0 && c.File == Backup;
+        EXPECT_EQ(AdviceAfter(r.Console, line), partial ? PartialBackupAdvice(0) : "") << r.Console;
         EXPECT_TRUE(r.Sleeps.empty()) << "a critical retry does not back off";
         if (c.Count == Forever) {
             EXPECT_EQ(r.Failed, 1 + platform::CriticalRetryLimit);
@@ -285,7 +300,10 @@ TEST_P(ThinSpots, ADeniedCloseIsNotReportedAsAFileThatIsNotOpen) {
             const RecordOperation op{"close", Operation::Close, c.File};
             const Outcome r = RunWith(GetParam(), original, Denied(op, count));
             EXPECT_EQ(r.Status, recfile::FatalErrorStatus) << r.Console;
-            EXPECT_EQ(r.Console, std::string("Fatal Error - Error closing file ") + c.File + " Code - 5\r\n");
+            const std::string line = std::string("Fatal Error - Error closing file ") + c.File + " Code - 5\r\n";
+            EXPECT_EQ(r.Console.substr(0, line.size()), line);
+            // The backup file was opened: the advice says what it holds.
+            EXPECT_EQ(AdviceAfter(r.Console, line), c.File == Backup ? PartialBackupAdvice(0) : "") << r.Console;
             EXPECT_EQ(r.Failed, c.Failed) << "one attempt at the record's close";
             EXPECT_EQ(r.MatchedAfterFailure, 0) << "no close of it after the denied one";
             EXPECT_TRUE(r.Sleeps.empty()) << "a close is not retried";

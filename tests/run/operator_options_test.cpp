@@ -1,7 +1,7 @@
 // What an operator types, on the real programs: options that never convert
 // by surprise, the dry run whose status is the conversion's, a file that
-// is converted already, the original kept, a split swap finished, the
-// install tree, and a long PATH.
+// is converted already, the original kept, the install tree, and a long
+// PATH.
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -27,23 +27,6 @@ using testing_support::ChildResult;
 using testing_support::RunChild;
 using testing_support::ScratchDir;
 
-// Every entry of a directory with its bytes and modification time.
-struct Snapshot {
-    std::vector<std::string> Names;
-    std::vector<Bytes> Contents;
-    std::vector<fs::file_time_type> Times;
-    bool operator==(const Snapshot&) const = default;
-};
-
-Snapshot Take(const ScratchDir& dir) {
-    Snapshot s;
-    s.Names = Entries(dir.Path());
-    for (const std::string& name : s.Names) {
-        s.Contents.push_back(dir.ReadFile(name));
-        s.Times.push_back(fs::last_write_time(dir.Path() / name));
-    }
-    return s;
-}
 
 class OperatorOptions : public ::testing::TestWithParam<Tool> {
 protected:
@@ -54,7 +37,7 @@ TEST_P(OperatorOptions, HelpVersionAndEveryUnknownArgumentTouchNoFile) {
     const char* name = ProgramName(GetParam());
     dir.WriteFile("PLAYERS.QZT", StoredBytes(SampleRecords(2)));
     dir.WriteFile("PLAYERS.BAK", Bytes(RecordSize, 7));
-    const Snapshot before = Take(dir);
+    const Snapshot before = Take(dir.Path());
     const std::string usage = std::string("Usage: ") + name + " [--check]";
     struct Case {
         std::vector<std::string> Arguments;
@@ -84,7 +67,7 @@ TEST_P(OperatorOptions, HelpVersionAndEveryUnknownArgumentTouchNoFile) {
             EXPECT_NE(r.Output.find(c.OutputHas), std::string::npos) << r.Output;
         }
         EXPECT_NE(r.Errors.find(c.ErrorsHas), std::string::npos) << r.Errors;
-        EXPECT_EQ(Take(dir), before);
+        EXPECT_EQ(Take(dir.Path()), before);
     }
 }
 
@@ -140,11 +123,11 @@ TEST_P(OperatorOptions, TheDryRunChangesNothingAndEndsAsTheConversionThenDoes) {
         fs::create_directories(scratch.Path() / ".." / (scratch.Path().filename().string() + "-empty"));
         const std::string path =
             c.WithInterpreter ? BinDirectory().string() : (scratch.Path().string() + "-empty");
-        const Snapshot before = Take(scratch);
+        const Snapshot before = Take(scratch.Path());
         const ChildResult check = RunTool(tool, scratch.Path(), {"--check"}, path);
         EXPECT_EQ(check.Status, c.Status);
         EXPECT_NE(check.Output.find(c.Said), std::string::npos) << check.Output;
-        EXPECT_EQ(Take(scratch), before) << "the dry run changed the directory";
+        EXPECT_EQ(Take(scratch.Path()), before) << "the dry run changed the directory";
         const ChildResult real = RunTool(tool, scratch.Path(), {}, path);
         EXPECT_EQ(real.Status, check.Status) << real.Output;
         fs::remove_all(scratch.Path().string() + "-empty");
@@ -218,60 +201,11 @@ TEST_P(OperatorOptions, KeepOriginalLeavesPlayersOldAndNeverOverwritesIt) {
     ScratchDir other;
     other.WriteFile("PLAYERS.QZT", original);
     other.WriteFile("players.old", {1, 2, 3});
-    const Snapshot before = Take(other);
+    const Snapshot before = Take(other.Path());
     const ChildResult refused = RunTool(GetParam(), other.Path(), {"--keep-original"});
     EXPECT_EQ(refused.Status, 73);
     EXPECT_NE(refused.Output.find("PLAYERS.OLD exists already"), std::string::npos) << refused.Output;
-    EXPECT_EQ(Take(other), before);
-}
-
-TEST_P(OperatorOptions, FinishSwapCompletesASplitSwapAndRefusesWhatItDidNotWrite) {
-    const auto sources = SampleRecords(3);
-    const Bytes converted = ExpectedOutput(GetParam(), sources);
-    struct Case {
-        const char* What;
-        std::function<void(ScratchDir&)> Make;
-        int Status;
-        std::vector<std::string> After;  // entries afterwards
-    };
-    const Case cases[] = {
-        {"split swap", [&](ScratchDir& d) { d.WriteFile("PLAYERS.BAK", converted); }, 0, {"PLAYERS.QZT"}},
-        {"backup not a whole number of records",
-         [&](ScratchDir& d) {
-             Bytes b = converted;
-             b.pop_back();
-             d.WriteFile("PLAYERS.BAK", b);
-         },
-         65, {"PLAYERS.BAK"}},
-        {"backup of the other tool",
-         [&](ScratchDir& d) { d.WriteFile("PLAYERS.BAK", ExpectedOutput(GetParam() == Tool::A ? Tool::B : Tool::A, sources)); },
-         65, {"PLAYERS.BAK"}},
-        {"backup not converted", [&](ScratchDir& d) { d.WriteFile("PLAYERS.BAK", StoredBytes(sources)); }, 65,
-         {"PLAYERS.BAK"}},
-        {"neither file", [](ScratchDir&) {}, 2, {}},
-        {"nothing split", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(sources)); }, 0, {"PLAYERS.QZT"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.What);
-        ScratchDir scratch;
-        c.Make(scratch);
-        const Snapshot before = Take(scratch);
-        const ChildResult r = RunTool(GetParam(), scratch.Path(), {"--finish-swap"});
-        EXPECT_EQ(r.Status, c.Status) << r.Output << r.Errors;
-        EXPECT_EQ(Entries(scratch.Path()), c.After);
-        if (std::string(c.What) == "split swap") {
-            EXPECT_EQ(r.Output, Swapped);
-            EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT"), converted);
-        } else {
-            EXPECT_EQ(Take(scratch), before);
-        }
-    }
-    // Without PLAYERS.QZT the conversion points at the repair.
-    ScratchDir split;
-    split.WriteFile("PLAYERS.BAK", converted);
-    const ChildResult r = RunTool(GetParam(), split.Path(), {});
-    EXPECT_EQ(r.Status, 2);
-    EXPECT_NE(r.Errors.find("--finish-swap completes it"), std::string::npos) << r.Errors;
+    EXPECT_EQ(Take(other.Path()), before);
 }
 
 TEST_P(OperatorOptions, ALongPathWithTheInterpreterLastIsSearchedToItsEnd) {

@@ -1,6 +1,7 @@
 #include "tool_runs.h"
 
 #include <algorithm>
+#include <fstream>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -90,6 +91,21 @@ std::vector<std::string> Entries(const std::filesystem::path& directory) {
     for (const auto& e : std::filesystem::directory_iterator(directory)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+}  // namespace tool_runs
+
+namespace tool_runs {
+
+Snapshot Take(const std::filesystem::path& directory) {
+    Snapshot s;
+    s.Names = Entries(directory);
+    for (const std::string& name : s.Names) {
+        std::ifstream in(directory / name, std::ios::binary);
+        s.Contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        s.Times.push_back(std::filesystem::last_write_time(directory / name));
+    }
+    return s;
 }
 
 }  // namespace tool_runs

@@ -47,4 +47,13 @@ testing_support::ChildResult RunTool(Tool tool, const std::filesystem::path& dir
 // The names in a directory, sorted.
 std::vector<std::string> Entries(const std::filesystem::path& directory);
 
+// Every entry of a directory with its bytes and modification time.
+struct Snapshot {
+    std::vector<std::string> Names;
+    std::vector<Bytes> Contents;
+    std::vector<std::filesystem::file_time_type> Times;
+    bool operator==(const Snapshot&) const = default;
+};
+Snapshot Take(const std::filesystem::path& directory);
+
 }  // namespace tool_runs

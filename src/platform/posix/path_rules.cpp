@@ -14,4 +14,6 @@ constexpr PathRules Rules{':', '/', &Absolute};
 
 const PathRules& HostPathRules() { return Rules; }
 
+bool DeletedNameStaysWhileOpen() { return false; }
+
 }  // namespace platform

@@ -65,7 +65,8 @@ HostFile HostSystem::OpenFile(const char* path, const OpenRequest& request, File
     const DWORD access = (request.Read ? GENERIC_READ : 0) | (request.Write ? GENERIC_WRITE : 0);
     const DWORD attributes = (request.Permissions & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
     // A reparse point is opened as itself, never followed.
-    const HANDLE handle = CreateFileA(path, access, ShareMode(request.Sharing), nullptr,
+    const DWORD share = ShareMode(request.Sharing) | (request.AllowDelete ? FILE_SHARE_DELETE : 0);
+    const HANDLE handle = CreateFileA(path, access, share, nullptr,
                                       request.CreateNew ? CREATE_NEW : OPEN_EXISTING,
                                       attributes | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {

@@ -23,4 +23,6 @@ constexpr PathRules Rules{';', '\\', &Absolute};
 
 const PathRules& HostPathRules() { return Rules; }
 
+bool DeletedNameStaysWhileOpen() { return true; }
+
 }  // namespace platform

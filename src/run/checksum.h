@@ -1,0 +1,37 @@
+#pragma once
+// A 128-bit checksum of a stream of bytes, taken as the bytes pass: the run
+// sums the records it reads and the records it writes, with no second pass.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/host.h"
+
+namespace run {
+
+struct Digest {
+    std::uint64_t High = 0;
+    std::uint64_t Low = 0;
+    bool operator==(const Digest&) const = default;
+};
+
+class RunningChecksum {
+public:
+    RunningChecksum() { Reset(); }
+    void Reset();
+    void Add(const void* bytes, std::size_t count);
+    [[nodiscard]] Digest Value() const;
+
+private:
+    // Room for the hash's streaming state, which lives in a fixed buffer.
+    static constexpr std::size_t StateSize = 640;
+    alignas(64) unsigned char state_[StateSize];
+};
+
+// The checksum of a whole byte string at once.
+[[nodiscard]] Digest ChecksumOf(const void* bytes, std::size_t count);
+
+// Sums the first size bytes of an open file; false (with the host's error
+// left) when a read fails or the file holds fewer bytes.
+[[nodiscard]] bool ChecksumFile(platform::HostFile file, std::int64_t size, Digest& digest);
+
+}  // namespace run

@@ -1,0 +1,208 @@
+#include "run/finished_record.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace run {
+
+namespace {
+
+using platform::FileInfo;
+using platform::HostSystem;
+using platform::MessageText;
+
+// The record's text: one "key value..." line each, then a seal over the
+// lines before it. Well under a kilobyte.
+using RecordText = platform::BoundedText<1023>;
+
+constexpr char Title[] = "plyconv finished conversion";
+
+void AppendHex(RecordText& text, std::uint64_t value) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        const char digit = Digits[(value >> shift) & 0xF];
+        text.Append({&digit, 1});
+    }
+}
+
+void AppendDigest(RecordText& text, const Digest& digest) {
+    AppendHex(text, digest.High);
+    AppendHex(text, digest.Low);
+}
+
+void AppendMark(RecordText& text, const char* key, const FileMark& mark) {
+    text.Append(key).Append(" ").AppendNumber(mark.Size).Append(" ");
+    AppendDigest(text, mark.Sum);
+    text.Append("\n");
+}
+
+void AppendPlace(RecordText& text, const char* key, const FileInfo& info) {
+    text.Append(key).Append(" ").AppendNumber(static_cast<long long>(info.Device)).Append(" ");
+    text.AppendNumber(static_cast<long long>(info.Inode)).Append("\n");
+}
+
+RecordText Compose(const FinishedRecord& record) {
+    RecordText text;
+    text.Append(Title).Append(" ").AppendNumber(FinishedRecordVersion).Append("\n");
+    text.Append("tool ").Append(record.Tool.View()).Append("\n");
+    text.Append("records ").AppendNumber(record.Records).Append("\n");
+    AppendMark(text, "original", record.Original);
+    AppendMark(text, "converted", record.Converted);
+    AppendPlace(text, "player-file", record.Player);
+    AppendPlace(text, "backup-file", record.Backup);
+    const Digest seal = ChecksumOf(text.View().data(), text.Size());
+    text.Append("seal ");
+    AppendDigest(text, seal);
+    text.Append("\n");
+    return text;
+}
+
+// Reads the record's text field by field; every call takes one word.
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    std::string_view Word() {
+        while (!text_.empty() && (text_.front() == ' ' || text_.front() == '\n')) text_.remove_prefix(1);
+        std::size_t n = 0;
+        while (n < text_.size() && text_[n] != ' ' && text_[n] != '\n') ++n;
+        const std::string_view word = text_.substr(0, n);
+        text_.remove_prefix(n);
+        return word;
+    }
+    bool Expect(std::string_view word) { return Word() == word; }
+    template <typename Int>
+    bool Number(Int& value) {
+        const std::string_view word = Word();
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+        return error == std::errc() && end == word.data() + word.size() && !word.empty();
+    }
+    bool Hex(Digest& digest) {
+        const std::string_view word = Word();
+        if (word.size() != 32) return false;
+        for (std::uint64_t* half : {&digest.High, &digest.Low}) {
+            const std::string_view digits = half == &digest.High ? word.substr(0, 16) : word.substr(16);
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + 16, *half, 16);
+            if (error != std::errc() || end != digits.data() + 16) return false;
+        }
+        return true;
+    }
+    bool Mark(const char* key, FileMark& mark) { return Expect(key) && Number(mark.Size) && Hex(mark.Sum); }
+    bool Place(const char* key, FileInfo& info) { return Expect(key) && Number(info.Device) && Number(info.Inode); }
+    [[nodiscard]] bool AtEnd() { return Word().empty(); }
+
+private:
+    std::string_view text_;
+};
+
+RecordFound Unfinished(MessageText& why, std::string_view what) {
+    why = MessageText(what);
+    return RecordFound::Unfinished;
+}
+
+RecordFound Untrusted(MessageText& why, std::string_view what) {
+    why = MessageText(what);
+    return RecordFound::Untrusted;
+}
+
+}  // namespace
+
+RecordFound ReadFinishedRecord(FinishedRecord& record, std::uint32_t owner, MessageText& why) {
+    HostSystem& host = platform::Host();
+    FileInfo info;
+    const platform::HostFile file = host.OpenFile(FinishedRecordName, platform::OpenRequest{}, info);
+    if (file == platform::NoFile) {
+        const platform::HostErrorCode error = host.LastError();
+        if (platform::ErrorMeaning(error) == platform::HostFailure::NotFound) return RecordFound::None;
+        // The open refuses links and special files: say which it is.
+        FileInfo entry;
+        if (!host.LookUp(FinishedRecordName, entry) &&
+            platform::ErrorMeaning(host.LastError()) == platform::HostFailure::NotFound) {
+            return RecordFound::None;
+        }
+        if (entry.Kind != platform::FileKind::Regular && entry.Links != 0) {
+            MessageText what("is ");
+            what.Append(platform::KindName(entry.Kind)).Append(", not a regular file");
+            return Untrusted(why, what.View());
+        }
+        MessageText what("cannot be read (DOS error ");
+        what.AppendNumber(platform::DosErrorOf(error, platform::IoKind::Other).Code).Append(")");
+        return Untrusted(why, what.View());
+    }
+    char buffer[2048];
+    const long long n = host.ReadAt(file, buffer, sizeof buffer, 0);
+    (void)host.CloseFile(file);
+
+    if (info.Kind != platform::FileKind::Regular) return Untrusted(why, "is not a regular file");
+    if (info.Links != 1) return Untrusted(why, "has other names (hard links)");
+    if (info.Owner != host.CurrentUser() && info.Owner != owner) {
+        MessageText what("belongs to user ");
+        what.AppendNumber(info.Owner).Append(", neither to this user nor to the player file's owner");
+        return Untrusted(why, what.View());
+    }
+    if ((info.Permissions & 022) != 0) return Untrusted(why, "may be written by other users");
+    if (n < 0) return Untrusted(why, "cannot be read");
+    if (n >= static_cast<long long>(sizeof buffer)) return Untrusted(why, "is too long to be a record");
+
+    // The seal first: a record cut short or torn by a stop was never acted on.
+    const std::string_view text(buffer, static_cast<std::size_t>(n));
+    const std::size_t sealAt = text.rfind("seal ");
+    Digest seal;
+    Reader tail(sealAt == std::string_view::npos ? std::string_view() : text.substr(sealAt));
+    if (sealAt == std::string_view::npos || !tail.Expect("seal") || !tail.Hex(seal) || !tail.AtEnd() ||
+        ChecksumOf(text.data(), sealAt) != seal) {
+        return Unfinished(why, "is torn or cut short: its seal does not match its text");
+    }
+    Reader fields(text.substr(0, sealAt));
+    long long version = 0;
+    if (!fields.Expect("plyconv") || !fields.Expect("finished") || !fields.Expect("conversion") ||
+        !fields.Number(version)) {
+        return Untrusted(why, "is not a finished-conversion record");
+    }
+    if (version != FinishedRecordVersion) {
+        MessageText what("is of version ");
+        what.AppendNumber(version).Append(", which this tool does not read");
+        return Untrusted(why, what.View());
+    }
+    FinishedRecord read;
+    const bool whole = fields.Expect("tool") && !(read.Tool = platform::BoundedText<15>(fields.Word())).Empty() &&
+                       fields.Expect("records") && fields.Number(read.Records) && fields.Mark("original", read.Original) &&
+                       fields.Mark("converted", read.Converted) && fields.Place("player-file", read.Player) &&
+                       fields.Place("backup-file", read.Backup) && fields.AtEnd();
+    if (!whole) return Untrusted(why, "is sealed but not a record this tool reads");
+    record = read;
+    return RecordFound::Found;
+}
+
+bool WriteFinishedRecord(const FinishedRecord& record, platform::HostErrorCode& error) {
+    HostSystem& host = platform::Host();
+    const RecordText text = Compose(record);
+    platform::OpenRequest create;
+    create.Read = false;
+    create.Write = true;
+    create.CreateNew = true;
+    create.Permissions = 0644;
+    FileInfo info;
+    const platform::HostFile file = host.OpenFile(FinishedRecordName, create, info);
+    if (file == platform::NoFile) {
+        error = host.LastError();
+        return false;
+    }
+    error = 0;
+    const long long n = host.WriteAt(file, text.CStr(), text.Size(), 0);
+    if (n != static_cast<long long>(text.Size())) {
+        error = n < 0 ? host.LastError() : platform::ErrorOf(platform::HostFailure::DiskFull);
+    }
+    if (error == 0 && !host.FlushFile(file)) error = host.LastError();
+    if (!host.CloseFile(file) && error == 0) error = host.LastError();
+    if (error != 0) (void)host.RemoveFile(FinishedRecordName);
+    return error == 0;
+}
+
+bool RemoveFinishedRecord() {
+    HostSystem& host = platform::Host();
+    if (host.RemoveFile(FinishedRecordName)) return true;
+    return platform::ErrorMeaning(host.LastError()) == platform::HostFailure::NotFound;
+}
+
+}  // namespace run

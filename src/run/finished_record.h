@@ -1,0 +1,63 @@
+#pragma once
+// The finished-conversion record: written beside the player file once every
+// record is converted into PLAYERS.BAK and before the swap deletes
+// PLAYERS.QZT, removed once the rename is durable. It says which tool made
+// the conversion and the size and checksum of the original and of the
+// converted file, so that a later run can tell, from the files' contents,
+// whether a PLAYERS.BAK is the whole conversion and may be installed.
+//
+// The name is one a DOS program cannot make (longer than 8.3), so the
+// application cannot take it for a file of its own.
+#include <cstdint>
+
+#include "platform/bounded_text.h"
+#include "platform/file_info.h"
+#include "platform/host.h"
+#include "run/checksum.h"
+
+namespace run {
+
+inline constexpr char FinishedRecordName[] = "plyconv-finished.rec";
+inline constexpr int FinishedRecordVersion = 1;
+
+// A file's size and checksum.
+struct FileMark {
+    std::int64_t Size = 0;
+    Digest Sum;
+    bool operator==(const FileMark&) const = default;
+};
+
+struct FinishedRecord {
+    platform::BoundedText<15> Tool;  // the program that converted: "plyconva"
+    std::int32_t Records = 0;
+    FileMark Original;               // PLAYERS.QZT before the swap
+    FileMark Converted;              // PLAYERS.BAK as written
+    // Where the files were when the record was written; for the operator,
+    // not for judging (a copy or a restore moves a file to another inode).
+    platform::FileInfo Player;
+    platform::FileInfo Backup;
+};
+
+// What stands under the record's name.
+enum class RecordFound {
+    None,        // no such name
+    Unfinished,  // torn or cut short by a stop before it was flushed: never acted on
+    Untrusted,   // a link, a special file, another's, writable by others, or of an unknown version
+    Found,
+};
+
+// Reads the record. A record is trusted only as a regular file with one
+// link, owned by this user or by owner, writable by no one else, of a
+// version this tool reads, whose seal matches its text. why says what made
+// it Unfinished or Untrusted.
+[[nodiscard]] RecordFound ReadFinishedRecord(FinishedRecord& record, std::uint32_t owner, platform::MessageText& why);
+
+// Creates the record (exclusively, following no link, readable by others
+// and writable only by this user) and flushes it. False with the host's
+// error in error when it cannot; a half-made record is removed.
+[[nodiscard]] bool WriteFinishedRecord(const FinishedRecord& record, platform::HostErrorCode& error);
+
+// Removes the record; true when it is gone (or was never there).
+[[nodiscard]] bool RemoveFinishedRecord();
+
+}  // namespace run

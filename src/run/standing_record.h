@@ -1,0 +1,45 @@
+#pragma once
+// A finished-conversion record left standing by an earlier run means its
+// swap stopped, or was crossed, after the record was written. Before a run
+// touches anything, it judges both files against the record by size and
+// checksum (never by device and inode alone: a file's identity may be taken
+// by another after a delete) and acts as the state calls for.
+#include "platform/file_info.h"
+#include "run/conversion_run.h"
+#include "run/finished_record.h"
+#include "run/swap_player_files.h"
+
+namespace run {
+
+// What a file is, measured against the record.
+enum class FileState { Absent, Original, Converted, Other };
+
+struct Standing {
+    bool Stands = false;  // a trusted record of this tool stands
+    FinishedRecord Record;
+    FileState Player = FileState::Absent;
+    FileState Backup = FileState::Absent;
+    // Descriptors of the files judged, held open for a swap that follows.
+    SwapFiles Held;
+};
+
+// The standing record as the start of this run found it.
+extern Standing StandingRecord;
+
+// Reads the record beside the player file, if any, and judges the files.
+// A record that cannot be trusted stops the run with 77, one of another
+// tool with 65; both change nothing. An unfinished (torn) one was never
+// acted on and counts as none.
+void JudgeStandingRecord(const ConversionTool& tool);
+
+// For a run that converts (check: false) or its dry run (check: true),
+// with a record standing: PLAYERS.QZT the conversion ends the run (the swap
+// was completed; the record is removed); PLAYERS.QZT another file stops it
+// with 76; PLAYERS.QZT the original clears the record (not in a dry run) and
+// the run converts again; PLAYERS.QZT missing goes on to the count.
+void SettleStandingRecord(const ConversionTool& tool, bool check);
+
+// One line on the state, for the dry run's report.
+[[nodiscard]] platform::MessageText DescribeStanding();
+
+}  // namespace run
