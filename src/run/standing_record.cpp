@@ -95,12 +95,12 @@ void JudgeStandingRecord(const ConversionTool& tool) {
 void SettleStandingRecord(const ConversionTool& tool, bool check) {
     Standing& s = StandingRecord;
     if (!s.Stands) return;
+    if (check) platform::WriteLine(DescribeStanding().View());
     switch (s.Player) {
         case FileState::Converted: {
             if (check) {
-                platform::WriteLine("record: PLAYERS.QZT is the conversion the finished-conversion record names; a run "
-                                    "removes the record");
-                platform::WriteLine("check: a conversion now would end with exit status 0");
+                platform::WriteLine("check: the swap was completed; a conversion now would remove the record and end "
+                                    "with exit status 0");
                 platform::Halt(0);
             }
             const bool removed = RemoveFinishedRecord();
@@ -129,10 +129,18 @@ void SettleStandingRecord(const ConversionTool& tool, bool check) {
 
 MessageText DescribeStanding() {
     const Standing& s = StandingRecord;
-    MessageText line("a finished-conversion record stands; PLAYERS.QZT is ");
-    line.Append(s.Player == FileState::Original ? "the original" : s.Player == FileState::Absent ? "missing" : "another file");
-    line.Append(", PLAYERS.BAK ");
-    line.Append(s.Backup == FileState::Converted ? "the whole conversion" : s.Backup == FileState::Absent ? "missing" : "not that conversion");
+    const auto name = [](FileState state, const char* converted) {
+        switch (state) {
+            case FileState::Absent: return "missing";
+            case FileState::Original: return "the original";
+            case FileState::Converted: return converted;
+            case FileState::Other: break;
+        }
+        return "another file";
+    };
+    MessageText line("record: ");
+    line.Append(FinishedRecordName).Append(" of an earlier run stands; PLAYERS.QZT is ");
+    line.Append(name(s.Player, "the conversion")).Append(", PLAYERS.BAK ").Append(name(s.Backup, "the whole conversion"));
     return line;
 }
 

@@ -36,10 +36,11 @@ void JudgeStandingRecord(const ConversionTool& tool);
 // with a record standing: PLAYERS.QZT the conversion ends the run (the swap
 // was completed; the record is removed); PLAYERS.QZT another file stops it
 // with 76; PLAYERS.QZT the original clears the record (not in a dry run) and
-// the run converts again; PLAYERS.QZT missing goes on to the count.
+// the run converts again; PLAYERS.QZT missing goes on to the count. A dry
+// run first reports the state and changes nothing.
 void SettleStandingRecord(const ConversionTool& tool, bool check);
 
-// One line on the state, for the dry run's report.
+// One line on the state, for the dry run's report ("record: ...").
 [[nodiscard]] platform::MessageText DescribeStanding();
 
 }  // namespace run

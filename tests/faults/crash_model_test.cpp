@@ -1,0 +1,249 @@
+// A power cut at every moment of a run. The run's file-system operations are
+// recorded, the interpreter's delete and rename included (its commands run
+// in-process through the same host), and at every point a crash could stop
+// it the test keeps only what was made durable: each file's data as of its
+// last flush, and the directory as of its last sync plus any subset of the
+// entry changes made since. Every such state must hold the complete
+// original, or a complete conversion that --finish-swap installs.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "command/dos_commands.h"
+#include "fault_host.h"
+#include "in_process_run.h"
+#include "scratch_dir.h"
+#include "tool_runs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tool_runs;
+using testing_support::BinDirectory;
+using testing_support::FaultHost;
+using testing_support::ScopedHost;
+using testing_support::ScratchDir;
+
+// One directory state a crash may leave: each name and its durable bytes.
+using CrashState = std::map<std::string, Bytes>;
+
+std::string EntryName(const char* path) { return fs::path(path).filename().string(); }
+
+// Records what becomes durable, and when, as the run goes.
+class CrashRecorder : public FaultHost {
+public:
+    explicit CrashRecorder(const fs::path& directory) : FaultHost(BinDirectory()) {
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            const std::string name = entry.path().filename().string();
+            struct stat info {};
+            ::lstat(entry.path().c_str(), &info);
+            const auto inode = static_cast<std::uint64_t>(info.st_ino);
+            durableNames_[name] = inode;
+            std::ifstream in(entry.path(), std::ios::binary);
+            durableData_[inode] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        NoteCrashPoint();
+    }
+
+    // Every state a crash at some point of the run may have left.
+    std::set<CrashState> States;
+    long CrashPoints = 0;
+
+    platform::HostFile OpenFile(const char* path, const platform::OpenRequest& request,
+                                platform::FileInfo& info) override {
+        const platform::HostFile file = FaultHost::OpenFile(path, request, info);
+        if (file == platform::NoFile) return file;
+        inodes_[file] = info.Inode;
+        paths_[file] = path;
+        if (request.CreateNew) Change({Entry::Create, EntryName(path), "", info.Inode});
+        return file;
+    }
+    bool CloseFile(platform::HostFile file) override {
+        inodes_.erase(file);
+        paths_.erase(file);
+        return FaultHost::CloseFile(file);
+    }
+    bool FlushFile(platform::HostFile file) override {
+        const bool flushed = FaultHost::FlushFile(file);
+        if (flushed) {
+            // The file's data as it stands now is durable (read by name: it
+            // may be open for writing only).
+            std::ifstream in(paths_[file], std::ios::binary);
+            const Bytes data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+            durableData_[inodes_[file]] = data;
+            NoteCrashPoint();
+        }
+        return flushed;
+    }
+    bool MakeLink(const char* from, const char* to) override {
+        const bool made = FaultHost::MakeLink(from, to);
+        if (made) Change({Entry::Link, EntryName(from), EntryName(to), 0});
+        return made;
+    }
+    bool RemoveFile(const char* path) override {
+        const bool removed = FaultHost::RemoveFile(path);
+        if (removed) Change({Entry::Remove, EntryName(path), "", 0});
+        return removed;
+    }
+    bool RenameNoReplace(const char* from, const char* to) override {
+        const bool renamed = FaultHost::RenameNoReplace(from, to);
+        if (renamed) Change({Entry::Rename, EntryName(from), EntryName(to), 0});
+        return renamed;
+    }
+    bool FlushDirectory(const char* directory) override {
+        const bool synced = FaultHost::FlushDirectory(directory);
+        if (synced) {
+            durableNames_ = Apply(durableNames_, pending_, ~0U);
+            pending_.clear();
+            NoteCrashPoint();
+        }
+        return synced;
+    }
+    // The interpreter's commands run here, through this host.
+    bool RunProgram(const char*, const char* commandTail, platform::ChildEnd& end) override {
+        end = {true, command::Interpret(commandTail)};
+        return true;
+    }
+
+private:
+    struct Entry {
+        enum Kind { Create, Remove, Rename, Link } What;
+        std::string Name, Other;
+        std::uint64_t Inode;
+    };
+
+    void Change(const Entry& entry) {
+        pending_.push_back(entry);
+        NoteCrashPoint();
+    }
+
+    // The directory after the chosen entry changes (bit i: pending[i]);
+    // a change whose name is not there any more does nothing.
+    static std::map<std::string, std::uint64_t> Apply(std::map<std::string, std::uint64_t> names,
+                                                      const std::vector<Entry>& changes, unsigned chosen) {
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            if ((chosen & (1U << i)) == 0) continue;
+            const Entry& e = changes[i];
+            const auto from = names.find(e.Name);
+            switch (e.What) {
+                case Entry::Create: names[e.Name] = e.Inode; break;
+                case Entry::Remove:
+                    if (from != names.end()) names.erase(from);
+                    break;
+                case Entry::Rename:
+                    if (from != names.end() && names.count(e.Other) == 0) {
+                        names[e.Other] = from->second;
+                        names.erase(e.Name);
+                    }
+                    break;
+                case Entry::Link:
+                    if (from != names.end() && names.count(e.Other) == 0) names[e.Other] = from->second;
+                    break;
+            }
+        }
+        return names;
+    }
+
+    void NoteCrashPoint() {
+        ++CrashPoints;
+        const unsigned subsets = 1U << pending_.size();
+        for (unsigned chosen = 0; chosen < subsets; ++chosen) {
+            CrashState state;
+            for (const auto& [name, inode] : Apply(durableNames_, pending_, chosen)) {
+                const auto data = durableData_.find(inode);
+                state[name] = data == durableData_.end() ? Bytes() : data->second;  // never flushed: nothing
+            }
+            States.insert(state);
+        }
+    }
+
+    std::map<std::string, std::uint64_t> durableNames_;
+    std::map<std::uint64_t, Bytes> durableData_;
+    std::vector<Entry> pending_;
+    std::map<platform::HostFile, std::uint64_t> inodes_;
+    std::map<platform::HostFile, std::string> paths_;
+};
+
+struct CrashCase {
+    Tool Which;
+    std::vector<const char*> Arguments;
+};
+
+void PrintTo(const CrashCase& c, std::ostream* os) {
+    *os << ProgramName(c.Which);
+    for (const char* argument : c.Arguments) *os << " " << argument;
+}
+
+class CrashModel : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(CrashModel, EveryCrashLeavesTheOriginalOrAConversionThatFinishSwapInstalls) {
+    const CrashCase& c = GetParam();
+    const auto sources = SampleRecords(3);
+    const Bytes original = StoredBytes(sources);
+    const Bytes converted = ExpectedOutput(c.Which, sources);
+
+    ScratchDir dir;
+    dir.Enter();
+    dir.WriteFile("PLAYERS.QZT", original);
+    CrashRecorder host(dir.Path());
+    int status = -1;
+    {
+        ScopedHost scoped(host);
+        status = fault_runs::RunInProcess(c.Which, c.Arguments);
+    }
+    host.CloseLeftOpen();
+    ASSERT_EQ(status, 0) << host.Console;
+    ASSERT_EQ(dir.ReadFile("PLAYERS.QZT"), converted);
+
+    int keptOriginal = 0, installed = 0, done = 0;
+    for (const CrashState& state : host.States) {
+        std::string names;
+        for (const auto& [name, bytes] : state) names += name + "(" + std::to_string(bytes.size()) + ") ";
+        SCOPED_TRACE(names);
+        const auto player = state.find("PLAYERS.QZT");
+        if (player != state.end() && player->second == original) {
+            ++keptOriginal;
+            continue;
+        }
+        // Not the original: the whole conversion, now or after --finish-swap.
+        ScratchDir after;
+        for (const auto& [name, bytes] : state) {
+            after.WriteFile(name, bytes);
+            fs::permissions(after.Path() / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                     fs::perms::others_read);
+        }
+        const testing_support::ChildResult r = RunTool(c.Which, after.Path(), {"--finish-swap"});
+        EXPECT_EQ(r.Status, 0) << r.Output << r.Errors;
+        ASSERT_TRUE(after.Exists("PLAYERS.QZT")) << r.Output << r.Errors;
+        EXPECT_EQ(after.ReadFile("PLAYERS.QZT"), converted) << r.Output << r.Errors;
+        EXPECT_FALSE(after.Exists("plyconv-finished.rec"));
+        ++(player != state.end() && player->second == converted ? done : installed);
+    }
+    std::cout << ProgramName(c.Which) << (c.Arguments.empty() ? "" : " ") << (c.Arguments.empty() ? "" : c.Arguments[0])
+              << ": " << host.CrashPoints << " crash points, " << host.States.size() << " states: " << keptOriginal
+              << " with the original, " << installed << " installed by --finish-swap, " << done << " converted\n";
+    EXPECT_GT(keptOriginal, 0);
+    EXPECT_GT(installed, 0) << "no crash fell between the delete and the rename";
+    EXPECT_GT(done, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CrashModel,
+                         ::testing::Values(CrashCase{Tool::A, {}}, CrashCase{Tool::B, {}},
+                                           CrashCase{Tool::A, {"--keep-original"}},
+                                           CrashCase{Tool::B, {"--keep-original"}}),
+                         [](const ::testing::TestParamInfo<CrashCase>& param) {
+                             return std::string(ProgramName(param.param.Which)) +
+                                    (param.param.Arguments.empty() ? "" : "_KeepOriginal");
+                         });
+
+}  // namespace
