@@ -177,4 +177,8 @@ struct PathRules {
 // held open (Windows), rather than being freed at once (POSIX).
 [[nodiscard]] bool DeletedNameStaysWhileOpen();
 
+// Whether a file's owner and permission bits tell who else may write it
+// (POSIX); where access lists decide (Windows), no check rests on them.
+[[nodiscard]] bool PermissionBitsTellWriters();
+
 }  // namespace platform

@@ -135,12 +135,14 @@ RecordFound ReadFinishedRecord(FinishedRecord& record, std::uint32_t owner, Mess
 
     if (info.Kind != platform::FileKind::Regular) return Untrusted(why, "is not a regular file");
     if (info.Links != 1) return Untrusted(why, "has other names (hard links)");
-    if (info.Owner != host.CurrentUser() && info.Owner != owner) {
-        MessageText what("belongs to user ");
-        what.AppendNumber(info.Owner).Append(", neither to this user nor to the player file's owner");
-        return Untrusted(why, what.View());
+    if (platform::PermissionBitsTellWriters()) {
+        if (info.Owner != host.CurrentUser() && info.Owner != owner) {
+            MessageText what("belongs to user ");
+            what.AppendNumber(info.Owner).Append(", neither to this user nor to the player file's owner");
+            return Untrusted(why, what.View());
+        }
+        if ((info.Permissions & 022) != 0) return Untrusted(why, "may be written by other users");
     }
-    if ((info.Permissions & 022) != 0) return Untrusted(why, "may be written by other users");
     if (n < 0) return Untrusted(why, "cannot be read");
     if (n >= static_cast<long long>(sizeof buffer)) return Untrusted(why, "is too long to be a record");
 

@@ -88,7 +88,7 @@ void JudgeStandingRecord(const ConversionTool& tool) {
     s.Player = Measure(PlayerFileName, s.Held.Player, s.Held.PlayerInfo, s.Record);
     s.Backup = Measure(BackupFileName, s.Held.Backup, s.Held.BackupInfo, s.Record);
     // Only the original and the converted file are held on for a swap.
-    if (s.Player != FileState::Original) Release(s.Held.Player);
+    if (s.Player != FileState::Original || !HoldPlayerThroughSwap()) Release(s.Held.Player);
     if (s.Backup != FileState::Converted) Release(s.Held.Backup);
 }
 

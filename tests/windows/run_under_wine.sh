@@ -22,9 +22,9 @@ fail() {
 # The Windows path of a Unix one: Wine maps / to drive Z:.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# Writes the sample file for a case into directory $2.
+# Writes the sample file for a case into directory $2, for tool $3.
 make_case() {
-  local case=$1 dir=$2
+  local case=$1 dir=$2 tool=$3
   mkdir -p "$dir"
   "$linux_bin/make-players" "$dir/PLAYERS.QZT" 7 11 >/dev/null
   case $case in
@@ -35,17 +35,31 @@ make_case() {
     partial-record) head -c 100 /dev/zero >>"$dir/PLAYERS.QZT" ;;
     case-variant) mv "$dir/PLAYERS.QZT" "$dir/players.qzt" ;;
     no-interpreter) ;;
+    split-swap)
+      # The Linux tool killed between the delete and the rename: its record stands
+      # beside the whole conversion, and the record judges by content alone.
+      mkdir -p "$dir.killer"
+      printf '#!/bin/sh\n[ "$2" = ren ] && { kill -9 $PPID; exit 1; }\nexec "%s/command.com" "$@"\n' "$linux_bin" \
+        >"$dir.killer/command.com"
+      chmod +x "$dir.killer/command.com"
+      (cd "$dir" && PATH="$dir.killer" "$linux_bin/$tool" >/dev/null 2>&1)
+      [ -e "$dir/plyconv-finished.rec" ] || fail "$tool split-swap: no record stands" ;;
   esac
 }
+
+# What each case asks of the tool.
+case_arguments() { [ "$1" = split-swap ] && echo --finish-swap; }
 
 # Runs a tool in a directory; leaves status, output and the files' bytes in $dir.out/.
 run_linux() {
   local tool=$1 dir=$2 path=$3
-  (cd "$dir" && PATH="$path" "$linux_bin/$tool" >"$dir.stdout" 2>"$dir.stderr"; echo $? >"$dir.status")
+  shift 3
+  (cd "$dir" && PATH="$path" "$linux_bin/$tool" "$@" >"$dir.stdout" 2>"$dir.stderr"; echo $? >"$dir.status")
 }
 run_windows() {
   local tool=$1 dir=$2 winpath=$3
-  (cd "$dir" && WINEPATH="$winpath" "$wine_run" "$win_bin/$tool.exe" >"$dir.stdout" 2>"$dir.stderr" </dev/null
+  shift 3
+  (cd "$dir" && WINEPATH="$winpath" "$wine_run" "$win_bin/$tool.exe" "$@" >"$dir.stdout" 2>"$dir.stderr" </dev/null
    echo $? >"$dir.status")
 }
 
@@ -54,17 +68,18 @@ listing() { (cd "$1" && for f in *; do [ -e "$f" ] && printf '%s %s\n' "$f" "$(c
 
 mkdir -p "$scratch/empty"
 for tool in plyconva plyconvb; do
-  for case in clean bad-code partial-record case-variant no-interpreter; do
+  for case in clean bad-code partial-record case-variant no-interpreter split-swap; do
     lin=$scratch/$tool-$case-linux
     win=$scratch/$tool-$case-windows
-    make_case "$case" "$lin"
-    make_case "$case" "$win"
+    make_case "$case" "$lin" "$tool"
+    make_case "$case" "$win" "$tool"
+    arguments=$(case_arguments "$case")
     if [ "$case" = no-interpreter ]; then
-      run_linux "$tool" "$lin" "$scratch/empty"
-      run_windows "$tool" "$win" "$(windows_path "$scratch/empty")"
+      run_linux "$tool" "$lin" "$scratch/empty" $arguments
+      run_windows "$tool" "$win" "$(windows_path "$scratch/empty")" $arguments
     else
-      run_linux "$tool" "$lin" "$linux_bin"
-      run_windows "$tool" "$win" "$(windows_path "$win_bin")"
+      run_linux "$tool" "$lin" "$linux_bin" $arguments
+      run_windows "$tool" "$win" "$(windows_path "$win_bin")" $arguments
     fi
     [ "$(cat "$lin.status")" = "$(cat "$win.status")" ] ||
       fail "$tool $case: exit status $(cat "$win.status") under Wine, $(cat "$lin.status") on Linux"

@@ -16,4 +16,6 @@ const PathRules& HostPathRules() { return Rules; }
 
 bool DeletedNameStaysWhileOpen() { return false; }
 
+bool PermissionBitsTellWriters() { return true; }
+
 }  // namespace platform

@@ -25,4 +25,6 @@ const PathRules& HostPathRules() { return Rules; }
 
 bool DeletedNameStaysWhileOpen() { return true; }
 
+bool PermissionBitsTellWriters() { return false; }
+
 }  // namespace platform
