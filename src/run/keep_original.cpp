@@ -19,7 +19,8 @@ namespace {
         line.Append(" (DOS error ").AppendNumber(platform::DosErrorOf(error, platform::IoKind::Write).Code).Append(")");
     }
     StopRun(OriginalCopyStatus, line.View(),
-            "Nothing was swapped and PLAYERS.QZT is unchanged. Move PLAYERS.OLD away or run without --keep-original.");
+            "Nothing was swapped and PLAYERS.QZT is unchanged; a PLAYERS.BAK here is not to be used. Move PLAYERS.OLD "
+            "away or run without --keep-original.");
 }
 
 // Copies from into a new file `to` with the given permissions and flushes

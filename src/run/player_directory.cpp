@@ -16,8 +16,8 @@ using platform::MessageText;
 namespace {
 
 constexpr char ChangedAdvice[] =
-    "Nothing was swapped and PLAYERS.QZT is as it was left; stop the application and anything else that uses "
-    "the directory while it is converted, then run again.";
+    "Nothing was swapped and PLAYERS.QZT is as it was left; PLAYERS.BAK is not to be used. Stop the application "
+    "and anything else that uses the directory while it is converted, then run again.";
 
 // The entries that match name ignoring case, as one text "A, B"; count says how many.
 struct Matches {
