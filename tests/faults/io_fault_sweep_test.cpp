@@ -67,7 +67,7 @@ constexpr const char* StopLines[] = {
     ", not a regular file\r\n",
     "hard links",
     "belongs to user",
-    "is already in layout A\r\n",
+    "is already in layout ",
 };
 
 // Whether the console holds the line the status calls for.
