@@ -71,6 +71,8 @@ void CheckFields(const ConversionTool& tool, std::int64_t whole) {
 }  // namespace
 
 void CheckRun(const ConversionTool& tool, const RunOptions& options) {
+    FirstStop = {};
+    BadFields = 0;
     if (options.KeepOriginal) RefuseExistingOriginal();
     // The count opens the file for reading only: the dry run writes nothing.
     platform::FileOpenMode = platform::OpenModeSharedRead;
