@@ -31,8 +31,8 @@ enum class SignatureMatch {
 // Layout B's signature in the 18688 bytes of record `number`: its
 // invariants and Code481 derived from Code509. Proven when, read in the
 // source layout, the record holds a nonzero byte that the tools never read
-// there (layout B puts Value513's low half and the start of each second-table
-// entry after the first in such places).
+// there (layout B puts Value513's low half, the start of each second-table
+// entry after the first, and LastTable 1..5 in such places).
 [[nodiscard]] SignatureMatch MatchLayoutB(const unsigned char* record, std::int32_t number);
 
 // Whether a record carries the layout's signature under the number its
