@@ -42,6 +42,20 @@ using testing_support::ScratchDir;
 
 constexpr unsigned Nobody = 65534;
 
+// The sanitizers' run time opens files of its own while it checks a call;
+// with no descriptor to spare it reports errors of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
 std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 // Free bytes as the tools count them: for root, the blocks kept for root too.
@@ -277,6 +291,7 @@ TEST_P(HonestEnds, AReadOnlyFileSystemStopsWithTheWriteProtectCode) {
 // Too few descriptors to open the player file: status 4 and a line that
 // says which limit.
 TEST_P(HonestEnds, TooFewDescriptorsSaySo) {
+    if (Sanitized) GTEST_SKIP() << "the sanitizers need descriptors of their own";
     const Tool tool = GetParam();
     ScratchDir dir;
     const Bytes original = StoredBytes(SampleRecords(2));
