@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "convert_a/convert_a.h"
+#include "records/layout_signature.h"
 #include "run/conversion_run.h"
 
 namespace {
@@ -21,7 +22,7 @@ void ComposeDiskRecord() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    run::RunProgram({"plyconva", 'A', &records::CarriesLayoutAMark, &ConvertRecord, &ComposeDiskRecord,
+    run::RunProgram({"plyconva", 'A', &records::CarriesLayoutA, &ConvertRecord, &ComposeDiskRecord,
                      &TargetRecord.RecordIndex, &DiskRecord},
                     argc, argv);
 }

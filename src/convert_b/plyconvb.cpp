@@ -1,5 +1,6 @@
 // PLYCONVB: upgrades the player file in the current directory to layout B.
 #include "convert_b/convert_b.h"
+#include "records/layout_signature.h"
 #include "run/conversion_run.h"
 
 namespace {
@@ -10,13 +11,9 @@ static_assert(sizeof TargetRecord == run::DiskRecordSize);
 
 void ConvertRecord() { convert_b::ConvertPlayerRecord(run::SourceBuffer, TargetRecord); }
 
-bool WroteRecord(const unsigned char* record) {
-    return records::HoldsLayoutBInvariants(*reinterpret_cast<const records::PlayerRecordB*>(record));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    run::RunProgram({"plyconvb", 'B', &WroteRecord, &ConvertRecord, nullptr, &TargetRecord.RecordIndex, &TargetRecord},
+    run::RunProgram({"plyconvb", 'B', &records::CarriesLayoutB, &ConvertRecord, nullptr, &TargetRecord.RecordIndex, &TargetRecord},
                     argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "convert_a/convert_a.h"
 #include "convert_b/convert_b.h"
 #include "recfile/record_access.h"
+#include "records/layout_signature.h"
 #include "records/record_a.h"
 #include "records/record_b.h"
 #include "run/conversion_run.h"
@@ -21,19 +22,17 @@ records::PlayerRecordB RecordB{};
 void ConvertA() { convert_a::ConvertPlayerRecord(run::SourceBuffer, DiskRecordA.Record); }
 void ComposeA() { std::memcpy(DiskRecordA.SourceHead, &run::SourceBuffer, sizeof DiskRecordA.SourceHead); }
 void ConvertB() { convert_b::ConvertPlayerRecord(run::SourceBuffer, RecordB); }
-bool WroteB(const unsigned char* record) {
-    return records::HoldsLayoutBInvariants(*reinterpret_cast<const records::PlayerRecordB*>(record));
-}
 
-const run::ConversionTool ToolA{"plyconva", 'A', &records::CarriesLayoutAMark, &ConvertA, &ComposeA,
+const run::ConversionTool ToolA{"plyconva", 'A', &records::CarriesLayoutA, &ConvertA, &ComposeA,
                                 &DiskRecordA.Record.RecordIndex, &DiskRecordA};
-const run::ConversionTool ToolB{"plyconvb", 'B', &WroteB, &ConvertB, nullptr, &RecordB.RecordIndex, &RecordB};
+const run::ConversionTool ToolB{"plyconvb", 'B', &records::CarriesLayoutB, &ConvertB, nullptr, &RecordB.RecordIndex, &RecordB};
 
 }  // namespace
 
 int RunInProcess(tool_runs::Tool tool, const std::vector<const char*>& arguments) {
     run::ResetRunState();
     recfile::RetryCount = 0;
+    recfile::LastFatalCode = 0;
     std::memset(&DiskRecordA, 0, sizeof DiskRecordA);
     std::memset(&RecordB, 0, sizeof RecordB);
     std::vector<const char*> argv{tool_runs::ProgramName(tool)};
