@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "convert_a/convert_a.h"
-#include "records/layout_signature.h"
 #include "run/conversion_run.h"
 
 namespace {
@@ -22,7 +21,7 @@ void ComposeDiskRecord() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    run::RunProgram({"plyconva", 'A', &records::CarriesLayoutA, &ConvertRecord, &ComposeDiskRecord,
+    run::RunProgram({"plyconva", 'A', &ConvertRecord, &ComposeDiskRecord,
                      &TargetRecord.RecordIndex, &DiskRecord},
                     argc, argv);
 }

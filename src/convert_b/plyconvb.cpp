@@ -1,6 +1,5 @@
 // PLYCONVB: upgrades the player file in the current directory to layout B.
 #include "convert_b/convert_b.h"
-#include "records/layout_signature.h"
 #include "run/conversion_run.h"
 
 namespace {
@@ -14,6 +13,6 @@ void ConvertRecord() { convert_b::ConvertPlayerRecord(run::SourceBuffer, TargetR
 }  // namespace
 
 int main(int argc, char** argv) {
-    run::RunProgram({"plyconvb", 'B', &records::CarriesLayoutB, &ConvertRecord, nullptr, &TargetRecord.RecordIndex, &TargetRecord},
+    run::RunProgram({"plyconvb", 'B', &ConvertRecord, nullptr, &TargetRecord.RecordIndex, &TargetRecord},
                     argc, argv);
 }

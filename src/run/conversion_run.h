@@ -34,9 +34,6 @@ extern platform::RecordFile BackupFile;
 struct ConversionTool {
     const char* Name;  // "plyconva"
     char Layout;       // 'A'
-    // Whether an 18688-byte record read from a file is one this tool wrote;
-    // --finish-swap asks it of every record of PLAYERS.BAK.
-    bool (*WroteRecord)(const unsigned char* record);
     // Reads SourceBuffer and writes the tool's target record, nothing else.
     void (*ConvertRecord)();
     // Completes the disk image after RecordIndex is set; nullptr when the

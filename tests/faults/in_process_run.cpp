@@ -5,7 +5,6 @@
 #include "convert_a/convert_a.h"
 #include "convert_b/convert_b.h"
 #include "recfile/record_access.h"
-#include "records/layout_signature.h"
 #include "records/record_a.h"
 #include "records/record_b.h"
 #include "run/conversion_run.h"
@@ -23,9 +22,9 @@ void ConvertA() { convert_a::ConvertPlayerRecord(run::SourceBuffer, DiskRecordA.
 void ComposeA() { std::memcpy(DiskRecordA.SourceHead, &run::SourceBuffer, sizeof DiskRecordA.SourceHead); }
 void ConvertB() { convert_b::ConvertPlayerRecord(run::SourceBuffer, RecordB); }
 
-const run::ConversionTool ToolA{"plyconva", 'A', &records::CarriesLayoutA, &ConvertA, &ComposeA,
+const run::ConversionTool ToolA{"plyconva", 'A', &ConvertA, &ComposeA,
                                 &DiskRecordA.Record.RecordIndex, &DiskRecordA};
-const run::ConversionTool ToolB{"plyconvb", 'B', &records::CarriesLayoutB, &ConvertB, nullptr, &RecordB.RecordIndex, &RecordB};
+const run::ConversionTool ToolB{"plyconvb", 'B', &ConvertB, nullptr, &RecordB.RecordIndex, &RecordB};
 
 }  // namespace
 
