@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "manual/command_line.h"
+#include "manual/help_text.h"
 #include "platform/bounded_text.h"
 #include "platform/console.h"
 #include "platform/dos_name.h"
@@ -18,9 +20,9 @@ using platform::MessageText;
 using platform::HostPathText;
 using platform::PathText;
 
-constexpr int Succeeded = 0;
-constexpr int Failed = 1;
-constexpr int NotUnderstood = 2;
+constexpr int Succeeded = manual::DoneStatus;
+constexpr int Failed = manual::FailedStatus;
+constexpr int NotUnderstood = manual::NotUnderstoodStatus;
 constexpr std::size_t MaxWords = 8;
 constexpr std::size_t NameCapacity = 79;
 
@@ -148,9 +150,23 @@ int Rename(std::string_view oldName, std::string_view newName) {
     return Succeeded;
 }
 
+// "--help" or "--version" alone is answered; every other line is a command.
+bool AnswerOption(int argc, char** argv) {
+    if (argc != 2) return false;
+    manual::CommandLine words(manual::CommandComManual.Options, argc, argv);
+    manual::Argument argument;
+    if (!words.Next(argument) || argument.What != manual::Argument::Known) return false;
+    if (argument.Row->Id == manual::HelpOption) manual::WriteHelp(manual::CommandComManual, &WriteLine);
+    if (argument.Row->Id == manual::VersionOption) {
+        manual::WriteVersion(manual::CommandComManual, PLYCONV_VERSION, &WriteLine);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (AnswerOption(argc, argv)) return Succeeded;
     MessageText line;
     std::size_t wanted = 0;
     for (int i = 1; i < argc; ++i) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "manual/exit_status.h"
 #include "platform/dos_files.h"
 #include "platform/bounded_text.h"
 
@@ -73,6 +74,6 @@ void UnlockRecordRegion(std::uint16_t handle, std::int32_t offset, std::int32_t 
 [[noreturn]] void FatalError(std::string_view message, std::int16_t code);
 
 // The exit status of a fatal error: a failed run must not look like success.
-inline constexpr int FatalErrorStatus = 1;
+using manual::FatalErrorStatus;
 
 }  // namespace recfile
