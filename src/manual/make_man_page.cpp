@@ -3,6 +3,7 @@
 // tables, their rows of the exit status table and their prose. Run at build
 // time.
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -38,24 +39,30 @@ std::string Upper(std::string_view text) {
     return out;
 }
 
+// Appends the pieces to the page. (Built by appending alone: GCC 12 warns
+// of an overlap, -Wrestrict, that is not there in "text" + std::string.)
+void Add(std::string& page, std::initializer_list<std::string_view> pieces) {
+    for (const std::string_view piece : pieces) page += piece;
+}
+
 void Paragraphs(std::string& page, std::span<const std::string_view> paragraphs, bool first) {
     for (const std::string_view paragraph : paragraphs) {
         if (!first) page += ".PP\n";
-        page += Roff(paragraph) + "\n";
+        Add(page, {Roff(paragraph), "\n"});
         first = false;
     }
 }
 
 std::string ManPage(const Manual& m, std::string_view version) {
-    std::string page = ".TH " + Upper(Roff(m.Name)) + " 1 \"\" \"plyconv " + std::string(version) +
-                       "\" \"User Commands\"\n";
+    std::string page;
+    Add(page, {".TH ", Upper(Roff(m.Name)), " 1 \"\" \"plyconv ", version, "\" \"User Commands\"\n"});
     // File names such as PLAYERS.QZT are not to be broken at a line's end.
     page += ".nh\n";
-    page += ".SH NAME\n" + Roff(m.Name) + " \\- " + Roff(m.Summary) + "\n";
+    Add(page, {".SH NAME\n", Roff(m.Name), " \\- ", Roff(m.Summary), "\n"});
     page += ".SH SYNOPSIS\n";
     for (std::size_t i = 0; i < m.Synopsis.size(); ++i) {
         if (i > 0) page += ".br\n";
-        page += ".B " + Roff(m.Name) + "\n" + Roff(m.Synopsis[i]) + "\n";
+        Add(page, {".B ", Roff(m.Name), "\n", Roff(m.Synopsis[i]), "\n"});
     }
     page += ".SH DESCRIPTION\n";
     Paragraphs(page, m.Help, true);
@@ -63,27 +70,27 @@ std::string ManPage(const Manual& m, std::string_view version) {
     page += ".SH OPTIONS\n";
     for (const manual::Option& option : m.Options) {
         page += ".TP\n\\fB";
-        if (!option.Short.empty()) page += Roff(option.Short) + "\\fR, \\fB";
-        page += Roff(option.Long) + "\\fR";
-        if (!option.Value.empty()) page += " \\fI" + Roff(option.Value) + "\\fR";
-        page += "\n" + Roff(option.Help) + ".\n";
+        if (!option.Short.empty()) Add(page, {Roff(option.Short), "\\fR, \\fB"});
+        Add(page, {Roff(option.Long), "\\fR"});
+        if (!option.Value.empty()) Add(page, {" \\fI", Roff(option.Value), "\\fR"});
+        Add(page, {"\n", Roff(option.Help), ".\n"});
     }
     page += ".SH EXIT STATUS\n";
     for (const manual::ExitStatus* status : manual::StatusesOf(m.Programs).View()) {
         char number[8];
-        page += ".TP\n.B " + Roff(manual::StatusLabel(*status, number)) + "\n";
-        page += Roff(status->Meaning) + ".\n.br\nWhat to do: " + Roff(status->Action) + ".\n";
+        Add(page, {".TP\n.B ", Roff(manual::StatusLabel(*status, number)), "\n"});
+        Add(page, {Roff(status->Meaning), ".\n.br\nWhat to do: ", Roff(status->Action), ".\n"});
     }
     for (const manual::Section& section : m.Sections) {
-        page += ".SH " + Roff(section.Title) + "\n";
+        Add(page, {".SH ", Roff(section.Title), "\n"});
         Paragraphs(page, section.Paragraphs, true);
     }
     page += ".SH SEE ALSO\n";
     for (std::size_t i = 0; i < m.SeeAlso.size(); ++i) {
         const std::string_view reference = m.SeeAlso[i];
         const std::size_t open = reference.find('(');
-        page += ".BR " + Roff(reference.substr(0, open)) + " " + std::string(reference.substr(open)) +
-                (i + 1 < m.SeeAlso.size() ? ",\n" : "\n");
+        Add(page, {".BR ", Roff(reference.substr(0, open)), " ", reference.substr(open),
+                   i + 1 < m.SeeAlso.size() ? ",\n" : "\n"});
     }
     return page;
 }

@@ -311,9 +311,11 @@ TEST(InstallTree, HoldsTheProgramsAndConvertsWithOnlyItsBinOnPath) {
                                 "\" --prefix \"" + prefix.Path().string() + "\" >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const fs::path bin = prefix.Path() / "bin";
-    for (const char* program : {"plyconva", "plyconvb", "plyview", "command.com"}) {
+    for (const char* program : {"plyconva", "plyconvb", "plyview", "command.com", "make-players"}) {
         EXPECT_TRUE(fs::exists(bin / program)) << program;
+        EXPECT_TRUE(fs::exists(prefix.Path() / "share/man/man1" / (std::string(program) + ".1.gz"))) << program;
     }
+    EXPECT_TRUE(fs::exists(prefix.Path() / "share/doc/plyconv/README.md"));
     ScratchDir dir;
     const auto sources = SampleRecords(2);
     dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
