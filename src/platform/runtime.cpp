@@ -22,6 +22,7 @@ int runErrorNumber = 0;
 }  // namespace
 
 void Halt(int status) {
+    EndProgress();
     while (ExitChainHead != nullptr) {
         ExitProcedure next = ExitChainHead;
         ExitChainHead = nullptr;

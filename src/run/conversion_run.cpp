@@ -146,7 +146,9 @@ void AdviseOnExit() {
     CountRecords(size);
     const auto lastIndex = static_cast<std::int16_t>(RecordCount - 1);
     InLoop = true;
+    platform::StartProgress(tool.Name, RecordCount);
     for (RecordNumber = 0;; ++RecordNumber) {
+        platform::ShowProgress(RecordNumber);
         SetRecordContext(RecordNumber);
         ReadSourceRecord(RecordNumber);
         SourceMarks.Note(&SourceBuffer);
@@ -154,6 +156,7 @@ void AdviseOnExit() {
         WriteBackupRecord(tool, RecordNumber);
         if (RecordNumber == lastIndex) break;
     }
+    platform::EndProgress();
     InLoop = false;
     platform::SetErrorContext("");
     if (SourceMarks.LookLikeLayoutA() && !options.Force) {

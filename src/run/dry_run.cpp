@@ -75,7 +75,9 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
     // Every record, every bad field: the conversion stops at the first.
     bool allLayoutB = whole > 0;
     platform::SetRangeCheckObserver(&NoteBadField);
+    platform::StartProgress(tool.Name, static_cast<std::int32_t>(whole));
     for (std::int32_t n = 0; n < whole; ++n) {
+        platform::ShowProgress(n);
         RecordNumber = static_cast<std::int16_t>(n);
         SetRecordContext(RecordNumber);
         ReadSourceRecord(RecordNumber, platform::OpenModeSharedRead);
@@ -85,6 +87,7 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
         }
         tool.ConvertRecord();
     }
+    platform::EndProgress();
     platform::SetRangeCheckObserver(nullptr);
     platform::SetErrorContext("");
     if (BadFields == 0) platform::WriteLine("fields: every field of every record is in range");

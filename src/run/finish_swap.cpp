@@ -30,7 +30,9 @@ void CheckBackupRecords(const ConversionTool& tool) {
     if (size / DiskRecordSize > MaxRecordCount) NotConverted(tool, "it has more records than a player file can");
     const auto count = static_cast<std::int32_t>(size / DiskRecordSize);
     const auto* bytes = reinterpret_cast<const unsigned char*>(&SourceBuffer);
+    platform::StartProgress(tool.Name, count);
     for (std::int32_t n = 0; n < count; ++n) {
+        platform::ShowProgress(n);
         if (!recfile::OpenExistingRecordFile(BackupFile, BackupFileName, DiskRecordSize, platform::OpenModeSharedRead)) {
             FileChangedStop(BackupFileName, "went missing");
         }
@@ -43,6 +45,7 @@ void CheckBackupRecords(const ConversionTool& tool) {
             NotConverted(tool, why.View());
         }
     }
+    platform::EndProgress();
 }
 
 }  // namespace
