@@ -56,7 +56,9 @@ struct ExitStatus {
 struct ProgramStatuses {
     const ExitStatus* Rows[32];
     std::size_t Count = 0;
-    [[nodiscard]] std::span<const ExitStatus* const> View() const { return {Rows, Count}; }
+    [[nodiscard]] std::span<const ExitStatus* const> View() const& { return {Rows, Count}; }
+    // Not of a temporary: the rows would be gone before the view is used.
+    std::span<const ExitStatus* const> View() const&& = delete;
 };
 [[nodiscard]] ProgramStatuses StatusesOf(unsigned programs);
 

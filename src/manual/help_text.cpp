@@ -101,7 +101,8 @@ void WriteHelp(const Manual& manual, LineSink line) {
 
     line("");
     line("Exit status:");
-    for (const ExitStatus* status : StatusesOf(manual.Programs).View()) {
+    const ProgramStatuses statuses = StatusesOf(manual.Programs);
+    for (const ExitStatus* status : statuses.View()) {
         char number[8];
         TwoColumns(StatusLabel(*status, number), 9, status->Name, line);
     }

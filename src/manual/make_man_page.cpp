@@ -76,7 +76,8 @@ std::string ManPage(const Manual& m, std::string_view version) {
         Add(page, {"\n", Roff(option.Help), ".\n"});
     }
     page += ".SH EXIT STATUS\n";
-    for (const manual::ExitStatus* status : manual::StatusesOf(m.Programs).View()) {
+    const manual::ProgramStatuses statuses = manual::StatusesOf(m.Programs);
+    for (const manual::ExitStatus* status : statuses.View()) {
         char number[8];
         Add(page, {".TP\n.B ", Roff(manual::StatusLabel(*status, number)), "\n"});
         Add(page, {Roff(status->Meaning), ".\n.br\nWhat to do: ", Roff(status->Action), ".\n"});

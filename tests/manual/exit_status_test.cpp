@@ -30,7 +30,8 @@ TEST(ExitStatuses, EachProgramHasEachNumberOnceInOrderAndEveryRowIsWordedWhole) 
 
 TEST(ExitStatuses, TheConversionToolsEndWithEveryStatusTheyName) {
     std::set<int> numbers;
-    for (const ExitStatus* row : manual::StatusesOf(manual::Converters).View()) numbers.insert(row->Number);
+    const manual::ProgramStatuses rows = manual::StatusesOf(manual::Converters);
+    for (const ExitStatus* row : rows.View()) numbers.insert(row->Number);
     const std::set<int> expected = {0, 1, 2, 3, 5, 6, 64, 65, 73, 74, 75, 76, 77, 101, 128, 201};
     EXPECT_EQ(numbers, expected);
 }

@@ -86,7 +86,8 @@ std::set<std::string> TableOptions(const manual::Manual& m) {
 
 std::set<std::string> TableStatuses(const manual::Manual& m) {
     std::set<std::string> labels;
-    for (const manual::ExitStatus* status : manual::StatusesOf(m.Programs).View()) {
+    const manual::ProgramStatuses statuses = manual::StatusesOf(m.Programs);
+    for (const manual::ExitStatus* status : statuses.View()) {
         char number[8];
         labels.insert(std::string(manual::StatusLabel(*status, number)));
     }
