@@ -218,4 +218,43 @@ TEST_P(ProgramManual, VersionIsTheNameAndTheProjectVersion) {
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, ProgramManual, ::testing::ValuesIn(Programs), NameOf);
 
+// The sample file generator's operands, each wrong one a usage error that writes no file.
+TEST(MakePlayersCommandLine, WritesTheFileNamedOrSaysWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> Arguments;
+        int Status;
+        std::string File;     // the file written, "" for none
+        std::size_t Records;  // in it
+        std::string Problem;  // the first line on standard error
+    };
+    const Case cases[] = {
+        {{"OUT.QZT", "2"}, 0, "OUT.QZT", 2, ""},
+        {{"OUT.QZT", "0", "9"}, 0, "OUT.QZT", 0, ""},
+        {{"--", "-dash.qzt", "1"}, 0, "-dash.qzt", 1, ""},
+        {{"OUT.QZT"}, 64, "", 0, "FILE and COUNT are needed"},
+        {{"OUT.QZT", "32769"}, 64, "", 0, "COUNT must be a number from 0 to 32768"},
+        {{"OUT.QZT", "two"}, 64, "", 0, "COUNT must be a number from 0 to 32768"},
+        {{"OUT.QZT", "1", "-1"}, 64, "", 0, "unknown option '-1'"},
+        {{"OUT.QZT", "1", "4294967296"}, 64, "", 0, "SEED must be a number from 0 to 4294967295"},
+        {{"OUT.QZT", "1", "2", "3"}, 64, "", 0, "unexpected argument '3'"},
+        {{"-dash.qzt", "1"}, 64, "", 0, "unknown option '-dash.qzt'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Arguments[0] + (c.Arguments.size() > 1 ? " " + c.Arguments[1] : ""));
+        ScratchDir scratch;
+        const ChildResult r = RunProgram(manual::MakePlayersManual, scratch.Path(), c.Arguments);
+        EXPECT_EQ(r.Status, c.Status);
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(scratch.Path())) entries.push_back(entry.path().filename());
+        if (c.File.empty()) {
+            EXPECT_TRUE(entries.empty());
+            EXPECT_EQ(r.Errors, "make-players: " + c.Problem + "\nTry 'make-players --help' for more information.\n");
+        } else {
+            EXPECT_EQ(entries, std::vector<std::string>{c.File});
+            EXPECT_EQ(fs::file_size(scratch.Path() / c.File), c.Records * 18688);
+            EXPECT_EQ(r.Errors, "");
+        }
+    }
+}
+
 }  // namespace
