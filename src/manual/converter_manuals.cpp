@@ -24,17 +24,11 @@ constexpr std::string_view Synopsis[] = {
     "--finish-swap | --help | --version",
 };
 
-constexpr std::string_view HelpA[] = {
-    "Converts PLAYERS.QZT in the current directory to layout A.",
+constexpr std::string_view HowToRun =
     "Run it in the directory that holds PLAYERS.QZT, with the directory of command.com on PATH. Every record is "
-    "converted into PLAYERS.BAK, which then replaces PLAYERS.QZT.",
-};
-
-constexpr std::string_view HelpB[] = {
-    "Converts PLAYERS.QZT in the current directory to layout B.",
-    "Run it in the directory that holds PLAYERS.QZT, with the directory of command.com on PATH. Every record is "
-    "converted into PLAYERS.BAK, which then replaces PLAYERS.QZT.",
-};
+    "converted into PLAYERS.BAK, which then replaces PLAYERS.QZT.";
+constexpr std::string_view HelpA[] = {"Converts PLAYERS.QZT in the current directory to layout A.", HowToRun};
+constexpr std::string_view HelpB[] = {"Converts PLAYERS.QZT in the current directory to layout B.", HowToRun};
 
 constexpr std::string_view Description[] = {
     "The player file holds one 18688-byte record per player, back to back. For every record in turn the tool reads "
