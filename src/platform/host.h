@@ -112,8 +112,12 @@ public:
     virtual bool FlushDirectory(const char* directory);
     // Whether this process may read, write or execute the path (MayRead | ...).
     virtual bool MayAccess(const char* path, int access);
-    // The bytes free to this user on the file system that holds the path.
+    // The bytes free to this user on the file system that holds the path
+    // (for root, the blocks the file system keeps for root included).
     virtual bool FreeBytes(const char* path, std::uint64_t& bytes);
+    // The largest file this process may write (a resource limit); false
+    // when it has none.
+    virtual bool FileSizeLimit(std::uint64_t& bytes);
     // Takes an exclusive lock on the directory, held until the process ends.
     virtual DirectoryLock LockDirectory(const char* directory);
     // The user the process runs as, in the terms of FileInfo::Owner.
@@ -143,6 +147,9 @@ public:
     // Local time of day with hundredths, and the local date.
     virtual HostTime TimeOfDay();
     virtual HostDate Date();
+    // Milliseconds on a clock that never goes back, from some fixed moment:
+    // for how long something has taken.
+    virtual std::int64_t Milliseconds();
 
     // Ends the process at once with the status; the exit chain has run.
     [[noreturn]] virtual void ExitProcess(int status);

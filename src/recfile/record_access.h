@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "manual/exit_status.h"
 #include "platform/dos_files.h"
 #include "platform/bounded_text.h"
 
@@ -75,7 +76,11 @@ void UnlockRecordRegion(std::uint16_t handle, std::int32_t offset, std::int32_t 
 // the code (cut at 255 characters) and ends the program with status 1.
 [[noreturn]] void FatalError(std::string_view message, std::int16_t code);
 
+// The code of the fatal error that is ending the program, 0 before one;
+// for exit procedures that explain an end.
+extern std::int16_t LastFatalCode;
+
 // The exit status of a fatal error: a failed run must not look like success.
-inline constexpr int FatalErrorStatus = 1;
+using manual::FatalErrorStatus;
 
 }  // namespace recfile

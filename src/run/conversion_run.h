@@ -4,6 +4,7 @@
 // the backup file, swap the two files, and report.
 #include <cstdint>
 
+#include "manual/exit_status.h"
 #include "platform/file_info.h"
 #include "layout/le_int.h"
 #include "platform/dos_files.h"
@@ -20,7 +21,7 @@ inline constexpr std::uint16_t DiskRecordSize = 18688;
 inline constexpr std::int32_t MaxRecordCount = 32768;
 
 // Exit status of a run whose swap did not replace the player file.
-inline constexpr int SwapFailedStatus = 3;
+using manual::SwapFailedStatus;
 
 // Program-wide state of the run, zero at program start.
 extern platform::HostPathText CommandPath;
@@ -34,9 +35,6 @@ extern platform::RecordFile BackupFile;
 struct ConversionTool {
     const char* Name;  // "plyconva"
     char Layout;       // 'A'
-    // Whether an 18688-byte record read from a file is one this tool wrote;
-    // --finish-swap asks it of every record of PLAYERS.BAK.
-    bool (*WroteRecord)(const unsigned char* record);
     // Reads SourceBuffer and writes the tool's target record, nothing else.
     void (*ConvertRecord)();
     // Completes the disk image after RecordIndex is set; nullptr when the
@@ -49,17 +47,7 @@ struct ConversionTool {
 };
 
 // Status of a run that stopped because PLAYERS.QZT looks converted already.
-inline constexpr int AlreadyConvertedStatus = 65;
-
-// What the records read so far say of the file: whether every one carries
-// layout A's mark, and at least one with bytes that prove it.
-struct LayoutMarks {
-    bool AllMarked = true;
-    bool AnyProof = false;
-    void Note(const void* record);
-    [[nodiscard]] bool LookLikeLayoutA() const { return AllMarked && AnyProof; }
-};
-extern LayoutMarks SourceMarks;
+using manual::AlreadyConvertedStatus;
 
 // The player file as the count found it.
 extern platform::FileInfo PlayerSeen;
@@ -69,7 +57,9 @@ extern platform::FileInfo PlayerSeen;
 [[nodiscard]] std::int64_t RecordsToProcess(std::int64_t size);
 
 // Counts the player file's records into RecordCount. Its failures stop the
-// run at once, before anything is written. The size it found goes to size.
+// run at once, before anything is written, with advice where the stop has a
+// cause the operator can mend (too few descriptors, a read-only file system,
+// too many records). The size it found goes to size.
 void CountRecords(std::int64_t& size);
 
 // Opens the player file, reads record index into SourceBuffer, closes it;

@@ -28,14 +28,23 @@ void TextPrinter::Unsigned(std::string_view name, std::uint32_t value) { Line(na
 
 void TextPrinter::Signed(std::string_view name, int value) { Line(name, std::to_string(value)); }
 
+// Texts are built by appending: GCC 12 warns of an overlap (-Wrestrict)
+// that is not there in "text" + std::string when optimising.
 void TextPrinter::Text(std::string_view name, std::string_view chars) {
-    Line(name, "\"" + Cp437ToUtf8(chars) + "\"");
+    std::string quoted(1, '"');
+    quoted += Cp437ToUtf8(chars);
+    quoted += '"';
+    Line(name, quoted);
 }
 
 void TextPrinter::Bytes(std::string_view name, std::span<const std::uint8_t> bytes, std::optional<int> low) {
     std::string full = NameOf(name);
     if (low) {
-        full += "[" + std::to_string(*low) + ".." + std::to_string(*low + static_cast<int>(bytes.size()) - 1) + "]";
+        full += '[';
+        full += std::to_string(*low);
+        full += "..";
+        full += std::to_string(*low + static_cast<int>(bytes.size()) - 1);
+        full += ']';
     }
     std::string hex;
     hex.reserve(bytes.size() * 3);

@@ -13,23 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "manual/command_line.h"
+#include "manual/help_text.h"
 #include "view/field_printers.h"
 #include "view/record_fields.h"
 
 namespace {
 
-constexpr int ExitUsage = 64;
-
-constexpr char Usage[] =
-    "usage: plyview [--layout source|a|b] [--record N] [--json] FILE\n"
-    "Shows the player records of FILE field by field in the named layout\n"
-    "(default source). Records are numbered from 0.\n"
-    "  --layout L  source, a (the record and its SourceHead) or b\n"
-    "  --record N  show record N only\n"
-    "  --json      one JSON object per record, one per line\n"
-    "  -h, --help  show this text\n"
-    "Exit status: 0 shown, 1 a record past the end, a partial last record or\n"
-    "a file that cannot be read, 64 wrong usage.\n";
+const manual::Manual& Manual = manual::PlyviewManual;
 
 struct Options {
     view::Layout Layout = view::Layout::Source;
@@ -38,9 +29,13 @@ struct Options {
     std::string File;
 };
 
-[[noreturn]] void UsageError(const std::string& message) {
-    std::fprintf(stderr, "plyview: %s\n%s", message.c_str(), Usage);
-    std::exit(ExitUsage);
+
+// Ends with status 0 once standard output has taken everything, else 1.
+[[noreturn]] void EndAfterOutput() { std::exit(std::fflush(stdout) == 0 ? manual::DoneStatus : manual::FailedStatus); }
+
+[[noreturn]] void UsageError(std::string_view problem) {
+    manual::WriteUsageError(Manual, problem, &manual::ToStandardError);
+    std::exit(manual::UsageStatus);
 }
 
 std::optional<view::Layout> ParseLayout(std::string_view name) {
@@ -58,47 +53,45 @@ std::optional<unsigned long long> ParseNumber(std::string_view text) {
     return value;
 }
 
-// An option's value, given as "--name=value" or as the next argument.
-std::string_view OptionValue(std::string_view arg, std::string_view name, int& i, int argc, char** argv) {
-    if (arg.size() > name.size()) return arg.substr(name.size() + 1);
-    if (i + 1 >= argc) UsageError(std::string(name) + " needs a value");
-    return argv[++i];
-}
-
-bool IsOption(std::string_view arg, std::string_view name) {
-    return arg == name || (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=');
-}
-
 Options ParseArguments(int argc, char** argv) {
     Options options;
     bool haveFile = false;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (!optionsEnded && (arg == "-h" || arg == "--help")) {
-            std::fputs(Usage, stdout);
-            std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-        } else if (!optionsEnded && arg == "--json") {
-            options.Json = true;
-        } else if (!optionsEnded && IsOption(arg, "--layout")) {
-            const std::string_view value = OptionValue(arg, "--layout", i, argc, argv);
-            const auto layout = ParseLayout(value);
-            if (!layout) UsageError("unknown layout '" + std::string(value) + "'");
-            options.Layout = *layout;
-        } else if (!optionsEnded && IsOption(arg, "--record")) {
-            const std::string_view value = OptionValue(arg, "--record", i, argc, argv);
-            options.Record = ParseNumber(value);
-            if (!options.Record) UsageError("record number '" + std::string(value) + "' is not a number");
-        } else if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            UsageError("unknown option '" + std::string(arg) + "'");
-        } else if (haveFile) {
-            UsageError("more than one FILE");
-        } else {
-            options.File = arg;
+    bool help = false;
+    bool version = false;
+    manual::CommandLine line(Manual.Options, argc, argv);
+    manual::Argument argument;
+    while (line.Next(argument)) {
+        if (argument.What == manual::Argument::Operand) {
+            if (haveFile) UsageError("more than one FILE");
+            options.File = argument.Value;
             haveFile = true;
+            continue;
         }
+        if (argument.What != manual::Argument::Known) UsageError(manual::Problem(argument).View());
+        switch (argument.Row->Id) {
+            case manual::HelpOption: help = true; break;
+            case manual::VersionOption: version = true; break;
+            case manual::JsonOption: options.Json = true; break;
+            case manual::LayoutOption: {
+                const auto layout = ParseLayout(argument.Value);
+                if (!layout) UsageError("unknown layout '" + std::string(argument.Value) + "'");
+                options.Layout = *layout;
+                break;
+            }
+            case manual::RecordOption:
+                options.Record = ParseNumber(argument.Value);
+                if (!options.Record) UsageError("record number '" + std::string(argument.Value) + "' is not a number");
+                break;
+            default: break;
+        }
+    }
+    if (help) {
+        manual::WriteHelp(Manual, &manual::ToStandardOutput);
+        EndAfterOutput();
+    }
+    if (version) {
+        manual::WriteVersion(Manual, PLYCONV_VERSION, &manual::ToStandardOutput);
+        EndAfterOutput();
     }
     if (!haveFile) UsageError("no FILE given");
     return options;
@@ -124,14 +117,14 @@ int Run(const Options& options) {
     const auto kind = std::filesystem::status(options.File, error).type();
     if (error) {
         std::fprintf(stderr, "plyview: cannot open %s: %s\n", file, error.message().c_str());
-        return 1;
+        return manual::FailedStatus;
     }
     std::FILE* in = kind == std::filesystem::file_type::regular ? std::fopen(file, "rb") : nullptr;
     const auto bytes = in != nullptr ? std::filesystem::file_size(options.File, error) : 0;
     if (in == nullptr || error) {
         std::fprintf(stderr, "plyview: %s is not a readable player file\n", file);
         if (in != nullptr) std::fclose(in);
-        return 1;
+        return manual::FailedStatus;
     }
     const auto size = static_cast<unsigned long long>(bytes);
     const unsigned long long count = size / view::StoredRecordSize;
@@ -145,7 +138,7 @@ int Run(const Options& options) {
             std::fprintf(stderr, "plyview: record %llu is past the end of %s, which holds %llu whole records\n",
                          *options.Record, file, count);
             std::fclose(in);
-            return 1;
+            return manual::FailedStatus;
         }
         first = *options.Record;
         last = first + 1;
@@ -158,7 +151,7 @@ int Run(const Options& options) {
         if (std::fread(image.data(), 1, image.size(), in) != image.size()) {
             std::fprintf(stderr, "plyview: cannot read record %llu of %s: %s\n", i, file,
                          std::ferror(in) != 0 ? std::strerror(errno) : "the file ended early");
-            status = 1;
+            status = manual::FailedStatus;
             break;
         }
         std::string text = Show(options, std::span<const std::uint8_t, view::StoredRecordSize>(image));
@@ -172,11 +165,11 @@ int Run(const Options& options) {
                      "plyview: %s is %llu bytes, not a whole number of %zu-byte records; "
                      "the last %llu bytes are not shown\n",
                      file, size, view::StoredRecordSize, partial);
-        status = 1;
+        status = manual::FailedStatus;
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "plyview: cannot write the output: %s\n", std::strerror(errno));
-        status = 1;
+        status = manual::FailedStatus;
     }
     return status;
 }

@@ -1,9 +1,9 @@
 // What an operator types, on the real programs: options that never convert
-// by surprise, the dry run whose status is the conversion's, a file that
-// is converted already, the original kept, the install tree, and a long
-// PATH.
+// by surprise, the dry run whose status is the conversion's, the original
+// kept, the install tree, and a long PATH.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,32 +33,40 @@ protected:
     ScratchDir dir;
 };
 
-TEST_P(OperatorOptions, HelpVersionAndEveryUnknownArgumentTouchNoFile) {
-    const char* name = ProgramName(GetParam());
+TEST_P(OperatorOptions, HelpVersionAndEveryUsageErrorTouchNoFile) {
+    const std::string name = ProgramName(GetParam());
     dir.WriteFile("PLAYERS.QZT", StoredBytes(SampleRecords(2)));
     dir.WriteFile("PLAYERS.BAK", Bytes(RecordSize, 7));
     const Snapshot before = Take(dir.Path());
-    const std::string usage = std::string("Usage: ") + name + " [--check]";
+    const std::string usage = "Usage: " + name + " [--check]";
     struct Case {
         std::vector<std::string> Arguments;
         int Status;
         std::string OutputHas;  // on standard output ("" when nothing is written there)
-        std::string ErrorsHas;  // on standard error
+        std::string ErrorsHas;  // the line on standard error of a usage error
     };
     const Case cases[] = {
         {{"-h"}, 0, usage, ""},
         {{"--help"}, 0, usage, ""},
-        {{"--version"}, 0, std::string(name) + " " + PLYCONV_VERSION + "\r\n", ""},
-        {{"--bogus"}, 64, "", usage},
-        {{"-x"}, 64, "", usage},
-        {{"PLAYERS.QZT"}, 64, "", "unknown option or argument: PLAYERS.QZT"},
-        {{"--check", "extra"}, 64, "", usage},
-        {{"--force", "-"}, 64, "", usage},
-        {{"--finish-swap", "--force"}, 64, "", usage},
-        {{"--Check"}, 64, "", usage},
+        {{"--check", "--help"}, 0, usage, ""},
+        {{"--version"}, 0, name + " " + PLYCONV_VERSION + "\r\n", ""},
+        {{"--bogus"}, 64, "", "unknown option '--bogus'"},
+        {{"-x"}, 64, "", "unknown option '-x'"},
+        {{"PLAYERS.QZT"}, 64, "", "unexpected argument 'PLAYERS.QZT'"},
+        {{"--check", "extra"}, 64, "", "unexpected argument 'extra'"},
+        {{"--force", "-"}, 64, "", "unexpected argument '-'"},
+        {{"--Check"}, 64, "", "unknown option '--Check'"},
+        {{"--check=yes"}, 64, "", "option '--check' takes no value"},
+        // After "--" every word is an argument, which the tools take none of.
+        {{"--", "--check"}, 64, "", "unexpected argument '--check'"},
+        {{"--help", "--bogus"}, 64, "", "unknown option '--bogus'"},
+        // Known options that cannot go together say so.
+        {{"--finish-swap", "--force"}, 64, "", "option '--finish-swap' cannot be used with '--force'"},
+        {{"--check", "--finish-swap"}, 64, "", "option '--finish-swap' cannot be used with '--check'"},
+        {{"--finish-swap", "--keep-original"}, 64, "", "option '--finish-swap' cannot be used with '--keep-original'"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Arguments[0]);
+        SCOPED_TRACE(c.Arguments[0] + (c.Arguments.size() > 1 ? " " + c.Arguments[1] : ""));
         const ChildResult r = RunTool(GetParam(), dir.Path(), c.Arguments);
         EXPECT_EQ(r.Status, c.Status);
         if (c.OutputHas.empty()) {
@@ -66,7 +74,14 @@ TEST_P(OperatorOptions, HelpVersionAndEveryUnknownArgumentTouchNoFile) {
         } else {
             EXPECT_NE(r.Output.find(c.OutputHas), std::string::npos) << r.Output;
         }
-        EXPECT_NE(r.Errors.find(c.ErrorsHas), std::string::npos) << r.Errors;
+        if (c.ErrorsHas.empty()) {
+            EXPECT_EQ(r.Errors, "");
+        } else {
+            // One line that says what is wrong, and where to look.
+            EXPECT_EQ(r.Errors.rfind(name + ": " + c.ErrorsHas + "\r\n", 0), 0U) << r.Errors;
+            EXPECT_NE(r.Errors.find("Try '" + name + " --help' for more information."), std::string::npos) << r.Errors;
+            EXPECT_EQ(std::count(r.Errors.begin(), r.Errors.end(), '\n'), 2) << r.Errors;
+        }
         EXPECT_EQ(Take(dir.Path()), before);
     }
 }
@@ -98,9 +113,11 @@ TEST_P(OperatorOptions, TheDryRunChangesNothingAndEndsAsTheConversionThenDoes) {
          },
          true, 1, "it ends in a partial record of 100 bytes"},
         {"missing", [](ScratchDir&) {}, true, 2, "Runtime error 2 at PLAYERS.QZT."},
-        // For plyconvb, layout A's codes fail its ranges before the end of the file is reached.
-        {"already converted", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", ExpectedOutput(Tool::A, sources)); },
-         true, tool == Tool::A ? 65 : 201, "layout: PLAYERS.QZT is already in layout A"},
+        // Either converted layout stops either tool before its first record.
+        {"converted to layout A", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", ExpectedOutput(Tool::A, sources)); },
+         true, 65, "layout: PLAYERS.QZT is already in layout A"},
+        {"converted to layout B", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", ExpectedOutput(Tool::B, sources)); },
+         true, 65, "layout: PLAYERS.QZT is already in layout B"},
         {"no interpreter", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(sources)); }, false, 3,
          "command.com: not found on PATH"},
         {"leftover backup",
@@ -155,37 +172,6 @@ TEST_P(OperatorOptions, TheDryRunNamesEveryBadField) {
         << real.Errors;
 }
 
-TEST_P(OperatorOptions, AFileInLayoutAIsNotConvertedAgainUnlessForced) {
-    const auto sources = SampleRecords(3);
-    const Bytes converted = ExpectedOutput(Tool::A, sources);
-    dir.WriteFile("PLAYERS.QZT", converted);
-    const ChildResult again = RunTool(GetParam(), dir.Path(), {});
-    if (GetParam() == Tool::A) {
-        EXPECT_EQ(again.Status, 65);
-        EXPECT_EQ(again.Output, "PLAYERS.QZT is already in layout A\r\n");
-        EXPECT_NE(again.Errors.find("must not be used"), std::string::npos);
-    } else {
-        // Layout A's codes are out of B's ranges here: the range check stops it first, and says why.
-        EXPECT_EQ(again.Status, 201);
-        EXPECT_NE(again.Errors.find("PLAYERS.QZT looks like layout A already"), std::string::npos) << again.Errors;
-    }
-    EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), converted);
-
-    // Forced, the converted file is read as a source file once more.
-    std::vector<records::SourcePlayerRecord> asSource(sources.size());
-    for (std::size_t i = 0; i < asSource.size(); ++i) {
-        std::memcpy(&asSource[i], converted.data() + i * RecordSize, RecordSize);
-    }
-    const ChildResult forced = RunTool(GetParam(), dir.Path(), {"--force"});
-    if (GetParam() == Tool::A) {
-        ASSERT_EQ(forced.Status, 0) << forced.Output;
-        EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), ExpectedOutput(Tool::A, asSource));
-    } else {
-        EXPECT_EQ(forced.Status, 201) << forced.Output;
-        EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), converted);
-    }
-}
-
 TEST_P(OperatorOptions, KeepOriginalLeavesPlayersOldAndNeverOverwritesIt) {
     const auto sources = SampleRecords(2);
     const Bytes original = StoredBytes(sources);
@@ -229,9 +215,11 @@ TEST(InstallTree, HoldsTheProgramsAndConvertsWithOnlyItsBinOnPath) {
                                 "\" --prefix \"" + prefix.Path().string() + "\" >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const fs::path bin = prefix.Path() / "bin";
-    for (const char* program : {"plyconva", "plyconvb", "plyview", "command.com"}) {
+    for (const char* program : {"plyconva", "plyconvb", "plyview", "command.com", "make-players"}) {
         EXPECT_TRUE(fs::exists(bin / program)) << program;
+        EXPECT_TRUE(fs::exists(prefix.Path() / "share/man/man1" / (std::string(program) + ".1.gz"))) << program;
     }
+    EXPECT_TRUE(fs::exists(prefix.Path() / "share/doc/plyconv/README.md"));
     ScratchDir dir;
     const auto sources = SampleRecords(2);
     dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));

@@ -1,6 +1,7 @@
 #pragma once
 // Runs a real program as a child process in a directory, with a chosen
 // PATH, and collects its standard output and exit status.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +25,13 @@ struct ChildOptions {
     // When set, the child may write files up to this many bytes (RLIMIT_FSIZE)
     // and ignores SIGXFSZ: a write past it fails with EFBIG, as on a full disk.
     std::optional<unsigned long long> FileSizeLimit;
+    // With FileSizeLimit: SIGXFSZ stays at its default instead, which ends
+    // a program that writes past the limit unless it ignores the signal itself.
+    bool DefaultFileSizeSignal = false;
+    // When set, the child may hold this many open descriptors (RLIMIT_NOFILE).
+    std::optional<unsigned long long> OpenFileLimit;
+    // When set, the child runs as this user (and group of the same number).
+    std::optional<unsigned> User;
 };
 
 ChildResult RunChild(const std::filesystem::path& program, const ChildOptions& options);
@@ -37,6 +45,24 @@ struct StartedChild {
 StartedChild StartChild(const std::filesystem::path& program, const ChildOptions& options);
 // Waits for the child to end and collects what it wrote.
 ChildResult FinishChild(const StartedChild& child);
+
+// A child on a pseudo-terminal of 80x25, in raw mode (bytes pass unchanged).
+struct TerminalOptions {
+    bool ErrorsOnTerminal = true;  // else standard error goes to a file, returned as Errors
+    // Once the first bytes have appeared, the terminal is not read for this
+    // long: a child that writes more than the terminal holds waits meanwhile.
+    std::chrono::milliseconds Pause{0};
+};
+
+struct TerminalResult {
+    int Status = -1;
+    std::string Screen;  // every byte written to the terminal, in order
+    std::string Errors;  // standard error, when it is not the terminal
+};
+
+// Runs the program with standard output (and standard error) on a terminal.
+TerminalResult RunOnTerminal(const std::filesystem::path& program, const ChildOptions& options,
+                             const TerminalOptions& terminal);
 
 // The bin directory of the build, holding the programs and command.com.
 std::filesystem::path BinDirectory();
