@@ -57,13 +57,13 @@ FileInfo InfoFromStat(const struct stat& info) {
 
 // What the descriptor is. Cached: what the client holds already (on a
 // network file system, what the open brought), without asking the server
-// again; the file and its kind are the descriptor's own either way.
+// again; the file and its kind are the descriptor's own either way. Where
+// statx is refused (an old kernel, a sandbox), fstat answers.
 bool DescribeDescriptor(int fd, bool cached, FileInfo& info) {
     struct stat buffer {};
 #ifdef AT_STATX_DONT_SYNC
-    if (cached) {
-        struct statx x {};
-        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &x) != 0) return false;
+    struct statx x {};
+    if (cached && ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &x) == 0) {
         buffer.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
         buffer.st_ino = static_cast<ino_t>(x.stx_ino);
         buffer.st_size = static_cast<off_t>(x.stx_size);
