@@ -78,6 +78,15 @@ public:
     std::optional<Operation> FirstFailure;    // what the first failed call was
     std::map<Operation, long> PerOperation;  // counted calls of each operation
     std::vector<Operation> Sequence;          // every counted call, in order
+    // Every open and create: the name it was given, whether it creates, and
+    // whether the description may be the one the open brought
+    // (OpenRequest::CachedInfo).
+    struct OpenCall {
+        std::string File;
+        bool Create;
+        bool CachedInfo;
+    };
+    std::vector<OpenCall> Opens;
 
     // Closes the files the program left open: a stopped run leaves its
     // files. (The directory lock is the backend's own and stays held; a
