@@ -80,6 +80,7 @@ protected:
         const ScriptedInterpreter interpreter(script);
         const ChildResult r = RunTool(GetParam(), dir.Path(), {}, interpreter.Path());
         ASSERT_EQ(r.Status, 128 + SIGKILL) << r.Output << r.Errors;
+        AwaitDirectoryFree(dir.Path());  // the script that killed the tool may not have ended yet
         ASSERT_TRUE(dir.Exists(Record));
     }
 };
