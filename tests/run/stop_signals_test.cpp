@@ -6,10 +6,12 @@
 // directory locked. In the record loop and in a retry's wait they end the
 // run at once, with one line on where it stopped.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -123,6 +125,16 @@ protected:
         return StartChild(BinDirectory() / ProgramName(GetParam()), options);
     }
 
+    // The swap went through and was reported, nothing else was said, and the
+    // run ended with the status.
+    static void ExpectSwapped(const ChildResult& r, int status, const ScratchDir& dir, const Bytes& converted) {
+        EXPECT_EQ(r.Status, status);
+        EXPECT_EQ(r.Output, Swapped);
+        EXPECT_EQ(r.Errors, "");
+        EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"PLAYERS.QZT"});
+        EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), converted);
+    }
+
     // Ends a child that never got where the test waited for it.
     static void Abandon(const StartedChild& child) {
         ::kill(-child.Pid, SIGKILL);
@@ -149,12 +161,7 @@ TEST_P(StopSignals, InTheSwapTheyWaitUntilTheRunHasReportedWhateverTheInterprete
             // While the rename runs, to the whole group, as the terminal sends it.
             ASSERT_EQ(::kill(-child.Pid, signal), 0);
             interpreter.LetGo();
-            const ChildResult r = FinishChild(child);
-            EXPECT_EQ(r.Status, 128 + signal);
-            EXPECT_EQ(r.Output, Swapped);
-            EXPECT_EQ(r.Errors, "");
-            EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"PLAYERS.QZT"});
-            EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), converted);
+            ExpectSwapped(FinishChild(child), 128 + signal, dir, converted);
         }
     }
 }
@@ -332,6 +339,111 @@ TEST_P(StopSignals, InARetrysWaitTheRunStopsAtOnce) {
         EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), original);
         EXPECT_EQ(dir.ReadFile("PLAYERS.BAK"), leftover);
     }
+}
+
+// A pseudo-terminal for the tool, with "stty tostop" set as many sites have
+// it; the test holds the other end and types there.
+class Terminal {
+public:
+    Terminal() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        slave_ = ::ptsname(master_);
+        const int slave = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios modes{};
+        if (slave >= 0 && ::tcgetattr(slave, &modes) == 0) {
+            modes.c_lflag |= TOSTOP;
+            ready_ = ::tcsetattr(slave, TCSANOW, &modes) == 0;
+        }
+        if (slave >= 0) ::close(slave);
+    }
+    ~Terminal() { HangUp(); }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    [[nodiscard]] bool Ready() const { return ready_; }
+    [[nodiscard]] const std::string& Path() const { return slave_; }
+    void Type(const std::string& keys) const { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    // All that was written to the terminal so far.
+    [[nodiscard]] const std::string& Shown() {
+        char buffer[256];
+        ::fcntl(master_, F_SETFL, O_NONBLOCK);
+        for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) shown_.append(buffer, static_cast<std::size_t>(n));
+        return shown_;
+    }
+    // Closes the terminal's other end, as a dropped line or a closed window does.
+    void HangUp() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    std::string slave_;
+    std::string shown_;
+    bool ready_ = false;
+};
+
+TEST_P(StopSignals, WhatIsTypedAtTheTerminalWhileTheRenameRunsWaitsUntilTheRunHasReported) {
+    const auto sources = SampleRecords(2);
+    const Bytes converted = ExpectedOutput(GetParam(), sources);
+    const struct Case {
+        const char* What;
+        const char* Keys;  // nullptr: the terminal hangs up
+        const char* Echo;
+        int Signal;
+    } cases[] = {
+        {"Ctrl-C", "\x03", "^C", SIGINT},
+        {"Ctrl-\\", "\x1c", "^\\", SIGQUIT},
+        {"a hang-up", nullptr, nullptr, SIGHUP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Terminal terminal;
+        ASSERT_TRUE(terminal.Ready()) << "no pseudo-terminal";
+        ScratchDir dir;
+        dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+        const PausingInterpreter interpreter(PausingInterpreter::Shell, "ren");
+        ChildOptions options;
+        options.WorkingDirectory = dir.Path();
+        options.Path = interpreter.Path();
+        options.Terminal = terminal.Path();
+        const StartedChild child = StartChild(BinDirectory() / ProgramName(GetParam()), options);
+        if (!interpreter.AwaitPause()) {
+            Abandon(child);
+            FAIL() << "the rename never started";
+        }
+        if (c.Keys != nullptr) {
+            terminal.Type(c.Keys);
+            // The terminal echoes the key once it has sent the signal.
+            EXPECT_TRUE(Await([&terminal, &c] { return Has(terminal.Shown(), c.Echo); }));
+        } else {
+            terminal.HangUp();  // the signal is sent before the close returns
+        }
+        interpreter.LetGo();
+        ExpectSwapped(FinishChild(child), 128 + c.Signal, dir, converted);
+    }
+}
+
+// An interpreter that writes to its terminal and asks there, as a site's
+// wrapper may: outside the terminal's foreground group it is not stopped
+// for it; its question finds no answer, and the swap goes through.
+TEST_P(StopSignals, AnInterpreterThatUsesTheTerminalIsNotStoppedByIt) {
+    const auto sources = SampleRecords(2);
+    Terminal terminal;
+    ASSERT_TRUE(terminal.Ready()) << "no pseudo-terminal";
+    ScratchDir dir;
+    ScratchDir bin;
+    dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+    PlantInterpreter(bin.Path(), "echo \"command.com $2\" > /dev/tty\nread answer < /dev/tty 2>/dev/null\nexec '" +
+                                     (BinDirectory() / "command.com").string() + "' \"$@\"");
+    ChildOptions options;
+    options.WorkingDirectory = dir.Path();
+    options.Path = bin.Path().string();
+    options.Terminal = terminal.Path();
+    ExpectSwapped(testing_support::RunChild(BinDirectory() / ProgramName(GetParam()), options), 0, dir,
+                  ExpectedOutput(GetParam(), sources));
+    EXPECT_EQ(terminal.Shown(), "command.com del\r\ncommand.com ren\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTools, StopSignals, ::testing::Values(Tool::A, Tool::B),
