@@ -114,6 +114,8 @@ TEST_P(StopSignalSweep, AConversionStopsAtTheNextRecordUntilTheSwapAndNotOnceItB
     const std::regex inLoop(tool + ": stopped by signal 15 at record ([0-9]+) of 3: PLAYERS\\.QZT is unchanged; "
                                    "(PLAYERS\\.BAK is partial \\(converted only up to record ([0-9]+)\\) and must not be "
                                    "used|no record was converted)\\.\r\n");
+    // Before the loop, in the look for a converted layout, which reads records too.
+    const std::string beforeLoop = tool + ": stopped by signal 15; nothing was changed.\r\n";
     const std::string afterLoop = tool + ": stopped by signal 15 after all 3 records, before the swap: PLAYERS.QZT is "
                                          "unchanged; PLAYERS.BAK must not be used. Run again to convert.\r\n";
     Sweep sweep;
@@ -138,6 +140,9 @@ TEST_P(StopSignalSweep, AConversionStopsAtTheNextRecordUntilTheSwapAndNotOnceItB
                 // Every record before the boundary is in PLAYERS.BAK, converted; none after it.
                 const Bytes backup = dir.Exists("PLAYERS.BAK") ? dir.ReadFile("PLAYERS.BAK") : Bytes{};
                 EXPECT_EQ(backup, Bytes(converted.begin(), converted.begin() + record * static_cast<long>(RecordSize)));
+            } else if (r.Console == beforeLoop) {
+                record = -1;
+                EXPECT_FALSE(dir.Exists("PLAYERS.BAK"));
             } else {
                 EXPECT_EQ(r.Console, afterLoop);
             }
@@ -155,8 +160,9 @@ TEST_P(StopSignalSweep, AConversionStopsAtTheNextRecordUntilTheSwapAndNotOnceItB
     }
     std::cout << tool << ": " << total << " calls; a signal before call 1.." << sweep.FirstCompleted - 1
               << " stops the run, from call " << sweep.FirstCompleted << " on the swap goes on\n";
-    // The run stopped at every boundary: before record 0, between records, after the last.
-    for (int record = 0; record <= Records; ++record) {
+    // The run stopped at every boundary: before the loop, before record 0,
+    // between records, after the last.
+    for (int record = -1; record <= Records; ++record) {
         EXPECT_NE(std::find(sweep.StoppedAt.begin(), sweep.StoppedAt.end(), record), sweep.StoppedAt.end()) << record;
     }
     EXPECT_GT(sweep.FirstCompleted, 0);
