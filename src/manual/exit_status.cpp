@@ -82,9 +82,11 @@ constexpr ExitStatus Rows[] = {
      "the console could not be written: standard output is full; the advice line says whether the file "
      "was converted",
      "look at the files: after the swap PLAYERS.QZT is converted"},
-    {SignalBaseStatus, Converters, "ended by signal N",
-     "ended by signal N (for example 130 for Ctrl-C)",
-     "see \"A stop during the swap\""},
+    {SignalBaseStatus, Converters, "ended by stop signal N (before the swap: at a record, PLAYERS.QZT unchanged)",
+     "ended by stop signal N (130 for Ctrl-C, 129 for a hang-up, 131 for SIGQUIT, 143 for SIGTERM; on "
+     "Windows 0xC000013A): before the swap at the next record, with a line on standard error that says "
+     "where, PLAYERS.QZT unchanged; in the swap only once the swap is done and reported",
+     "before the swap, run again; see \"A stop signal before the swap\" and \"A stop during the swap\""},
     {WriteProtectedStatus, Converters, "PLAYERS.QZT is on a read-only file system; nothing written",
      "PLAYERS.QZT is on a read-only (write-protected) file system (\"Runtime error 150 at "
      "PLAYERS.QZT.\"); nothing written",

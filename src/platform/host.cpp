@@ -2,6 +2,8 @@
 
 namespace platform {
 
+std::atomic<int> NotedStopSignal{0};
+
 namespace {
 HostErrorCode lastError = 0;
 HostSystem backend;

@@ -8,6 +8,7 @@
 // A call that fails returns false (or -1, or NoFile) and leaves the host's
 // own error number in LastError(); ErrorMeaning() and the backend's error
 // table say what it means.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -134,15 +135,21 @@ public:
     // Processes.
     virtual const char* Environment(const char* name);
     // Starts the program with the DOS command tail, as DOS hands it over,
-    // and waits for it to end.
+    // and waits for it to end. The program is out of the terminal's reach:
+    // no Ctrl-C, Ctrl-Break or hang-up meant for the tool reaches it (its
+    // own process group, or no console), and it inherits the directory
+    // lock, so that the lock lasts while it runs even if the tool is killed.
     virtual bool RunProgram(const char* path, const char* commandTail, ChildEnd& end);
     // Holds back (true) or lets through (false) the signals that stop a
-    // run from the keyboard or from outside; programs started meanwhile
-    // inherit the hold. One that arrived while held takes effect when let
-    // through.
+    // run from the keyboard or from outside (Ctrl-C, SIGTERM, a hang-up,
+    // SIGQUIT; Ctrl-Break). While held, one that arrives is noted in
+    // NotedStopSignal and ends a sleep at once; the program goes on. Let
+    // through, a noted one takes effect: the process ends as that signal
+    // ends it. A signal the process was started with ignored stays ignored.
     virtual void HoldStopSignals(bool hold);
 
     // Time.
+    // Sleeps; a stop signal noted while they are held ends it at once.
     virtual void SleepMilliseconds(unsigned ms);
     // Local time of day with hundredths, and the local date.
     virtual HostTime TimeOfDay();
@@ -161,6 +168,12 @@ protected:
     // For overriding calls: records the error a failure leaves.
     void SetLastError(HostErrorCode error);
 };
+
+// The stop signal that arrived while stop signals were held, by its number
+// (Windows: SIGINT for Ctrl-C, SIGBREAK for Ctrl-Break); 0 when none. Set by
+// the backend's handler; reading it is the whole cost of a check.
+extern std::atomic<int> NotedStopSignal;
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch a lock-free flag");
 
 // The host in use; defaults to this host's backend.
 [[nodiscard]] HostSystem& Host();

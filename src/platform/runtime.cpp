@@ -15,6 +15,7 @@ namespace {
 
 BoundedText<63> errorContext;
 bool stopSignalsHeld = false;
+StopAction stopAction = nullptr;
 RangeCheckObserver rangeObserver = nullptr;
 int runErrorNumber = 0;
 int endingStatus = 0;
@@ -30,10 +31,11 @@ void Halt(int status) {
         ExitChainHead = nullptr;
         next();
     }
-    // A stop signal held back during the swap ends the process here, as the
-    // signal's own default would have, once the run has said how it ended.
+    // A stop signal held back ends the process here, as the signal's own
+    // default would have, once the run has said how it ended.
     if (stopSignalsHeld) {
         stopSignalsHeld = false;
+        stopAction = nullptr;
         Host().HoldStopSignals(false);
     }
     Host().ExitProcess(status);
@@ -49,9 +51,21 @@ void RunError(int number, std::string_view place) {
     Halt(number);
 }
 
-void HoldStopSignals() {
+void HoldStopSignals(StopAction stop) {
+    if (stop == nullptr) CheckStopSignal();
+    stopAction = stop;
+    if (stopSignalsHeld) return;
     stopSignalsHeld = true;
     Host().HoldStopSignals(true);
+}
+
+void ActOnStopSignal() {
+    const int signal = NotedStopSignal.load(std::memory_order_relaxed);
+    if (signal == 0 || stopAction == nullptr) return;
+    // Once: what the action's end runs may not stop again.
+    const StopAction stop = stopAction;
+    stopAction = nullptr;
+    stop(signal);
 }
 
 void SetErrorContext(std::string_view context) {
@@ -83,6 +97,8 @@ void ResetRunTime() {
     errorContext.Clear();
     rangeObserver = nullptr;
     stopSignalsHeld = false;
+    stopAction = nullptr;
+    NotedStopSignal.store(0);
     runErrorNumber = 0;
     endingStatus = 0;
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/host.h"
+
 namespace platform {
 
 using ExitProcedure = void (*)();
@@ -16,10 +18,28 @@ extern ExitProcedure ExitChainHead;
 // Runs the exit chain and ends the process with the given status.
 [[noreturn]] void Halt(int status);
 
+// What the program does about a stop signal noted while they are held, at
+// the next boundary where it may stop (CheckStopSignal): it gets the
+// signal's number, says where the program stopped and ends it (Halt).
+using StopAction = void (*)(int signal);
+
 // Holds back the signals that stop a program (Ctrl-C, SIGTERM, a hang-up,
-// SIGQUIT) until the program ends; the programs it starts inherit the hold.
-// One that arrived meanwhile then ends the process, after the exit chain.
-void HoldStopSignals();
+// SIGQUIT; Ctrl-Break) until the program ends. One that arrives meanwhile is
+// noted and ends a wait at once; with a stop action, the program ends
+// through it at the next boundary; without one (the swap) it goes on to its
+// end. Either way, once the exit chain has run, the noted signal ends the
+// process as its own default would have. Holding without an action first
+// acts on a signal noted under the action before, while the run may still
+// stop.
+void HoldStopSignals(StopAction stop = nullptr);
+
+// A boundary at which the program may stop: when a stop signal has been
+// noted and a stop action is set, the action ends the program. Costs one
+// flag test otherwise.
+void ActOnStopSignal();
+inline void CheckStopSignal() {
+    if (NotedStopSignal.load(std::memory_order_relaxed) != 0) ActOnStopSignal();
+}
 
 // Writes "Runtime error N at PLACE." and halts with status N.
 [[noreturn]] void RunError(int number, std::string_view place);
@@ -43,7 +63,8 @@ void SetRangeCheckObserver(RangeCheckObserver observer);
 [[nodiscard]] int RunErrorNumber();
 
 // Puts the run time back as a fresh program finds it: no exit procedure,
-// error context, observer, held signals or run-time error number.
+// error context, observer, held or noted signals, stop action or run-time
+// error number.
 void ResetRunTime();
 
 // Prefix for the place of a range error, e.g. "record 3". Kept in a fixed buffer.

@@ -59,7 +59,9 @@ bool RetryCheck(bool retryable, std::string_view name) {
         platform::WriteAdviceLine(notice.View());
     }
     ++RetryCount;
+    // A stop signal ends the wait, and with it the run, at once.
     platform::Delay(500U + platform::Random(500));
+    platform::CheckStopSignal();
     return false;
 }
 

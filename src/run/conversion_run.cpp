@@ -48,6 +48,7 @@ SwapFiles Held;
 bool InLoop = false;
 bool SwapStarted = false;
 const ConversionTool* RunningTool = nullptr;
+Action RunningAction = Action::Convert;
 platform::ExitProcedure SavedExit = nullptr;
 // Why the count stopped the run, for the advice at its end.
 platform::MessageText CountAdvice;
@@ -167,6 +168,36 @@ void AdviseOnExit() {
     if (!advice.Empty()) platform::WriteAdviceLine(advice.View());
 }
 
+// A stop signal before the swap: one line on where the run stopped and what
+// it leaves, then the end by that signal.
+[[noreturn]] void StopBySignal(int signal) {
+    platform::MessageText line(RunningTool->Name);
+    line.Append(": stopped by signal ").AppendNumber(signal);
+    if (RunningAction == Action::Check && RecordCount > 0) {
+        line = platform::MessageText(RunningTool->Name);
+        line.Append(" --check: stopped by signal ").AppendNumber(signal).Append(" at record ").AppendNumber(RecordNumber);
+        line.Append(" of ").AppendNumber(RecordCount).Append("; nothing was changed.");
+    } else if (InLoop) {
+        line.Append(" at record ").AppendNumber(RecordNumber).Append(" of ").AppendNumber(RecordCount);
+        line.Append(": PLAYERS.QZT is unchanged; ");
+        if (RecordNumber > 0) {
+            line.Append("PLAYERS.BAK is partial (converted only up to record ").AppendNumber(RecordNumber - 1);
+            line.Append(") and must not be used.");
+        } else {
+            line.Append(recfile::FileExists(BackupFileName) ? "no record was converted, and PLAYERS.BAK must not be used."
+                                                            : "no record was converted.");
+        }
+    } else if (BackupKnown) {
+        line.Append(" after all ").AppendNumber(RecordCount).Append(" records, before the swap: PLAYERS.QZT is unchanged; ");
+        line.Append("PLAYERS.BAK must not be used. Run again to convert.");
+    } else {
+        line.Append(RunningAction == Action::FinishSwap ? " before the swap; nothing was changed."
+                                                        : "; nothing was changed.");
+    }
+    platform::WriteAdviceLine(line.View());
+    platform::Halt(128 + signal);
+}
+
 // From the last look on, the run holds both files, so that neither identity
 // can pass to a file made meanwhile; they must be the files it used.
 void HoldSwapFiles() {
@@ -229,6 +260,7 @@ void RecordFinishedConversion(const ConversionTool& tool) {
     InLoop = true;
     platform::StartProgress(tool.Name, RecordCount);
     for (RecordNumber = 0;; ++RecordNumber) {
+        platform::CheckStopSignal();
         platform::ShowProgress(RecordNumber);
         SetRecordContext(RecordNumber);
         ReadSourceRecord(RecordNumber);
@@ -307,6 +339,7 @@ void ResetRunState() {
     recfile::LastFatalCode = 0;
     InLoop = false;
     SwapStarted = false;
+    RunningAction = Action::Convert;
     OriginalSum.Reset();
     ConvertedSum.Reset();
     Held = SwapFiles{};
@@ -319,8 +352,12 @@ void RunProgram(const ConversionTool& tool, int argc, const char* const* argv) {
     service::InitDosServiceVectors();
     service::InitFileService();
     RunningTool = &tool;
+    RunningAction = options.What;
     SavedExit = platform::ExitChainHead;
     platform::ExitChainHead = &AdviseOnExit;
+    // Until the swap, a stop signal ends the run at the next record, or at
+    // once in a retry's wait, saying where.
+    platform::HoldStopSignals(&StopBySignal);
 
     LockPlayerDirectory();
     CheckPlayerFiles();

@@ -61,6 +61,7 @@ void CheckFields(const ConversionTool& tool, std::int64_t whole) {
     for (std::int32_t n = 0; n < whole; ++n) {
         platform::ShowProgress(n);
         RecordNumber = static_cast<std::int16_t>(n);
+        platform::CheckStopSignal();
         SetRecordContext(RecordNumber);
         ReadSourceRecord(RecordNumber, platform::OpenModeSharedRead);
         tool.ConvertRecord();

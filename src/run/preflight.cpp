@@ -4,6 +4,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/host.h"
+#include "platform/runtime.h"
 #include "recfile/record_access.h"
 #include "records/layout_signature.h"
 #include "run/conversion_run.h"
@@ -16,6 +17,7 @@ char ConvertedLayout(std::int64_t size, std::uint8_t openMode) {
     const std::int64_t count = size / DiskRecordSize;  // at most MaxRecordCount after the count
     records::LayoutEvidence evidence;
     for (std::int64_t n = 0; n < count && evidence.Open(); ++n) {
+        platform::CheckStopSignal();
         ReadSourceRecord(static_cast<std::int16_t>(n), openMode);
         evidence.Note(reinterpret_cast<const unsigned char*>(&SourceBuffer), static_cast<std::int32_t>(n));
     }

@@ -68,8 +68,10 @@ void JudgeStandingRecord(const ConversionTool& tool) {
     }
     MessageText why;
     switch (ReadFinishedRecord(s.Record, owner, why)) {
-        case RecordFound::None:
-        case RecordFound::Unfinished: return;
+        case RecordFound::None: return;
+        case RecordFound::Unfinished:
+            s.Torn = true;
+            return;
         case RecordFound::Untrusted: {
             MessageText line(FinishedRecordName);
             line.Append(" ").Append(why.View());
@@ -96,7 +98,12 @@ void JudgeStandingRecord(const ConversionTool& tool) {
 
 void SettleStandingRecord(const ConversionTool& tool, bool check) {
     Standing& s = StandingRecord;
-    if (!s.Stands) return;
+    if (!s.Stands) {
+        // Torn before it was flushed, and so before any delete: it would keep
+        // this run from writing its own record.
+        if (s.Torn && !check) (void)RemoveFinishedRecord();
+        return;
+    }
     if (check) platform::WriteLine(DescribeStanding().View());
     switch (s.Player) {
         case FileState::Converted: {

@@ -16,6 +16,7 @@ enum class FileState { Absent, Original, Converted, Other };
 
 struct Standing {
     bool Stands = false;  // a trusted record of this tool stands
+    bool Torn = false;    // a record was left unfinished by a stop while it was written
     FinishedRecord Record;
     FileState Player = FileState::Absent;
     FileState Backup = FileState::Absent;

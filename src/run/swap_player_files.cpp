@@ -17,13 +17,39 @@ namespace {
 using platform::FileInfo;
 using platform::MessageText;
 
+// The first step of the swap that could not start or was ended by a
+// signal, for the advice after it; empty when none.
+MessageText StepTrouble;
+
+void NoteStepTrouble(const char* tail) {
+    if (!StepTrouble.Empty() || CommandPath.Empty()) return;
+    const char* verb = tail == DeleteCommandTail ? "del" : "ren";
+    if (platform::DosError() != 0) {
+        StepTrouble.Append("the interpreter could not be started for its ").Append(verb);
+        StepTrouble.Append(" (DOS error ").AppendNumber(platform::DosError()).Append(")");
+    } else if (platform::DosExitCode() >> 8 == platform::ChildEndedByBreak) {
+        StepTrouble.Append("the interpreter's ").Append(verb).Append(" was ended by signal ");
+        StepTrouble.AppendNumber(platform::DosExitCode() & 0xFF);
+    }
+}
+
+// "tool: " and, when a step went wrong, what went wrong.
+void LeadAdvice(MessageText& advice, std::string_view tool) {
+    advice.Append(tool).Append(": ");
+    if (!StepTrouble.Empty()) advice.Append(StepTrouble.View()).Append("; ");
+}
+
 // Runs the interpreter with each tail in turn, with the system's interrupt
 // vectors in place, and reports how the last run went.
 void RunInterpreter(std::initializer_list<const char*> tails) {
     (void)FindInterpreter();
+    StepTrouble.Clear();
     platform::SwapVectors();
     // Every run is made whatever happened to the one before; only the last is reported.
-    for (const char* tail : tails) platform::Exec(CommandPath.View(), tail);
+    for (const char* tail : tails) {
+        platform::Exec(CommandPath.View(), tail);
+        NoteStepTrouble(tail);
+    }
     platform::SwapVectors();
 
     MessageText line;
@@ -191,6 +217,13 @@ void EndSwap(std::string_view tool, SwapFiles& held) {
         case SwapEnd::NotDeleted:
             // The swap never began: nothing but the original is the player file.
             (void)RemoveFinishedRecord();
+            if (!StepTrouble.Empty()) {
+                LeadAdvice(advice, tool);
+                advice.Append("PLAYERS.QZT is unchanged and PLAYERS.BAK holds the converted file. Run ").Append(tool);
+                advice.Append(" again.");
+                platform::WriteAdviceLine(advice.View());
+                platform::Halt(SwapFailedStatus);
+            }
             platform::WriteAdviceLine(
                 CommandPath.Empty()
                     ? "PLAYERS.QZT is unchanged and PLAYERS.BAK holds the converted file; put the directory of "
@@ -199,8 +232,8 @@ void EndSwap(std::string_view tool, SwapFiles& held) {
                       "file. Mend the interpreter and run again.");
             platform::Halt(SwapFailedStatus);
         case SwapEnd::NotRenamed:
-            advice.Append(tool).Append(": PLAYERS.QZT was deleted but PLAYERS.BAK was not renamed; it holds the whole "
-                                       "conversion. Run ");
+            LeadAdvice(advice, tool);
+            advice.Append("PLAYERS.QZT was deleted but PLAYERS.BAK was not renamed; it holds the whole conversion. Run ");
             advice.Append(tool).Append(" --finish-swap to install it.");
             platform::WriteAdviceLine(advice.View());
             platform::Halt(SwapFailedStatus);

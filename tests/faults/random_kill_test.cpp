@@ -55,12 +55,6 @@ void PlantSlowInterpreter(const fs::path& directory) {
     fs::permissions(program, fs::perms::owner_all);
 }
 
-// Waits until nothing of the killed process group runs any more, so that
-// no interpreter touches the directory after it is looked at.
-void AwaitGroupGone(int group) {
-    for (int i = 0; i < 500 && ::kill(-group, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 enum class Landing { Before, Writes, Swap, After };
 
 class RandomKill : public ::testing::TestWithParam<Tool> {};
@@ -126,7 +120,9 @@ TEST_P(RandomKill, EveryKillLeavesAStateARunCompletes) {
         std::this_thread::sleep_for(std::chrono::duration<double>(delay));
         (void)::kill(-child.Pid, SIGKILL);
         const ChildResult r = FinishChild(child);
-        AwaitGroupGone(child.Pid);
+        // The interpreter is not in the killed group: it finishes its step,
+        // holding the directory's lock until it is done.
+        AwaitDirectoryFree(scratch.Path());
 
         const bool started = fs::exists(outside.Path() / "bin" / "swap-started");
         const bool player = scratch.Exists("PLAYERS.QZT");

@@ -1,14 +1,20 @@
 // The process services: environment variables, the search of a program
 // along a directory list, and running a program with a command tail.
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -369,6 +375,145 @@ TEST_F(ExecTest, LooksTheProgramUpAsADosName) {
     EXPECT_EQ(host.Program, "prog.sh");
     EXPECT_EQ(host.Tail, "one two");
     EXPECT_EQ(Lines("args.txt"), (std::vector<std::string>{"prog.sh", "one", "two"}));
+}
+
+// A program that is stopped (as touching the terminal stops one outside the
+// foreground group) is continued; one that stops every time is ended, so
+// that the run never waits for ever.
+TEST_F(ExecTest, AStoppedProgramIsContinuedAndOneThatStopsEveryTimeIsEnded) {
+    struct Case {
+        const char* Label;
+        std::string Script;
+        std::uint16_t ExitCode;
+    };
+    const Case cases[] = {
+        {"stops once", "kill -STOP $$\nexit 4\n", 4},
+        {"stops three times", "for i in 1 2 3; do kill -STOP $$; done\nexit 5\n", 5},
+        {"stops every time", "while :; do kill -STOP $$; done\n",
+         static_cast<std::uint16_t>(ChildEndedByBreak << 8 | SIGKILL)},
+    };
+    for (const Case& c : cases) {
+        WriteScript("stop.sh", c.Script);
+        Exec("/bin/sh", "stop.sh");
+        EXPECT_EQ(DosError(), 0) << c.Label;
+        EXPECT_EQ(DosExitCode(), c.ExitCode) << c.Label;
+    }
+}
+
+// The bits of one line of /proc/PID/status ("SigBlk:\t0000000000014003").
+std::uint64_t StatusMask(const std::vector<std::string>& lines, const std::string& key) {
+    for (const std::string& line : lines) {
+        if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1), nullptr, 16);
+    }
+    ADD_FAILURE() << "no " << key << " line";
+    return 0;
+}
+
+std::uint64_t Bit(int signal) { return std::uint64_t{1} << (signal - 1); }
+
+// The descriptors of this process that lead to the path, with their flags.
+std::vector<int> DescriptorsOf(const std::filesystem::path& path) {
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == path) found.push_back(std::stoi(entry.path().filename()));
+    }
+    return found;
+}
+
+// Out of the terminal's reach: a process group of its own, the terminal's
+// stops ignored, the stop signals blocked while the tool holds them; and
+// the directory lock's descriptor, which the tool keeps to itself again
+// afterwards.
+TEST_F(ExecTest, TheProgramIsOutOfTheTerminalsReachAndHoldsTheDirectoryLock) {
+    ASSERT_EQ(Host().LockDirectory(dir.Path().c_str()), DirectoryLock::Taken);
+    const std::vector<int> lock = DescriptorsOf(dir.Path());
+    ASSERT_EQ(lock.size(), 1U);
+    // Only the shell's own commands: a command it starts would clear its mask first.
+    WriteScript("reach.sh",
+                "echo $$ > pid.txt\n"
+                "read -r pid comm state ppid group rest < /proc/$$/stat; echo $group > group.txt\n"
+                "while read -r line; do case $line in Sig*) echo \"$line\";; esac; done < /proc/$$/status > signals.txt\n"
+                "for f in /proc/$$/fd/*; do [ -d \"$f\" ] && [ \"$f\" -ef . ] && echo \"${f##*/}\"; done > lock.txt\n"
+                "exit 0\n");
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "stop signals held" : "not held");
+        Host().HoldStopSignals(held);
+        Exec("/bin/sh", "reach.sh");
+        Host().HoldStopSignals(false);
+        ASSERT_EQ(DosError(), 0);
+        ASSERT_EQ(DosExitCode(), 0);
+        EXPECT_EQ(Lines("group.txt"), Lines("pid.txt"));
+        EXPECT_NE(Lines("group.txt"), std::vector<std::string>{std::to_string(::getpgrp())});
+        const std::vector<std::string> signals = Lines("signals.txt");
+        EXPECT_EQ(StatusMask(signals, "SigIgn") & (Bit(SIGTTIN) | Bit(SIGTTOU)), Bit(SIGTTIN) | Bit(SIGTTOU));
+        const std::uint64_t stops = Bit(SIGINT) | Bit(SIGTERM) | Bit(SIGHUP) | Bit(SIGQUIT);
+        EXPECT_EQ(StatusMask(signals, "SigBlk") & stops, held ? stops : 0);
+        EXPECT_EQ(Lines("lock.txt"), std::vector<std::string>{std::to_string(lock[0])});
+    }
+    EXPECT_NE(::fcntl(lock[0], F_GETFD) & FD_CLOEXEC, 0);
+    struct sigaction ttou {};
+    ASSERT_EQ(::sigaction(SIGTTOU, nullptr, &ttou), 0);
+    EXPECT_EQ(ttou.sa_handler, SIG_DFL) << "the tool's own stops are as they were";
+}
+
+// The backend's hold in this process: the stop signals are noted, not
+// acted on; one the process was started with ignored stays ignored.
+class StopSignalTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        NotedStopSignal.store(0);
+        Host().HoldStopSignals(false);
+    }
+};
+
+TEST_F(StopSignalTest, HeldEachIsNotedAndTheProgramGoesOn) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(signal);
+        Host().HoldStopSignals(true);
+        ASSERT_EQ(::raise(signal), 0);
+        EXPECT_EQ(NotedStopSignal.load(), signal);
+        NotedStopSignal.store(0);
+        Host().HoldStopSignals(false);
+        struct sigaction now {};
+        ASSERT_EQ(::sigaction(signal, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << "let through, it acts as before";
+    }
+}
+
+TEST_F(StopSignalTest, OneStartedIgnoredStaysIgnored) {
+    ASSERT_NE(::signal(SIGHUP, SIG_IGN), SIG_ERR);
+    Host().HoldStopSignals(true);
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    EXPECT_EQ(NotedStopSignal.load(), 0);
+    Host().HoldStopSignals(false);
+    EXPECT_EQ(::signal(SIGHUP, SIG_DFL), SIG_IGN);
+}
+
+TEST_F(StopSignalTest, OneThatArrivesDuringASleepEndsItAtOnce) {
+    Host().HoldStopSignals(true);
+    const pthread_t sleeper = ::pthread_self();
+    std::thread sender([sleeper] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::pthread_kill(sleeper, SIGTERM);
+    });
+    // Ten minutes, unless the signal ends it: a sleep that went on would hang the test.
+    Host().SleepMilliseconds(600000);
+    sender.join();
+    EXPECT_EQ(NotedStopSignal.load(), SIGTERM);
+    // One noted already: a sleep does not begin.
+    Host().SleepMilliseconds(600000);
+}
+
+TEST_F(StopSignalTest, LetThroughANotedOneEndsTheProcessAsItsDefaultWould) {
+    EXPECT_EXIT(
+        {
+            Host().HoldStopSignals(true);
+            ::raise(SIGTERM);
+            Host().HoldStopSignals(false);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
 }
 
 }  // namespace

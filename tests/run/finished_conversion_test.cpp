@@ -80,6 +80,7 @@ protected:
         const ScriptedInterpreter interpreter(script);
         const ChildResult r = RunTool(GetParam(), dir.Path(), {}, interpreter.Path());
         ASSERT_EQ(r.Status, 128 + SIGKILL) << r.Output << r.Errors;
+        AwaitDirectoryFree(dir.Path());  // the script that killed the tool may not have ended yet
         ASSERT_TRUE(dir.Exists(Record));
     }
 };
@@ -358,6 +359,28 @@ TEST_P(FinishedConversion, ARecordThatCannotBeTrustedIsNeverActedOn) {
     EXPECT_EQ(r.Status, 65) << r.Output << r.Errors;
     EXPECT_TRUE(Has(r.Errors, std::string("Run ") + ProgramName(GetParam()) + " --finish-swap.")) << r.Errors;
     EXPECT_EQ(Take(dir.Path()), before);
+}
+
+// A kill while the record was being written can leave it empty or cut
+// short; it was never acted on, and a plain run converts all the same.
+TEST_P(FinishedConversion, ARecordLeftUnfinishedByAKillDoesNotKeepTheNextRunFromConverting) {
+    for (const std::size_t kept : {std::size_t{0}, std::size_t{40}}) {
+        SCOPED_TRACE(testing::Message() << kept << " bytes of the record kept");
+        ScratchDir dir;
+        KilledInSwap(dir, KillBeforeDelete);
+        Bytes text = dir.ReadFile(Record);
+        text.resize(kept);
+        dir.WriteFile(Record, text);
+        const Snapshot before = Take(dir.Path());
+        const ChildResult check = RunTool(GetParam(), dir.Path(), {"--check"});
+        EXPECT_EQ(check.Status, 0) << check.Output << check.Errors;
+        EXPECT_EQ(Take(dir.Path()), before);
+        const ChildResult r = RunTool(GetParam(), dir.Path());
+        EXPECT_EQ(r.Status, 0) << r.Output << r.Errors;
+        EXPECT_EQ(r.Output, Swapped);
+        EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"PLAYERS.QZT"});
+        EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), converted);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTools, FinishedConversion, ::testing::Values(Tool::A, Tool::B),

@@ -1,10 +1,16 @@
 #include "tool_runs.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +90,17 @@ testing_support::ChildResult RunTool(Tool tool, const std::filesystem::path& dir
     options.Path = path.empty() ? testing_support::BinDirectory().string() : path;
     options.Arguments = std::move(arguments);
     return testing_support::RunChild(testing_support::BinDirectory() / ProgramName(tool), options);
+}
+
+void AwaitDirectoryFree(const std::filesystem::path& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    bool free = false;
+    for (int i = 0; i < 1000 && !(free = ::flock(fd, LOCK_EX | LOCK_NB) == 0); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(fd);
+    ASSERT_TRUE(free) << directory << " stayed locked";
 }
 
 std::vector<std::string> Entries(const std::filesystem::path& directory) {

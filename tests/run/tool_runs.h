@@ -44,6 +44,10 @@ void PlantInterpreter(const std::filesystem::path& directory, const std::string&
 testing_support::ChildResult RunTool(Tool tool, const std::filesystem::path& directory,
                                      std::vector<std::string> arguments = {}, const std::string& path = "");
 
+// Waits until no process holds the directory's lock any more: a command.com
+// that outlives a killed tool holds it until its step is done.
+void AwaitDirectoryFree(const std::filesystem::path& directory);
+
 // The names in a directory, sorted.
 std::vector<std::string> Entries(const std::filesystem::path& directory);
 

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,11 +56,13 @@ struct Exec {
 
 // Whether the child needs more than posix_spawn can set up.
 bool NeedsFork(const ChildOptions& options) {
-    return options.FileSizeLimit.has_value() || options.OpenFileLimit.has_value() || options.User.has_value();
+    return options.FileSizeLimit.has_value() || options.OpenFileLimit.has_value() || options.User.has_value() ||
+           !options.Terminal.empty();
 }
 
-// posix_spawn cannot set a resource limit or a user: such a child is forked,
-// and between fork and exec it makes only async-signal-safe calls.
+// posix_spawn cannot set a resource limit, a user or a controlling terminal:
+// such a child is forked, and between fork and exec it makes only
+// async-signal-safe calls.
 pid_t ForkWithLimit(const char* program, char* const argv[], char* const envp[], const ChildOptions& options, int outFd,
                     int errFd) {
     const std::string directory = options.WorkingDirectory.string();
@@ -67,10 +70,18 @@ pid_t ForkWithLimit(const char* program, char* const argv[], char* const envp[],
     const auto limitOf = [](unsigned long long value) { return rlimit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)}; };
     const rlimit fileSize = limitOf(options.FileSizeLimit.value_or(0));
     const rlimit openFiles = limitOf(options.OpenFileLimit.value_or(0));
+    const std::string terminal = options.Terminal.string();
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     const auto fail = [] { ::_exit(127); };
-    if (options.OwnProcessGroup && ::setpgid(0, 0) != 0) fail();
+    if (!terminal.empty()) {
+        // The session's leader takes the terminal: its group is the foreground one.
+        if (::setsid() < 0) fail();
+        const int tty = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+        if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) fail();
+    } else if (options.OwnProcessGroup && ::setpgid(0, 0) != 0) {
+        fail();
+    }
     const int in = ::open("/dev/null", O_RDONLY);
     if (in < 0 || ::dup2(in, 0) < 0) fail();
     if (options.CloseStdout) {

@@ -114,6 +114,62 @@ private:
     std::size_t count_ = 0;
 };
 
+// The signals that stop a run from the keyboard or from outside.
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t StopSignalCount = sizeof StopSignals / sizeof StopSignals[0];
+
+sigset_t StopSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : StopSignals) sigaddset(&set, signal);
+    return set;
+}
+
+bool stopSignalsHeld = false;
+// What each stop signal did before the hold, and whether the hold catches it
+// (one the process was started with ignored stays ignored).
+struct sigaction dispositionBefore[StopSignalCount];
+bool caughtInHold[StopSignalCount];
+
+void NoteStopSignal(int signal) {
+    int none = 0;
+    (void)NotedStopSignal.compare_exchange_strong(none, signal);
+}
+
+// The descriptor that holds the directory lock; the programs the tool
+// starts inherit it.
+int lockDescriptor = -1;
+
+// A started program that is stopped (SIGTTIN or SIGTTOU for touching the
+// terminal it is not in the foreground of, or from outside) is continued,
+// since nothing else will; one that stops again every time cannot get on,
+// and after this many continues it is ended.
+constexpr int ContinuesGiven = 5;
+
+timespec Later(const timespec& from, unsigned ms) {
+    timespec at = from;
+    at.tv_sec += static_cast<time_t>(ms / 1000);
+    at.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (at.tv_nsec >= 1000000000L) {
+        at.tv_sec += 1;
+        at.tv_nsec -= 1000000000L;
+    }
+    return at;
+}
+
+// The time from now until the deadline; false when it has passed.
+bool TimeLeft(const timespec& deadline, timespec& left) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    left.tv_sec = deadline.tv_sec - now.tv_sec;
+    left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
+    if (left.tv_nsec < 0) {
+        left.tv_sec -= 1;
+        left.tv_nsec += 1000000000L;
+    }
+    return left.tv_sec > 0 || (left.tv_sec == 0 && left.tv_nsec > 0);
+}
+
 }  // namespace
 
 HostFile HostSystem::OpenFile(const char* path, const OpenRequest& request, FileInfo& info) {
@@ -317,7 +373,10 @@ DirectoryLock HostSystem::LockDirectory(const char* directory) {
         SetLastError(errno);
         return DirectoryLock::Unavailable;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return DirectoryLock::Taken;  // held until the process ends
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        lockDescriptor = fd;
+        return DirectoryLock::Taken;  // held until the process ends, and the programs it starts
+    }
     const int error = errno;
     ::close(fd);
     SetLastError(error);
@@ -359,20 +418,51 @@ const char* HostSystem::Environment(const char* name) { return ::getenv(name); }
 
 bool HostSystem::RunProgram(const char* path, const char* commandTail, ChildEnd& end) {
     ArgumentList arguments(path, commandTail);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Its own process group: no signal that the terminal sends its
+    // foreground group (Ctrl-C, Ctrl-\, a hang-up), nor one sent to the
+    // tool's group, reaches it. While the tool holds the stop signals, they
+    // are blocked in it as well, for a program that keeps its mask.
+    sigset_t mask;
+    ::sigprocmask(SIG_BLOCK, nullptr, &mask);
+    if (stopSignalsHeld) {
+        for (const int signal : StopSignals) sigaddset(&mask, signal);
+    }
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    // Outside the foreground group, touching the terminal would stop it: it
+    // inherits SIGTTIN and SIGTTOU ignored, so such a read fails and such a
+    // write is made.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction ttin {};
+    struct sigaction ttou {};
+    ::sigaction(SIGTTIN, &ignore, &ttin);
+    ::sigaction(SIGTTOU, &ignore, &ttou);
+    if (lockDescriptor >= 0) ::fcntl(lockDescriptor, F_SETFD, 0);
     pid_t child = 0;
-    const int error = ::posix_spawn(&child, path, nullptr, nullptr, arguments.Argv(), environ);
+    const int error = ::posix_spawn(&child, path, nullptr, &attributes, arguments.Argv(), environ);
+    if (lockDescriptor >= 0) ::fcntl(lockDescriptor, F_SETFD, FD_CLOEXEC);
+    ::sigaction(SIGTTIN, &ttin, nullptr);
+    ::sigaction(SIGTTOU, &ttou, nullptr);
+    posix_spawnattr_destroy(&attributes);
     if (error != 0) {
         SetLastError(error);
         return false;
     }
     int status = 0;
-    pid_t waited;
-    do {
-        waited = ::waitpid(child, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    if (waited < 0) {
-        SetLastError(errno);
-        return false;
+    int continues = 0;
+    for (;;) {
+        const pid_t waited = ::waitpid(child, &status, WUNTRACED);
+        if (waited < 0 && errno == EINTR) continue;
+        if (waited < 0) {
+            SetLastError(errno);
+            return false;
+        }
+        if (!WIFSTOPPED(status)) break;
+        ::kill(child, ++continues <= ContinuesGiven ? SIGCONT : SIGKILL);
     }
     if (WIFSIGNALED(status)) {
         end = {false, WTERMSIG(status)};
@@ -383,16 +473,55 @@ bool HostSystem::RunProgram(const char* path, const char* commandTail, ChildEnd&
 }
 
 void HostSystem::HoldStopSignals(bool hold) {
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, signal);
-    ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &stops, nullptr);
+    if (hold == stopSignalsHeld) return;
+    stopSignalsHeld = hold;
+    const sigset_t stops = StopSignalSet();
+    if (hold) {
+        struct sigaction note {};
+        note.sa_handler = &NoteStopSignal;
+        note.sa_mask = stops;
+        note.sa_flags = SA_RESTART;  // every other call goes on as before
+        for (std::size_t i = 0; i < StopSignalCount; ++i) {
+            ::sigaction(StopSignals[i], nullptr, &dispositionBefore[i]);
+            caughtInHold[i] = dispositionBefore[i].sa_handler != SIG_IGN;
+            if (caughtInHold[i]) ::sigaction(StopSignals[i], &note, nullptr);
+        }
+        // One the process was started with blocked is caught as well.
+        ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+        return;
+    }
+    for (std::size_t i = 0; i < StopSignalCount; ++i) {
+        if (caughtInHold[i]) ::sigaction(StopSignals[i], &dispositionBefore[i], nullptr);
+    }
+    const int noted = NotedStopSignal.load();
+    if (noted == 0) return;
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(noted, &fallback, nullptr);
+    ::raise(noted);
 }
 
 void HostSystem::SleepMilliseconds(unsigned ms) {
-    timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    const timespec deadline = Later(start, ms);
+    if (!stopSignalsHeld) {
+        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+        }
+        return;
     }
+    // Held, a stop signal is waited for with the time: it ends the sleep
+    // at once, also when it comes just before the wait begins.
+    const sigset_t stops = StopSignalSet();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &stops, &before);
+    timespec left{};
+    while (NotedStopSignal.load() == 0 && TimeLeft(deadline, left)) {
+        const int signal = ::sigtimedwait(&stops, nullptr, &left);
+        if (signal > 0) NoteStopSignal(signal);
+        if (signal < 0 && errno != EINTR) break;  // EAGAIN: the time is up
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 std::int64_t HostSystem::Milliseconds() {

@@ -3,6 +3,7 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -58,6 +59,20 @@ HANDLE StreamHandle(Stream stream) {
 }
 
 bool Valid(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+bool stopSignalsHeld = false;
+// Set when a stop is noted, so that a sleep ends at once.
+HANDLE stopNoted = nullptr;
+
+// Runs on a thread of its own when Ctrl-C or Ctrl-Break is pressed while
+// they are held: notes it, and tells the system it was handled.
+BOOL WINAPI NoteStopEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    int none = 0;
+    (void)NotedStopSignal.compare_exchange_strong(none, event == CTRL_C_EVENT ? SIGINT : SIGBREAK);
+    SetEvent(stopNoted);
+    return TRUE;
+}
 
 }  // namespace
 
@@ -257,7 +272,10 @@ DirectoryLock HostSystem::LockDirectory(const char* directory) {
     // A file opened without sharing, deleted when its handle closes: the
     // lock goes with the process, and a second run cannot open it.
     const std::string path = std::string(directory) + "\\PLYCONV.LCK";
-    const HANDLE lock = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+    // Its handle is inherited by the programs the tool starts, which so hold
+    // the lock while they run, even if the tool is ended meanwhile.
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const HANDLE lock = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (lock != INVALID_HANDLE_VALUE) return DirectoryLock::Taken;  // held until the process ends
     const DWORD error = GetLastError();
@@ -307,7 +325,9 @@ bool HostSystem::RunProgram(const char* path, const char* commandTail, ChildEnd&
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(path, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    // Without a console: no Ctrl-C or Ctrl-Break typed there reaches it.
+    if (!CreateProcessA(path, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &startup,
+                        &process)) {
         SetLastError(static_cast<HostErrorCode>(GetLastError()));
         return false;
     }
@@ -323,12 +343,26 @@ bool HostSystem::RunProgram(const char* path, const char* commandTail, ChildEnd&
 }
 
 void HostSystem::HoldStopSignals(bool hold) {
-    // Ctrl-C and Ctrl-Break are ignored while held, here and in the
-    // programs started meanwhile; one pressed then is not delivered later.
-    SetConsoleCtrlHandler(nullptr, hold ? TRUE : FALSE);
+    if (hold == stopSignalsHeld) return;
+    stopSignalsHeld = hold;
+    if (hold) {
+        if (stopNoted == nullptr) stopNoted = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (NotedStopSignal.load() == 0) ResetEvent(stopNoted);
+        SetConsoleCtrlHandler(&NoteStopEvent, TRUE);
+        return;
+    }
+    SetConsoleCtrlHandler(&NoteStopEvent, FALSE);
+    // A noted one ends the program as Ctrl-C ends a console program.
+    if (NotedStopSignal.load() != 0) ::ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-void HostSystem::SleepMilliseconds(unsigned ms) { Sleep(ms); }
+void HostSystem::SleepMilliseconds(unsigned ms) {
+    if (stopSignalsHeld && stopNoted != nullptr) {
+        (void)WaitForSingleObject(stopNoted, ms);
+    } else {
+        Sleep(ms);
+    }
+}
 
 std::int64_t HostSystem::Milliseconds() { return static_cast<std::int64_t>(GetTickCount64()); }
 
