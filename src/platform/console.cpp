@@ -74,6 +74,11 @@ bool OutputClosedAtStart() { return outputClosed; }
 
 void WriteLine(std::string_view text) {
     WriteOrStop(text);
+    WriteOrStop(HostLineEnd());
+}
+
+void WriteDosLine(std::string_view text) {
+    WriteOrStop(text);
     WriteOrStop("\r\n");
 }
 
@@ -84,7 +89,7 @@ bool WriteAll(Stream stream, std::string_view text) {
 
 void WriteAdviceLine(std::string_view text) {
     MessageText line(text);
-    line.Append("\r\n");
+    line.Append(HostLineEnd());
     (void)WriteAll(Stream::Error, line.View());
 }
 

@@ -251,7 +251,7 @@ void RecordFinishedConversion(const ConversionTool& tool) {
     RecordFinishedConversion(tool);
     SwapStarted = true;
     SwapPlayerFiles();
-    platform::WriteLine("All Done!");
+    platform::WriteDosLine("All Done!");
     EndSwap(tool.Name, Held);
 }
 

@@ -32,7 +32,7 @@ void RunInterpreter(std::initializer_list<const char*> tails) {
     } else {
         line.Append("Exec successful. ").Append("Child process exit code = ").AppendNumber(platform::DosExitCode());
     }
-    platform::WriteLine(line.View());
+    platform::WriteDosLine(line.View());
 }
 
 // What a name holds now: whether it is there, and what it is. An entry that

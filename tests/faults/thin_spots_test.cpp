@@ -57,7 +57,7 @@ std::string AdviceAfter(const std::string& console, const std::string& line) {
 // The advice after a fatal error that left PLAYERS.BAK partial.
 std::string PartialBackupAdvice(int record) {
     return "PLAYERS.QZT is unchanged; PLAYERS.BAK is partial (it ends before record " + std::to_string(record) +
-           ") and must not be used. Mend the cause and run again.\r\n";
+           ") and must not be used. Mend the cause and run again.\n";
 }
 
 void AnswerRetry(platform::DosRegisters& registers) { registers.AX.Low = platform::CriticalRetry; }
@@ -146,7 +146,7 @@ TEST_P(ThinSpots, ARecordOperationDeniedThreeTimesIsRetriedAndTheRunCompletes) {
         const Outcome r = RunWith(GetParam(), original, Denied(op, 3));
         EXPECT_EQ(r.Status, 0) << r.Console;
         // The notice of the retry on standard error, then the swap's report.
-        EXPECT_EQ(r.Console, std::string(op.File) + ": access denied, retrying for up to 50 seconds\r\n" + Swapped);
+        EXPECT_EQ(r.Console, std::string(op.File) + ": access denied, retrying for up to 50 seconds\n" + Swapped);
         EXPECT_EQ(r.Failed, 3);
         // The same calls as the clean run and three more: the first operation took four attempts.
         EXPECT_EQ(r.Matched, clean.Matched + 3);
