@@ -14,6 +14,7 @@ struct Window {
 };
 Window window;
 bool outputClosed = false;
+PathText programName;
 
 // The progress line: first shown after ProgressDelay, redrawn no sooner
 // than ProgressInterval after the last time, in milliseconds.
@@ -87,8 +88,12 @@ bool WriteAll(Stream stream, std::string_view text) {
     return Emit(stream, text);
 }
 
+void SetProgramName(std::string_view name) { programName = PathText(name); }
+
 void WriteAdviceLine(std::string_view text) {
-    MessageText line(text);
+    MessageText line(programName.View());
+    if (!line.Empty()) line.Append(": ");
+    line.Append(text);
     line.Append(HostLineEnd());
     (void)WriteAll(Stream::Error, line.View());
 }

@@ -31,10 +31,13 @@ void WriteDosLine(std::string_view text);
 // is added and nothing stops the program.
 [[nodiscard]] bool WriteAll(Stream stream, std::string_view text);
 
-// Writes the text and the host's line end to standard error: advice for the operator
-// beside the console lines. A failed write is ignored, as there is nowhere
-// left to report it.
+// Writes "NAME: " (the program's name, once set), the text and the host's
+// line end to standard error: advice for the operator beside the console
+// lines. A failed write is ignored, as there is nowhere left to report it.
 void WriteAdviceLine(std::string_view text);
+
+// The name advice lines start with.
+void SetProgramName(std::string_view name);
 
 // The progress line of a long run of records: on standard error, and only
 // when it is a terminal, "NAME: record N of TOTAL", first once the run has

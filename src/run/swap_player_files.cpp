@@ -99,7 +99,7 @@ void DescribeForeign(const SwapFiles& held, MessageText& line, MessageText& advi
     if (ours) {
         line.Append("PLAYERS.QZT is the converted file, but PLAYERS.BAK appeared after the rename and belongs to user ");
         line.AppendNumber(backup.Info.Owner);
-        advice.Append(tool).Append(": move PLAYERS.BAK away; ").Append(tool).Append(" --finish-swap then completes the swap.");
+        advice.Append("Move PLAYERS.BAK away; ").Append(tool).Append(" --finish-swap then completes the swap.");
         return;
     }
     if (player.There) {
@@ -111,13 +111,13 @@ void DescribeForeign(const SwapFiles& held, MessageText& line, MessageText& advi
     }
     if (where.Empty()) {
         line.Append("; your converted file is no longer in the directory");
-        advice.Append(tool).Append(": the converted file could not be kept; put the original player file back as "
+        advice.Append("The converted file could not be kept; put the original player file back as "
                                    "PLAYERS.QZT (PLAYERS.OLD, if you kept it) and convert again.");
         return;
     }
     line.Append(saved ? "; your converted file was unlinked and is saved as " : "; your converted file is ");
     line.Append(where.View());
-    advice.Append(tool).Append(": another user changed the directory during the swap; ").Append(FinishedRecordName);
+    advice.Append("Another user changed the directory during the swap; ").Append(FinishedRecordName);
     advice.Append(" stays, so no run overwrites the converted file. Move away what is not yours");
     if (where.View() != BackupFileName) advice.Append(", rename ").Append(where.View()).Append(" to PLAYERS.BAK");
     advice.Append(", then run ").Append(tool).Append(" --finish-swap.");
@@ -160,16 +160,16 @@ SwapEnd JudgeSwap(const SwapFiles& held) {
 }
 
 int CompleteSwap(std::string_view tool) {
-    MessageText advice(tool);
+    MessageText advice;
     if (!platform::Host().FlushDirectory(".")) {
-        advice.Append(": PLAYERS.QZT was replaced by the converted file, but the directory could not be synced: the "
+        advice.Append("PLAYERS.QZT was replaced by the converted file, but the directory could not be synced: the "
                       "swap may not survive a power cut. Run ");
         advice.Append(tool).Append(" --finish-swap once the disk is sound: it checks and completes it.");
         platform::WriteAdviceLine(advice.View());
         return NotDurableStatus;
     }
     if (!RemoveFinishedRecord()) {
-        advice.Append(": the conversion is complete, but ").Append(FinishedRecordName);
+        advice.Append("The conversion is complete, but ").Append(FinishedRecordName);
         advice.Append(" could not be removed; ").Append(tool).Append(" --finish-swap removes it.");
         platform::WriteAdviceLine(advice.View());
     }
@@ -199,13 +199,13 @@ void EndSwap(std::string_view tool, SwapFiles& held) {
                       "file. Mend the interpreter and run again.");
             platform::Halt(SwapFailedStatus);
         case SwapEnd::NotRenamed:
-            advice.Append(tool).Append(": PLAYERS.QZT was deleted but PLAYERS.BAK was not renamed; it holds the whole "
+            advice.Append("PLAYERS.QZT was deleted but PLAYERS.BAK was not renamed; it holds the whole "
                                        "conversion. Run ");
             advice.Append(tool).Append(" --finish-swap to install it.");
             platform::WriteAdviceLine(advice.View());
             platform::Halt(SwapFailedStatus);
         case SwapEnd::Unknown:
-            advice.Append(tool).Append(": the files could not be examined after the swap. Run ").Append(tool);
+            advice.Append("The files could not be examined after the swap. Run ").Append(tool);
             advice.Append(" --finish-swap once the disk is sound: it judges them and completes the swap.");
             platform::WriteAdviceLine(advice.View());
             platform::Halt(SwapFailedStatus);

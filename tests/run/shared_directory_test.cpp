@@ -136,7 +136,7 @@ TEST_P(SharedDirectory, UnsafeOrAmbiguousFilesAreRefusedBeforeAnythingIsWritten)
         // One line of advice, worded for what was found.
         std::string errors = r.Errors;
         std::erase(errors, '\r');
-        EXPECT_EQ(errors, "Nothing was written. " + c.Advice + "\n");
+        EXPECT_EQ(errors, std::string(ProgramName(GetParam())) + ": Nothing was written. " + c.Advice + "\n");
         EXPECT_EQ(r.Output.find("All Done!"), std::string::npos);
         EXPECT_EQ(Entries(scratch.Path()), before);
         if (c.PlayerIsPlain) {
