@@ -15,7 +15,7 @@ namespace {
 
 void WriteLine(std::string_view text) {
     platform::MessageText line(text);
-    line.Append("\n");
+    line.Append(platform::HostLineEnd());
     (void)platform::WriteAll(platform::Stream::Output, line.View());  // a failure has nowhere to be reported
 }
 

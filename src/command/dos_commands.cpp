@@ -67,7 +67,7 @@ bool silent = false;
 void WriteLine(std::string_view text) {
     if (silent) return;
     MessageText line(text);
-    line.Append("\n");
+    line.Append(platform::HostLineEnd());
     (void)platform::WriteAll(platform::Stream::Output, line.View());  // a failure has nowhere to be reported
 }
 

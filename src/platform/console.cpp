@@ -14,6 +14,7 @@ struct Window {
 };
 Window window;
 bool outputClosed = false;
+PathText programName;
 
 // The progress line: first shown after ProgressDelay, redrawn no sooner
 // than ProgressInterval after the last time, in milliseconds.
@@ -74,6 +75,11 @@ bool OutputClosedAtStart() { return outputClosed; }
 
 void WriteLine(std::string_view text) {
     WriteOrStop(text);
+    WriteOrStop(HostLineEnd());
+}
+
+void WriteDosLine(std::string_view text) {
+    WriteOrStop(text);
     WriteOrStop("\r\n");
 }
 
@@ -82,9 +88,13 @@ bool WriteAll(Stream stream, std::string_view text) {
     return Emit(stream, text);
 }
 
+void SetProgramName(std::string_view name) { programName = PathText(name); }
+
 void WriteAdviceLine(std::string_view text) {
-    MessageText line(text);
-    line.Append("\r\n");
+    MessageText line(programName.View());
+    if (!line.Empty()) line.Append(": ");
+    line.Append(text);
+    line.Append(HostLineEnd());
     (void)WriteAll(Stream::Error, line.View());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The text console: lines to standard output ending in CR LF, and the text
+// The text console: lines to standard output (the DOS originals' ending in
+// CR LF, the tools' own in the host's line end), and the text
 // window of an 80x25 screen. Escape sequences are written only to a terminal.
 #include <cstdint>
 #include <string_view>
@@ -17,17 +18,26 @@ void InitConsole();
 // True when standard output was closed when the program started.
 [[nodiscard]] bool OutputClosedAtStart();
 
-// Writes the text and a CR LF. A failed write is a run-time error stop.
+// Writes the text and this host's line end (LF; CR LF on Windows): the
+// tools' own lines. A failed write is a run-time error stop.
 void WriteLine(std::string_view text);
+
+// Writes the text and a CR LF on every host: the lines the DOS originals
+// write (the swap's report, "All Done!", the fatal error line). A failed
+// write is a run-time error stop.
+void WriteDosLine(std::string_view text);
 
 // Writes all of the text to the stream; false when a write failed. Nothing
 // is added and nothing stops the program.
 [[nodiscard]] bool WriteAll(Stream stream, std::string_view text);
 
-// Writes the text and a CR LF to standard error: advice for the operator
-// beside the console lines. A failed write is ignored, as there is nowhere
-// left to report it.
+// Writes "NAME: " (the program's name, once set), the text and the host's
+// line end to standard error: advice for the operator beside the console
+// lines. A failed write is ignored, as there is nowhere left to report it.
 void WriteAdviceLine(std::string_view text);
+
+// The name advice lines start with.
+void SetProgramName(std::string_view name);
 
 // The progress line of a long run of records: on standard error, and only
 // when it is a terminal, "NAME: record N of TOTAL", first once the run has

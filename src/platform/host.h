@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/dos_error.h"
 #include "platform/file_info.h"
@@ -201,6 +202,9 @@ struct PathRules {
 // Whether a deleted name stays in its directory while a file of that name is
 // held open (Windows), rather than being freed at once (POSIX).
 [[nodiscard]] bool DeletedNameStaysWhileOpen();
+
+// How this host ends a line of text: "\n", or "\r\n" on Windows.
+[[nodiscard]] std::string_view HostLineEnd();
 
 // Whether a file's owner and permission bits tell who else may write it
 // (POSIX); where access lists decide (Windows), no check rests on them.

@@ -204,7 +204,7 @@ void FatalError(std::string_view message, std::int16_t code) {
     platform::ClearWindow();
     platform::MessageText line("Fatal Error - ");
     line.Append(message).Append(" Code - ").Append(CodeText(code).View());
-    platform::WriteLine(line.View());
+    platform::WriteDosLine(line.View());
     platform::Halt(FatalErrorStatus);
 }
 

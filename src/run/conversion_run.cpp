@@ -1,6 +1,7 @@
 #include "run/conversion_run.h"
 
 #include "platform/console.h"
+#include "platform/dos_name.h"
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
 #include "run/checksum.h"
@@ -64,6 +65,22 @@ platform::MessageText CountAdvice;
         CountAdvice = platform::MessageText(
             "PLAYERS.QZT is on a read-only (write-protected) file system. Nothing was written; make it writable, or "
             "copy the directory to a writable disk, and run again.");
+    } else if (code == platform::IoAccessDenied) {
+        CountAdvice = platform::MessageText("PLAYERS.QZT may not be read and written by user ");
+        CountAdvice.AppendNumber(platform::Host().CurrentUser());
+        platform::FileInfo player;
+        if (platform::Host().LookUp(platform::RememberedDosName(PlayerFileName).CStr(), player)) {
+            CountAdvice.Append(" (it belongs to user ").AppendNumber(player.Owner).Append(")");
+        }
+        CountAdvice.Append(". Nothing was written; run as the user who owns the player file.");
+        // Where access lists decide (Windows), a denial at the count is most
+        // often another program that holds the file without sharing it.
+        if (!platform::PermissionBitsTellWriters()) {
+            CountAdvice.Append(" Another program may hold PLAYERS.QZT without sharing it: close it and run again.");
+        }
+    } else if (code == platform::IoFileNotFound && !recfile::FileExists(BackupFileName)) {
+        CountAdvice = platform::MessageText(
+            "There is no PLAYERS.QZT here: run the tool in the directory that holds the player file.");
     }
     platform::RunError(code, PlayerFileName);
 }
@@ -145,6 +162,19 @@ void AdviseOnExit() {
     } else if (InLoop && recfile::LastFatalCode == platform::IoShortWrite) {
         advice.Append("PLAYERS.BAK did not fit: the disk is full, or it reached a quota or this process's file-size "
                       "limit (ulimit -f). PLAYERS.QZT is unchanged and PLAYERS.BAK partial; make room and run again.");
+    } else if (InLoop && error == 0 && recfile::LastFatalCode == platform::IoShortRead && RecordNumber == RecordCount - 1) {
+        // The count takes in a partial last record, whose read ends the run.
+        const std::int64_t size = PlayerSeen.Size;
+        advice.Append("PLAYERS.QZT holds ").AppendNumber(size).Append(" bytes");
+        if (size == 0) {
+            advice.Append(": it is empty, and a player file holds at least one record of 18688 bytes.");
+        } else {
+            advice.Append(": ").AppendNumber(size / DiskRecordSize).Append(" whole records and a partial one of ");
+            advice.AppendNumber(size % DiskRecordSize).Append(" bytes; a whole file is a multiple of 18688 bytes.");
+        }
+        advice.Append(" PLAYERS.QZT is unchanged");
+        if (BackupKnown) advice.Append(", PLAYERS.BAK partial and not to be used");
+        advice.Append("; restore the player file from a backup.");
     } else if (partialBackup && platform::EndingStatus() == recfile::FatalErrorStatus) {
         advice.Append("PLAYERS.QZT is unchanged; PLAYERS.BAK is partial (it ends before record ");
         advice.AppendNumber(RecordNumber).Append(") and must not be used. Mend the cause and run again.");
@@ -171,11 +201,11 @@ void AdviseOnExit() {
 // A stop signal before the swap: one line on where the run stopped and what
 // it leaves, then the end by that signal.
 [[noreturn]] void StopBySignal(int signal) {
-    platform::MessageText line(RunningTool->Name);
-    line.Append(": stopped by signal ").AppendNumber(signal);
+    platform::MessageText line("stopped by signal ");
+    line.AppendNumber(signal);
     if (RunningAction == Action::Check && RecordCount > 0) {
-        line = platform::MessageText(RunningTool->Name);
-        line.Append(" --check: stopped by signal ").AppendNumber(signal).Append(" at record ").AppendNumber(RecordNumber);
+        line = platform::MessageText("--check stopped by signal ");
+        line.AppendNumber(signal).Append(" at record ").AppendNumber(RecordNumber);
         line.Append(" of ").AppendNumber(RecordCount).Append("; nothing was changed.");
     } else if (InLoop) {
         line.Append(" at record ").AppendNumber(RecordNumber).Append(" of ").AppendNumber(RecordCount);
@@ -283,7 +313,7 @@ void RecordFinishedConversion(const ConversionTool& tool) {
     RecordFinishedConversion(tool);
     SwapStarted = true;
     SwapPlayerFiles();
-    platform::WriteLine("All Done!");
+    platform::WriteDosLine("All Done!");
     EndSwap(tool.Name, Held);
 }
 
@@ -346,6 +376,7 @@ void ResetRunState() {
 }
 
 void RunProgram(const ConversionTool& tool, int argc, const char* const* argv) {
+    platform::SetProgramName(tool.Name);
     platform::InitConsole();
     const RunOptions options = ReadCommandLine(tool.Name, argc, argv);
 

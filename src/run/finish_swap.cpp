@@ -76,7 +76,7 @@ void FinishSwap(const ConversionTool& tool) {
     } else {
         RenameBackupFile();
     }
-    platform::WriteLine("All Done!");
+    platform::WriteDosLine("All Done!");
     EndSwap(tool.Name, s.Held);
 }
 

@@ -26,7 +26,12 @@ const manual::Manual& ManualOf(const char* tool) {
 }
 
 void ToOutput(std::string_view line) { platform::WriteLine(line); }
-void ToError(std::string_view line) { platform::WriteAdviceLine(line); }
+// The usage error's lines name the program themselves.
+void ToError(std::string_view line) {
+    platform::MessageText text(line);
+    text.Append(platform::HostLineEnd());
+    (void)platform::WriteAll(platform::Stream::Error, text.View());
+}
 
 [[noreturn]] void UsageError(const manual::Manual& m, std::string_view problem) {
     manual::WriteUsageError(m, problem, &ToError);

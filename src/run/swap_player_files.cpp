@@ -34,8 +34,7 @@ void NoteStepTrouble(const char* tail) {
 }
 
 // "tool: " and, when a step went wrong, what went wrong.
-void LeadAdvice(MessageText& advice, std::string_view tool) {
-    advice.Append(tool).Append(": ");
+void LeadAdvice(MessageText& advice) {
     if (!StepTrouble.Empty()) advice.Append(StepTrouble.View()).Append("; ");
 }
 
@@ -58,7 +57,7 @@ void RunInterpreter(std::initializer_list<const char*> tails) {
     } else {
         line.Append("Exec successful. ").Append("Child process exit code = ").AppendNumber(platform::DosExitCode());
     }
-    platform::WriteLine(line.View());
+    platform::WriteDosLine(line.View());
 }
 
 // What a name holds now: whether it is there, and what it is. An entry that
@@ -125,7 +124,7 @@ void DescribeForeign(const SwapFiles& held, MessageText& line, MessageText& advi
     if (ours) {
         line.Append("PLAYERS.QZT is the converted file, but PLAYERS.BAK appeared after the rename and belongs to user ");
         line.AppendNumber(backup.Info.Owner);
-        advice.Append(tool).Append(": move PLAYERS.BAK away; ").Append(tool).Append(" --finish-swap then completes the swap.");
+        advice.Append("Move PLAYERS.BAK away; ").Append(tool).Append(" --finish-swap then completes the swap.");
         return;
     }
     if (player.There) {
@@ -137,13 +136,13 @@ void DescribeForeign(const SwapFiles& held, MessageText& line, MessageText& advi
     }
     if (where.Empty()) {
         line.Append("; your converted file is no longer in the directory");
-        advice.Append(tool).Append(": the converted file could not be kept; put the original player file back as "
+        advice.Append("The converted file could not be kept; put the original player file back as "
                                    "PLAYERS.QZT (PLAYERS.OLD, if you kept it) and convert again.");
         return;
     }
     line.Append(saved ? "; your converted file was unlinked and is saved as " : "; your converted file is ");
     line.Append(where.View());
-    advice.Append(tool).Append(": another user changed the directory during the swap; ").Append(FinishedRecordName);
+    advice.Append("Another user changed the directory during the swap; ").Append(FinishedRecordName);
     advice.Append(" stays, so no run overwrites the converted file. Move away what is not yours");
     if (where.View() != BackupFileName) advice.Append(", rename ").Append(where.View()).Append(" to PLAYERS.BAK");
     advice.Append(", then run ").Append(tool).Append(" --finish-swap.");
@@ -186,16 +185,16 @@ SwapEnd JudgeSwap(const SwapFiles& held) {
 }
 
 int CompleteSwap(std::string_view tool) {
-    MessageText advice(tool);
+    MessageText advice;
     if (!platform::Host().FlushDirectory(".")) {
-        advice.Append(": PLAYERS.QZT was replaced by the converted file, but the directory could not be synced: the "
+        advice.Append("PLAYERS.QZT was replaced by the converted file, but the directory could not be synced: the "
                       "swap may not survive a power cut. Run ");
         advice.Append(tool).Append(" --finish-swap once the disk is sound: it checks and completes it.");
         platform::WriteAdviceLine(advice.View());
         return NotDurableStatus;
     }
     if (!RemoveFinishedRecord()) {
-        advice.Append(": the conversion is complete, but ").Append(FinishedRecordName);
+        advice.Append("The conversion is complete, but ").Append(FinishedRecordName);
         advice.Append(" could not be removed; ").Append(tool).Append(" --finish-swap removes it.");
         platform::WriteAdviceLine(advice.View());
     }
@@ -218,7 +217,7 @@ void EndSwap(std::string_view tool, SwapFiles& held) {
             // The swap never began: nothing but the original is the player file.
             (void)RemoveFinishedRecord();
             if (!StepTrouble.Empty()) {
-                LeadAdvice(advice, tool);
+                LeadAdvice(advice);
                 advice.Append("PLAYERS.QZT is unchanged and PLAYERS.BAK holds the converted file. Run ").Append(tool);
                 advice.Append(" again.");
                 platform::WriteAdviceLine(advice.View());
@@ -232,13 +231,13 @@ void EndSwap(std::string_view tool, SwapFiles& held) {
                       "file. Mend the interpreter and run again.");
             platform::Halt(SwapFailedStatus);
         case SwapEnd::NotRenamed:
-            LeadAdvice(advice, tool);
+            LeadAdvice(advice);
             advice.Append("PLAYERS.QZT was deleted but PLAYERS.BAK was not renamed; it holds the whole conversion. Run ");
             advice.Append(tool).Append(" --finish-swap to install it.");
             platform::WriteAdviceLine(advice.View());
             platform::Halt(SwapFailedStatus);
         case SwapEnd::Unknown:
-            advice.Append(tool).Append(": the files could not be examined after the swap. Run ").Append(tool);
+            advice.Append("The files could not be examined after the swap. Run ").Append(tool);
             advice.Append(" --finish-swap once the disk is sound: it judges them and completes the swap.");
             platform::WriteAdviceLine(advice.View());
             platform::Halt(SwapFailedStatus);

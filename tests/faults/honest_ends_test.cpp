@@ -120,7 +120,7 @@ TEST_P(HonestEnds, TooLittleRoomStopsBeforeTheFirstRecord) {
         const std::string line = RoomLine(needed, before.ForRoot);
 
         const ChildResult check = RunWith(tool, disk, {"--check"});
-        EXPECT_NE(check.Output.find("room: " + line + "\r\n"), std::string::npos) << check.Output;
+        EXPECT_NE(check.Output.find("room: " + line + "\n"), std::string::npos) << check.Output;
         const ChildResult r = RunWith(tool, disk, {});
         EXPECT_EQ(r.Status, check.Status) << "--check predicts the run";
         if (c.Fits) {
@@ -130,7 +130,7 @@ TEST_P(HonestEnds, TooLittleRoomStopsBeforeTheFirstRecord) {
             continue;
         }
         EXPECT_EQ(r.Status, 1);
-        EXPECT_EQ(r.Output, line + "\r\n");
+        EXPECT_EQ(r.Output, line + "\n");
         EXPECT_EQ(Lines(r.Errors), 1u) << r.Errors;
         EXPECT_NE(r.Errors.find("Nothing was written"), std::string::npos) << r.Errors;
         EXPECT_EQ(FreeOn(disk).ForRoot, before.ForRoot) << "nothing was written";
@@ -186,11 +186,11 @@ TEST_P(HonestEnds, RootMayUseTheBlocksKeptForRoot) {
         EXPECT_EQ(r.Status, c.Status) << r.Output << r.Errors;
         EXPECT_EQ(check.Status, r.Status) << check.Output;
         if (c.Status == 1) {
-            EXPECT_EQ(r.Output, RoomLine(size, before.ForOthers) + "\r\n");
+            EXPECT_EQ(r.Output, RoomLine(size, before.ForOthers) + "\n");
             EXPECT_EQ(Entries(disk), std::vector<std::string>{"PLAYERS.QZT"});
             EXPECT_EQ(ScratchDir::ReadFileAt(disk / "PLAYERS.QZT"), original);
         } else {
-            EXPECT_NE(check.Output.find("room: " + RoomLine(size, before.ForRoot) + "\r\n"), std::string::npos)
+            EXPECT_NE(check.Output.find("room: " + RoomLine(size, before.ForRoot) + "\n"), std::string::npos)
                 << check.Output;
             EXPECT_EQ(Entries(disk), std::vector<std::string>{"PLAYERS.QZT"});
             EXPECT_EQ(ScratchDir::ReadFileAt(disk / "PLAYERS.QZT"), ExpectedOutput(tool, sources));
@@ -275,7 +275,7 @@ TEST_P(HonestEnds, AReadOnlyFileSystemStopsWithTheWriteProtectCode) {
 
         const ChildResult check = RunWith(tool, view, {"--check"});
         EXPECT_EQ(check.Status, 150) << check.Output;
-        EXPECT_NE(check.Output.find("access: PLAYERS.QZT is on a read-only (write-protected) file system\r\n"),
+        EXPECT_NE(check.Output.find("access: PLAYERS.QZT is on a read-only (write-protected) file system\n"),
                   std::string::npos)
             << check.Output;
         const ChildResult r = RunWith(tool, view, {});

@@ -64,11 +64,11 @@ EndState EndStateOf(const ScratchDir& dir, const Bytes& original, const Bytes& c
 
 // The lines a stop before the swap shows.
 constexpr const char* StopLines[] = {
-    "during the conversion\r\n",
+    "during the conversion\n",
     "was written while it was converted",
-    "another conversion is running in this directory\r\n",
+    "another conversion is running in this directory\n",
     "is ambiguous",
-    ", not a regular file\r\n",
+    ", not a regular file\n",
     "hard links",
     "belongs to user",
     "is already in layout ",
@@ -80,7 +80,7 @@ bool ConsoleMatches(int status, const std::string& console) {
     const auto has = [&console](const std::string& text) { return console.find(text) != std::string::npos; };
     switch (status) {
         case 3:
-            if (has("plyconv-finished.rec ") && has(": nothing was swapped\r\n") && !has("All Done!")) return true;
+            if (has("plyconv-finished.rec ") && has(": nothing was swapped\n") && !has("All Done!")) return true;
             [[fallthrough]];
         case 0:
         case 74: {

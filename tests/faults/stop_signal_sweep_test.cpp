@@ -113,11 +113,11 @@ TEST_P(StopSignalSweep, AConversionStopsAtTheNextRecordUntilTheSwapAndNotOnceItB
     }
     const std::regex inLoop(tool + ": stopped by signal 15 at record ([0-9]+) of 3: PLAYERS\\.QZT is unchanged; "
                                    "(PLAYERS\\.BAK is partial \\(converted only up to record ([0-9]+)\\) and must not be "
-                                   "used|no record was converted)\\.\r\n");
+                                   "used|no record was converted)\\.\n");
     // Before the loop, in the look for a converted layout, which reads records too.
-    const std::string beforeLoop = tool + ": stopped by signal 15; nothing was changed.\r\n";
+    const std::string beforeLoop = tool + ": stopped by signal 15; nothing was changed.\n";
     const std::string afterLoop = tool + ": stopped by signal 15 after all 3 records, before the swap: PLAYERS.QZT is "
-                                         "unchanged; PLAYERS.BAK must not be used. Run again to convert.\r\n";
+                                         "unchanged; PLAYERS.BAK must not be used. Run again to convert.\n";
     Sweep sweep;
     for (long at = 1; at <= total; ++at) {
         SCOPED_TRACE(testing::Message() << "signal before call " << at << " of " << total);
@@ -178,7 +178,7 @@ TEST_P(StopSignalSweep, TheDryRunStopsAtTheNextRecordOrEndsItsReportAndChangesNo
         ASSERT_EQ(clean.Status, 0) << clean.Console;
         total = clean.Calls;
     }
-    const std::regex stop(tool + " --check: stopped by signal 15 at record ([0-9]+) of 3; nothing was changed\\.\r\n");
+    const std::regex stop(tool + ": --check stopped by signal 15 at record ([0-9]+) of 3; nothing was changed\\.\n");
     Sweep sweep;
     for (long at = 1; at <= total; ++at) {
         SCOPED_TRACE(testing::Message() << "signal before call " << at << " of " << total);
@@ -200,7 +200,7 @@ TEST_P(StopSignalSweep, TheDryRunStopsAtTheNextRecordOrEndsItsReportAndChangesNo
             EXPECT_EQ(r.Console.find("check: a conversion now"), std::string::npos) << r.Console;
         } else {
             EXPECT_EQ(r.Status, 0);
-            EXPECT_NE(r.Console.find("check: a conversion now would end with exit status 0\r\n"), std::string::npos)
+            EXPECT_NE(r.Console.find("check: a conversion now would end with exit status 0\n"), std::string::npos)
                 << r.Console;
         }
         Note(sweep, at, stopped, record);
@@ -228,7 +228,7 @@ TEST_P(StopSignalSweep, FinishSwapStopsBeforeItChangesAnythingOrCompletesTheSwap
         ASSERT_EQ(status, 3) << host.Console;
         EXPECT_NE(host.Console.find(tool + ": the interpreter could not be started for its ren (DOS error 31); PLAYERS.QZT "
                                            "was deleted but PLAYERS.BAK was not renamed; it holds the whole conversion. "
-                                           "Run " + tool + " --finish-swap to install it.\r\n"),
+                                           "Run " + tool + " --finish-swap to install it.\n"),
                   std::string::npos)
             << host.Console;
         ASSERT_FALSE(split.Exists("PLAYERS.QZT"));
@@ -258,7 +258,7 @@ TEST_P(StopSignalSweep, FinishSwapStopsBeforeItChangesAnythingOrCompletesTheSwap
         const Outcome r = RunWithSignalAt(GetParam(), at, {"--finish-swap"});
         const bool stopped = r.Status == StoppedStatus;
         if (stopped) {
-            EXPECT_EQ(r.Console, tool + ": stopped by signal 15 before the swap; nothing was changed.\r\n");
+            EXPECT_EQ(r.Console, tool + ": stopped by signal 15 before the swap; nothing was changed.\n");
             EXPECT_EQ(Take(dir.Path()), before);
         } else {
             EXPECT_EQ(r.Status, 0);

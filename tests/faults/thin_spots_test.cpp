@@ -55,9 +55,10 @@ std::string AdviceAfter(const std::string& console, const std::string& line) {
 }
 
 // The advice after a fatal error that left PLAYERS.BAK partial.
-std::string PartialBackupAdvice(int record) {
-    return "PLAYERS.QZT is unchanged; PLAYERS.BAK is partial (it ends before record " + std::to_string(record) +
-           ") and must not be used. Mend the cause and run again.\r\n";
+std::string PartialBackupAdvice(Tool tool, int record) {
+    return std::string(ProgramName(tool)) + ": PLAYERS.QZT is unchanged; PLAYERS.BAK is partial (it ends before record " +
+           std::to_string(record) +
+           ") and must not be used. Mend the cause and run again.\n";
 }
 
 void AnswerRetry(platform::DosRegisters& registers) { registers.AX.Low = platform::CriticalRetry; }
@@ -146,7 +147,8 @@ TEST_P(ThinSpots, ARecordOperationDeniedThreeTimesIsRetriedAndTheRunCompletes) {
         const Outcome r = RunWith(GetParam(), original, Denied(op, 3));
         EXPECT_EQ(r.Status, 0) << r.Console;
         // The notice of the retry on standard error, then the swap's report.
-        EXPECT_EQ(r.Console, std::string(op.File) + ": access denied, retrying for up to 50 seconds\r\n" + Swapped);
+        EXPECT_EQ(r.Console, std::string(ProgramName(GetParam())) + ": " + op.File +
+                                 ": access denied, retrying for up to 50 seconds\n" + Swapped);
         EXPECT_EQ(r.Failed, 3);
         // The same calls as the clean run and three more: the first operation took four attempts.
         EXPECT_EQ(r.Matched, clean.Matched + 3);
@@ -237,7 +239,7 @@ TEST_P(ThinSpots, ACriticalErrorHandlerThatAnswersRetryIsBoundedInARun) {
         EXPECT_EQ(r.Console.substr(0, line.size()), line);
         // A write that fails for good leaves a partial PLAYERS.BAK, and the advice says so.
         const bool partial = c.Status != 0 && c.File == Backup;
-        EXPECT_EQ(AdviceAfter(r.Console, line), partial ? PartialBackupAdvice(0) : "") << r.Console;
+        EXPECT_EQ(AdviceAfter(r.Console, line), partial ? PartialBackupAdvice(GetParam(), 0) : "") << r.Console;
         EXPECT_TRUE(r.Sleeps.empty()) << "a critical retry does not back off";
         if (c.Count == Forever) {
             EXPECT_EQ(r.Failed, 1 + platform::CriticalRetryLimit);
@@ -303,7 +305,7 @@ TEST_P(ThinSpots, ADeniedCloseIsNotReportedAsAFileThatIsNotOpen) {
             const std::string line = std::string("Fatal Error - Error closing file ") + c.File + " Code - 5\r\n";
             EXPECT_EQ(r.Console.substr(0, line.size()), line);
             // The backup file was opened: the advice says what it holds.
-            EXPECT_EQ(AdviceAfter(r.Console, line), c.File == Backup ? PartialBackupAdvice(0) : "") << r.Console;
+            EXPECT_EQ(AdviceAfter(r.Console, line), c.File == Backup ? PartialBackupAdvice(GetParam(), 0) : "") << r.Console;
             EXPECT_EQ(r.Failed, c.Failed) << "one attempt at the record's close";
             EXPECT_EQ(r.MatchedAfterFailure, 0) << "no close of it after the denied one";
             EXPECT_TRUE(r.Sleeps.empty()) << "a close is not retried";

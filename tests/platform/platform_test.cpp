@@ -310,13 +310,18 @@ TEST_F(RecordIoTest, ACriticalErrorHandlerThatAnswersRetryIsHeardABoundedNumberO
     (void)CloseFile(file);
 }
 
-TEST(Console, WritesLinesWithCrLfAndNoEscapesWhenNotATerminal) {
+// The DOS originals' lines end in CR LF on every host, the tools' own in
+// the host's line end; no escapes where standard output is no terminal.
+TEST(Console, WritesLinesWithTheirLineEndsAndNoEscapesWhenNotATerminal) {
     TestHost host;
     ScopedHost scoped(host);
     SetTextWindow(1, 1, 80, 25);
     ClearWindow();
-    WriteLine("All Done!");
-    EXPECT_EQ(host.Console, "All Done!\r\n");
+    WriteDosLine("All Done!");
+    WriteLine("check: a conversion now would end with exit status 0");
+    WriteAdviceLine("advice");
+    EXPECT_EQ(host.Console, "All Done!\r\ncheck: a conversion now would end with exit status 0\nadvice\n");
+    EXPECT_EQ(HostLineEnd(), "\n");
 }
 
 TEST(Console, ClearsOnlyTheEightyByTwentyFiveWindowOnATerminal) {

@@ -52,19 +52,19 @@ TEST(ProgressLine, AppearsAfterASecondAtMostFourTimesASecondAndIsGoneBeforeEvery
          Drawn(1) + Drawn(4)},
         {"erased before a console line, then drawn again", true,
          {{Step::Show, 1500, 4}, {Step::Line, 1600}, {Step::Show, 1700, 5}, {Step::Show, 1800, 6}},
-         Drawn(5) + Erased(5) + "x\r\n" + Drawn(7)},
+         Drawn(5) + Erased(5) + "x\n" + Drawn(7)},
         {"erased before an advice line", true, {{Step::Show, 2000, 8}, {Step::Advice, 2000}},
-         Drawn(9) + Erased(9) + "advice\r\n"},
+         Drawn(9) + Erased(9) + "advice\n"},
         {"a wider number covers the narrower one", true, {{Step::Show, 2000, 8}, {Step::Show, 2500, 9}, {Step::End, 2500}},
          Drawn(9) + Drawn(10) + Erased(10)},
         {"erased at the end, and not shown after it", true,
          {{Step::Show, 2000, 3}, {Step::End, 2000}, {Step::Show, 9000, 4}, {Step::Line, 9000}},
-         Drawn(4) + Erased(4) + "x\r\n"},
+         Drawn(4) + Erased(4) + "x\n"},
         {"erased when the program ends", true, {{Step::Show, 2000, 3}, {Step::Halt, 2000}}, Drawn(4) + Erased(4)},
         {"an end with nothing shown writes nothing", true, {{Step::Show, 10, 3}, {Step::End, 20}, {Step::Halt, 20}}, ""},
         {"nothing when standard error is no terminal", false,
          {{Step::Show, 0, 0}, {Step::Show, 5000, 1}, {Step::Line, 5000}, {Step::Show, 9000, 2}, {Step::Halt, 9000}},
-         "x\r\n"},
+         "x\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);

@@ -92,7 +92,7 @@ TEST_F(RecordAccessTest, AccessDeniedThreeTimesIsRetriedAfterThreeWaits) {
     }
     EXPECT_EQ(RetryCount, 0);
     // Said once, at the first retry.
-    EXPECT_EQ(host.Console, "PLAYERS.QZT: access denied, retrying for up to 50 seconds\r\n");
+    EXPECT_EQ(host.Console, "PLAYERS.QZT: access denied, retrying for up to 50 seconds\n");
     CloseRecordFile(file);
 }
 
@@ -104,7 +104,7 @@ TEST_F(RecordAccessTest, AccessDeniedEveryTimeGivesUpAfterFiftyOneAttempts) {
     EXPECT_EQ(host.OpenAttempts, 51);
     EXPECT_EQ(host.Sleeps.size(), 50U);
     EXPECT_EQ(host.Console,
-              "PLAYERS.QZT: access denied, retrying for up to 50 seconds\r\n"
+              "PLAYERS.QZT: access denied, retrying for up to 50 seconds\n"
               "Fatal Error - Unable to lock file PLAYERS.QZT Code - 10455\r\n");
 }
 
@@ -227,7 +227,7 @@ TEST_F(RecordAccessTest, OpeningAFileThatMustBeThereRefusesAnythingButARegularFi
         EXPECT_EQ(file.IsOpen, c.Opens);
         EXPECT_EQ(host.Sleeps.size(), c.Waits);
         EXPECT_EQ(RetryCount, 0);
-        EXPECT_EQ(host.Console, c.Waits == 0 ? "" : "PLAYERS.QZT: access denied, retrying for up to 50 seconds\r\n");
+        EXPECT_EQ(host.Console, c.Waits == 0 ? "" : "PLAYERS.QZT: access denied, retrying for up to 50 seconds\n");
         if (c.Opens) {
             struct stat named {};
             ASSERT_EQ(::stat("players.qzt", &named), 0);

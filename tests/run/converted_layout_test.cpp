@@ -63,14 +63,14 @@ TEST_P(ConvertedLayout, EitherLayoutIsRefusedBeforeAnythingIsWrittenUnlessForced
 
         const ChildResult check = RunTool(tool, dir.Path(), {"--check"});
         EXPECT_EQ(check.Status, 65) << check.Output;
-        EXPECT_NE(check.Output.find("layout: " + found + "\r\n"), std::string::npos) << check.Output;
+        EXPECT_NE(check.Output.find("layout: " + found + "\n"), std::string::npos) << check.Output;
         EXPECT_NE(check.Output.find("fields: not checked"), std::string::npos) << check.Output;
         EXPECT_EQ(check.Output.find("outside"), std::string::npos) << "no field is listed";
         EXPECT_LE(Lines(check.Output), 10u) << check.Output;
 
         const ChildResult run = RunTool(tool, dir.Path());
         EXPECT_EQ(run.Status, 65) << run.Output << run.Errors;
-        EXPECT_EQ(run.Output, found + "\r\n");
+        EXPECT_EQ(run.Output, found + "\n");
         EXPECT_EQ(Lines(run.Errors), 1u) << run.Errors;
         EXPECT_NE(run.Errors.find("Nothing was written"), std::string::npos) << run.Errors;
         EXPECT_NE(run.Errors.find("--force converts it all the same"), std::string::npos) << run.Errors;
@@ -84,7 +84,7 @@ TEST_P(ConvertedLayout, EitherLayoutIsRefusedBeforeAnythingIsWrittenUnlessForced
         const auto asSource = AsSource(converted);
         const bool accepted = AcceptedBy(tool, asSource);
         const ChildResult forcedCheck = RunTool(tool, dir.Path(), {"--check", "--force"});
-        EXPECT_NE(forcedCheck.Output.find("layout: " + found + "; --force converts it all the same\r\n"),
+        EXPECT_NE(forcedCheck.Output.find("layout: " + found + "; --force converts it all the same\n"),
                   std::string::npos)
             << forcedCheck.Output;
         const ChildResult forced = RunTool(tool, dir.Path(), {"--force"});
@@ -114,7 +114,7 @@ TEST_P(ConvertedLayout, AFileThatOnlyBeginsConvertedIsConverted) {
         dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
         const bool accepted = AcceptedBy(tool, sources);
         const ChildResult check = RunTool(tool, dir.Path(), {"--check"});
-        EXPECT_NE(check.Output.find("layout: PLAYERS.QZT does not look converted\r\n"), std::string::npos)
+        EXPECT_NE(check.Output.find("layout: PLAYERS.QZT does not look converted\n"), std::string::npos)
             << check.Output;
         const ChildResult run = RunTool(tool, dir.Path());
         EXPECT_EQ(run.Status, check.Status) << run.Output;

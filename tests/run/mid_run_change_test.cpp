@@ -221,7 +221,7 @@ TEST(MidRunChange, AFileChangedDuringTheRunStopsItBeforeTheSwap) {
         }
         EXPECT_TRUE(host.Changed);
         EXPECT_EQ(status, 76);
-        EXPECT_NE(host.Console.find(std::string(c.Line) + "\r\n"), std::string::npos) << host.Console;
+        EXPECT_NE(host.Console.find(std::string(c.Line) + "\n"), std::string::npos) << host.Console;
         EXPECT_EQ(host.Spawns, 0) << "nothing is swapped";
         EXPECT_FALSE(host.UsedSpecialFile) << "refused from the open file, before any read or write";
         c.After(dir);

@@ -49,7 +49,7 @@ TEST_P(OperatorOptions, HelpVersionAndEveryUsageErrorTouchNoFile) {
         {{"-h"}, 0, usage, ""},
         {{"--help"}, 0, usage, ""},
         {{"--check", "--help"}, 0, usage, ""},
-        {{"--version"}, 0, name + " " + PLYCONV_VERSION + "\r\n", ""},
+        {{"--version"}, 0, name + " " + PLYCONV_VERSION + "\n", ""},
         {{"--bogus"}, 64, "", "unknown option '--bogus'"},
         {{"-x"}, 64, "", "unknown option '-x'"},
         {{"PLAYERS.QZT"}, 64, "", "unexpected argument 'PLAYERS.QZT'"},
@@ -78,7 +78,7 @@ TEST_P(OperatorOptions, HelpVersionAndEveryUsageErrorTouchNoFile) {
             EXPECT_EQ(r.Errors, "");
         } else {
             // One line that says what is wrong, and where to look.
-            EXPECT_EQ(r.Errors.rfind(name + ": " + c.ErrorsHas + "\r\n", 0), 0U) << r.Errors;
+            EXPECT_EQ(r.Errors.rfind(name + ": " + c.ErrorsHas + "\n", 0), 0U) << r.Errors;
             EXPECT_NE(r.Errors.find("Try '" + name + " --help' for more information."), std::string::npos) << r.Errors;
             EXPECT_EQ(std::count(r.Errors.begin(), r.Errors.end(), '\n'), 2) << r.Errors;
         }
@@ -104,7 +104,7 @@ TEST_P(OperatorOptions, TheDryRunChangesNothingAndEndsAsTheConversionThenDoes) {
         {"clean", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(sources)); }, true, 0,
          "fields: every field of every record is in range"},
         {"bad code", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(bad)); }, true, 201,
-         "record 1, SecondTable[2].Code471 = 7 outside 0..3\r\n"},
+         "record 1, SecondTable[2].Code471 = 7 outside 0..3\n"},
         {"partial record",
          [&](ScratchDir& d) {
              Bytes b = StoredBytes(sources);
@@ -159,9 +159,9 @@ TEST_P(OperatorOptions, TheDryRunNamesEveryBadField) {
     dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
     const ChildResult r = RunTool(GetParam(), dir.Path(), {"--check"});
     EXPECT_EQ(r.Status, 201);
-    for (const char* line : {"record 0, SecondTable[1].Code471 = 4 outside 0..3\r\n",
-                             "record 2, SecondTable[5].Code471 = -1 outside 0..3\r\n",
-                             "record 3, SecondTable[3].Code471 = 100 outside 0..3\r\n"}) {
+    for (const char* line : {"record 0, SecondTable[1].Code471 = 4 outside 0..3\n",
+                             "record 2, SecondTable[5].Code471 = -1 outside 0..3\n",
+                             "record 3, SecondTable[3].Code471 = 100 outside 0..3\n"}) {
         EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
     }
     // The conversion itself stops at the first, and says where to find them all.

@@ -200,8 +200,8 @@ TEST_P(ProgramRun, AConsoleThatCannotBeWrittenIsARunTimeErrorStop) {
         options.CloseStdout = c.Closed;
         options.StdoutFile = c.Device;
         const ChildResult r = RunChild(BinDirectory() / ProgramName(GetParam()), options);
-        EXPECT_EQ(r.Errors, std::string(c.Line) +
-                                "The player file was converted and replaced; only the console could not be written.\r\n");
+        EXPECT_EQ(r.Errors, std::string(c.Line) + ProgramName(GetParam()) +
+                                ": The player file was converted and replaced; only the console could not be written.\n");
         EXPECT_EQ(r.Status, c.Status);
         EXPECT_EQ(tool_runs::Entries(scratch.Path()), std::vector<std::string>{"PLAYERS.QZT"});
         EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT"), ExpectedOutput(GetParam(), sources));

@@ -136,7 +136,7 @@ TEST_P(SharedDirectory, UnsafeOrAmbiguousFilesAreRefusedBeforeAnythingIsWritten)
         // One line of advice, worded for what was found.
         std::string errors = r.Errors;
         std::erase(errors, '\r');
-        EXPECT_EQ(errors, "Nothing was written. " + c.Advice + "\n");
+        EXPECT_EQ(errors, std::string(ProgramName(GetParam())) + ": Nothing was written. " + c.Advice + "\n");
         EXPECT_EQ(r.Output.find("All Done!"), std::string::npos);
         EXPECT_EQ(Entries(scratch.Path()), before);
         if (c.PlayerIsPlain) {
@@ -271,7 +271,7 @@ TEST(TwoRuns, OnlyOneConvertsAndTheOtherTouchesNothing) {
         ASSERT_TRUE((ra.Status == 0 && rb.Status == 75) || (ra.Status == 75 && rb.Status == 0))
             << ra.Status << " " << rb.Status << ra.Output << rb.Output;
         const ChildResult& refused = ra.Status == 75 ? ra : rb;
-        EXPECT_EQ(refused.Output, "another conversion is running in this directory\r\n");
+        EXPECT_EQ(refused.Output, "another conversion is running in this directory\n");
         const Tool winner = ra.Status == 0 ? first : second;
         EXPECT_EQ(Entries(scratch.Path()), std::vector<std::string>{"PLAYERS.QZT"});
         EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT"), ExpectedOutput(winner, sources));

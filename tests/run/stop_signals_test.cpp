@@ -183,12 +183,12 @@ TEST_P(StopSignals, AStoppedInterpreterIsContinuedAndOneThatStaysStoppedIsEnded)
         {"stopped for good in its delete", "[ \"$2\" = del ] && while :; do kill -STOP $$; done\nexec '" + real + "' \"$@\"",
          3, "Exec successful. Child process exit code = 1\r\nAll Done!\r\n",
          tool + ": the interpreter's del was ended by signal 9; PLAYERS.QZT is unchanged and PLAYERS.BAK holds the "
-                "converted file. Run " + tool + " again.\r\n",
+                "converted file. Run " + tool + " again.\n",
          {}},
         {"stopped for good in its rename", "[ \"$2\" = ren ] && while :; do kill -STOP $$; done\nexec '" + real + "' \"$@\"",
          3, "Exec successful. Child process exit code = 265\r\nAll Done!\r\n",
          tool + ": the interpreter's ren was ended by signal 9; PLAYERS.QZT was deleted but PLAYERS.BAK was not "
-                "renamed; it holds the whole conversion. Run " + tool + " --finish-swap to install it.\r\n",
+                "renamed; it holds the whole conversion. Run " + tool + " --finish-swap to install it.\n",
          {"--finish-swap"}},
     };
     for (const Case& c : cases) {
@@ -235,7 +235,7 @@ TEST_P(StopSignals, AnInterpreterThatOutlivesAKilledToolKeepsTheDirectoryLocked)
         SCOPED_TRACE(testing::PrintToString(arguments));
         const ChildResult r = RunTool(GetParam(), dir.Path(), arguments);
         EXPECT_EQ(r.Status, 75) << r.Output << r.Errors;
-        EXPECT_EQ(r.Output, "another conversion is running in this directory\r\n");
+        EXPECT_EQ(r.Output, "another conversion is running in this directory\n");
         EXPECT_EQ(Take(dir.Path()), before);
     }
     interpreter.LetGo();
@@ -279,7 +279,7 @@ TEST_P(StopSignals, InTheRecordLoopTheRunStopsAtTheNextRecordAndSaysWhere) {
         EXPECT_EQ(r.Output, "");
         const std::regex line(tool + ": stopped by signal " + std::to_string(signal) + " at record ([0-9]+) of 1000: "
                                      "PLAYERS\\.QZT is unchanged; PLAYERS\\.BAK is partial \\(converted only up to "
-                                     "record ([0-9]+)\\) and must not be used\\.\r\n");
+                                     "record ([0-9]+)\\) and must not be used\\.\n");
         std::smatch m;
         ASSERT_TRUE(std::regex_match(r.Errors, m, line)) << r.Errors;
         const auto at = static_cast<std::uintmax_t>(std::stoi(m[1]));
@@ -313,7 +313,7 @@ bool RefuseWrites(const fs::path& file, bool refuse) {
 TEST_P(StopSignals, InARetrysWaitTheRunStopsAtOnce) {
     const Bytes original = StoredBytes(SampleRecords(2));
     const Bytes leftover(RecordSize, 0x11);
-    const std::string notice = "PLAYERS.BAK: access denied, retrying for up to 50 seconds\r\n";
+    const std::string notice = tool + ": PLAYERS.BAK: access denied, retrying for up to 50 seconds\n";
     for (const int signal : EachStopSignal) {
         SCOPED_TRACE(testing::Message() << "signal " << signal);
         ScratchDir dir;
@@ -335,7 +335,7 @@ TEST_P(StopSignals, InARetrysWaitTheRunStopsAtOnce) {
         EXPECT_EQ(r.Output, "");
         EXPECT_EQ(r.Errors, notice + tool + ": stopped by signal " + std::to_string(signal) +
                                 " at record 0 of 2: PLAYERS.QZT is unchanged; no record was converted, and PLAYERS.BAK "
-                                "must not be used.\r\n");
+                                "must not be used.\n");
         EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), original);
         EXPECT_EQ(dir.ReadFile("PLAYERS.BAK"), leftover);
     }

@@ -1,5 +1,6 @@
 #include "test_host.h"
 
+#include "platform/console.h"
 #include "platform/delay_random.h"
 #include "platform/dos_name.h"
 #include "platform/interrupts.h"
@@ -30,6 +31,7 @@ ScopedHost::~ScopedHost() {
 
 void ResetProgramState() {
     platform::ResetRunTime();
+    platform::SetProgramName("");
     platform::FileOpenMode = platform::OpenModeCompatibleReadWrite;
     platform::ForgetDosNames();
     platform::ResetRandom();

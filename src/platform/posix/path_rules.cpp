@@ -16,6 +16,8 @@ const PathRules& HostPathRules() { return Rules; }
 
 bool DeletedNameStaysWhileOpen() { return false; }
 
+std::string_view HostLineEnd() { return "\n"; }
+
 bool PermissionBitsTellWriters() { return true; }
 
 }  // namespace platform

@@ -25,6 +25,8 @@ const PathRules& HostPathRules() { return Rules; }
 
 bool DeletedNameStaysWhileOpen() { return true; }
 
+std::string_view HostLineEnd() { return "\r\n"; }
+
 bool PermissionBitsTellWriters() { return false; }
 
 }  // namespace platform
