@@ -1,53 +1,54 @@
 // plyview: shows the player records of a file field by field, in the source
-// layout or in layout A or B, as text or as one JSON object per record. It
-// only reads the file.
+// layout or in layout A or B, as text or as one JSON object per record; or
+// compares a file with its conversion field by field. It only reads files.
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "view/field_printers.h"
-#include "view/record_fields.h"
+#include "view/record_diff.h"
+#include "view/record_file.h"
 
 namespace {
 
 constexpr int ExitUsage = 64;
 
 constexpr char Usage[] =
-    "usage: plyview [--layout source|a|b] [--record N] [--json] FILE\n"
+    "usage: plyview [--layout source|a|b] [--record N|N-M] [--json | --offsets] FILE\n"
+    "       plyview --diff [--layout a|b] [--record N] [--json] OLD NEW\n"
     "Shows the player records of FILE field by field in the named layout\n"
     "(default source). Records are numbered from 0.\n"
-    "  --layout L  source, a (the record and its SourceHead) or b\n"
-    "  --record N  show record N only\n"
-    "  --json      one JSON object per record, one per line\n"
-    "  -h, --help  show this text\n"
-    "Exit status: 0 shown, 1 a record past the end, a partial last record or\n"
-    "a file that cannot be read, 64 wrong usage.\n";
+    "  --layout L    source, a (the record and its SourceHead) or b\n"
+    "  --record N    show record N only; N-M shows records N to M\n"
+    "  --json        one JSON object per record, one per line\n"
+    "  --offsets     start each line with the field's byte offset in the file\n"
+    "  --diff        compare OLD, in the source layout, with NEW, its conversion\n"
+    "                (in the layout its records carry, or the one --layout names),\n"
+    "                field by field over all records, or one record's differences\n"
+    "  -h, --help    show this text\n"
+    "Exit status: 0 shown or compared, 1 a record past the end, a partial last\n"
+    "record, a file that cannot be read or a NEW whose layout is not known,\n"
+    "64 wrong usage.\n";
 
 struct Options {
-    view::Layout Layout = view::Layout::Source;
-    std::optional<unsigned long long> Record;
+    std::optional<records::Layout> Layout;
+    std::optional<unsigned long long> First;
+    std::optional<unsigned long long> Last;
     bool Json = false;
-    std::string File;
+    bool Offsets = false;
+    bool Diff = false;
+    std::string Files[2];
+    int FileCount = 0;
 };
 
 [[noreturn]] void UsageError(const std::string& message) {
     std::fprintf(stderr, "plyview: %s\n%s", message.c_str(), Usage);
     std::exit(ExitUsage);
-}
-
-std::optional<view::Layout> ParseLayout(std::string_view name) {
-    if (name == "source") return view::Layout::Source;
-    if (name == "a") return view::Layout::A;
-    if (name == "b") return view::Layout::B;
-    return std::nullopt;
 }
 
 std::optional<unsigned long long> ParseNumber(std::string_view text) {
@@ -56,6 +57,17 @@ std::optional<unsigned long long> ParseNumber(std::string_view text) {
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
     return value;
+}
+
+// "N" or "N-M", both ends included.
+void ParseRecords(std::string_view text, Options& options) {
+    const std::size_t dash = text.find('-');
+    const auto first = ParseNumber(text.substr(0, dash));
+    const auto last = dash == std::string_view::npos ? first : ParseNumber(text.substr(dash + 1));
+    if (!first || !last) UsageError("record number '" + std::string(text) + "' is not a number or a range N-M");
+    if (*last < *first) UsageError("record range '" + std::string(text) + "' ends before it starts");
+    options.First = first;
+    options.Last = last;
 }
 
 // An option's value, given as "--name=value" or as the next argument.
@@ -71,7 +83,6 @@ bool IsOption(std::string_view arg, std::string_view name) {
 
 Options ParseArguments(int argc, char** argv) {
     Options options;
-    bool haveFile = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -80,107 +91,106 @@ Options ParseArguments(int argc, char** argv) {
             std::exit(std::fflush(stdout) == 0 ? 0 : 1);
         } else if (!optionsEnded && arg == "--json") {
             options.Json = true;
+        } else if (!optionsEnded && arg == "--offsets") {
+            options.Offsets = true;
+        } else if (!optionsEnded && arg == "--diff") {
+            options.Diff = true;
         } else if (!optionsEnded && IsOption(arg, "--layout")) {
             const std::string_view value = OptionValue(arg, "--layout", i, argc, argv);
-            const auto layout = ParseLayout(value);
-            if (!layout) UsageError("unknown layout '" + std::string(value) + "'");
-            options.Layout = *layout;
+            options.Layout = records::ParseLayout(value);
+            if (!options.Layout) UsageError("unknown layout '" + std::string(value) + "'");
         } else if (!optionsEnded && IsOption(arg, "--record")) {
-            const std::string_view value = OptionValue(arg, "--record", i, argc, argv);
-            options.Record = ParseNumber(value);
-            if (!options.Record) UsageError("record number '" + std::string(value) + "' is not a number");
+            ParseRecords(OptionValue(arg, "--record", i, argc, argv), options);
         } else if (!optionsEnded && arg == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             UsageError("unknown option '" + std::string(arg) + "'");
-        } else if (haveFile) {
-            UsageError("more than one FILE");
+        } else if (options.FileCount == (options.Diff ? 2 : 1) || options.FileCount == 2) {
+            UsageError(options.Diff ? "--diff compares two files, OLD and NEW" : "more than one FILE");
         } else {
-            options.File = arg;
-            haveFile = true;
+            options.Files[options.FileCount++] = arg;
         }
     }
-    if (!haveFile) UsageError("no FILE given");
+    if (options.Json && options.Offsets) UsageError("--offsets is for the text view, not --json");
+    if (options.Diff) {
+        if (options.FileCount != 2) UsageError("--diff compares two files, OLD and NEW");
+        if (options.Offsets) UsageError("--offsets is not for --diff");
+        if (options.Layout == records::Layout::Source) UsageError("--diff reads NEW in layout a or b");
+        if (options.First != options.Last) UsageError("--diff takes one record, not a range");
+    } else if (options.FileCount != 1) {
+        UsageError(options.FileCount == 0 ? "no FILE given" : "more than one FILE");
+    }
     return options;
 }
 
-std::string Show(const Options& options, std::span<const std::uint8_t, view::StoredRecordSize> image) {
-    std::string out;
-    if (options.Json) {
-        view::JsonBuilder json;
-        view::WalkRecord(options.Layout, image, json);
-        out = json.Result().dump();
-        out += '\n';
-    } else {
-        view::TextPrinter printer(out);
-        view::WalkRecord(options.Layout, image, printer);
-    }
-    return out;
+int Report(const std::string& message) {
+    std::fprintf(stderr, "plyview: %s\n", message.c_str());
+    return 1;
 }
 
-int Run(const Options& options) {
-    const char* file = options.File.c_str();
-    std::error_code error;
-    const auto kind = std::filesystem::status(options.File, error).type();
-    if (error) {
-        std::fprintf(stderr, "plyview: cannot open %s: %s\n", file, error.message().c_str());
-        return 1;
-    }
-    std::FILE* in = kind == std::filesystem::file_type::regular ? std::fopen(file, "rb") : nullptr;
-    const auto bytes = in != nullptr ? std::filesystem::file_size(options.File, error) : 0;
-    if (in == nullptr || error) {
-        std::fprintf(stderr, "plyview: %s is not a readable player file\n", file);
-        if (in != nullptr) std::fclose(in);
-        return 1;
-    }
-    const auto size = static_cast<unsigned long long>(bytes);
-    const unsigned long long count = size / view::StoredRecordSize;
-    const unsigned long long partial = size % view::StoredRecordSize;
-    int status = 0;
-
-    unsigned long long first = 0;
-    unsigned long long last = count;
-    if (options.Record) {
-        if (*options.Record >= count) {
-            std::fprintf(stderr, "plyview: record %llu is past the end of %s, which holds %llu whole records\n",
-                         *options.Record, file, count);
-            std::fclose(in);
-            return 1;
-        }
-        first = *options.Record;
-        last = first + 1;
-    }
-
-    std::vector<std::uint8_t> image(view::StoredRecordSize);
-    // Records up to the largest player file lie within a long's reach on every host.
-    if (std::fseek(in, static_cast<long>(first * view::StoredRecordSize), SEEK_SET) != 0) last = first;
-    for (unsigned long long i = first; i < last; ++i) {
-        if (std::fread(image.data(), 1, image.size(), in) != image.size()) {
-            std::fprintf(stderr, "plyview: cannot read record %llu of %s: %s\n", i, file,
-                         std::ferror(in) != 0 ? std::strerror(errno) : "the file ended early");
-            status = 1;
-            break;
-        }
-        std::string text = Show(options, std::span<const std::uint8_t, view::StoredRecordSize>(image));
-        if (!options.Json) text = "# record " + std::to_string(i) + "\n" + text + (i + 1 < last ? "\n" : "");
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) break;
-    }
-    std::fclose(in);
-
-    if (partial != 0) {
-        std::fprintf(stderr,
-                     "plyview: %s is %llu bytes, not a whole number of %zu-byte records; "
-                     "the last %llu bytes are not shown\n",
-                     file, size, view::StoredRecordSize, partial);
-        status = 1;
-    }
+// Everything written so far must have reached standard output.
+int Flushed(int status) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "plyview: cannot write the output: %s\n", std::strerror(errno));
-        status = 1;
+        return 1;
     }
     return status;
 }
 
+int View(const Options& options) {
+    view::RecordFile file;
+    if (!file.Open(options.Files[0])) return Report(file.Error());
+    const records::Layout layout = options.Layout.value_or(records::Layout::Source);
+    const std::uint64_t count = file.Records();
+    std::uint64_t first = 0;
+    std::uint64_t last = count;  // one past the last shown
+    if (options.First) {
+        if (*options.Last >= count) {
+            const std::string which = options.First == options.Last
+                                          ? "record " + std::to_string(*options.First) + " is"
+                                          : "records " + std::to_string(*options.First) + "-" +
+                                                std::to_string(*options.Last) + " reach";
+            return Report(which + " past the end of " + file.Path() + ", which holds " + std::to_string(count) +
+                          " whole records");
+        }
+        first = *options.First;
+        last = *options.Last + 1;
+    }
+
+    int status = 0;
+    static std::uint8_t image[records::StoredRecordSize];
+    // One buffer for every record: it keeps its room from one to the next.
+    std::string out;
+    for (std::uint64_t i = first; i < last; ++i) {
+        if (!file.Read(i, image)) {
+            status = Report(file.Error());
+            break;
+        }
+        out.clear();
+        if (options.Json) {
+            view::AppendJsonRecord(out, layout, image, i);
+        } else {
+            if (i != first) out += '\n';
+            out += "# record " + std::to_string(i) + "\n";
+            const std::optional<std::uint64_t> at =
+                options.Offsets ? std::optional<std::uint64_t>(i * records::StoredRecordSize) : std::nullopt;
+            view::AppendTextRecord(out, layout, image, at);
+        }
+        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) break;
+    }
+    if (file.PartialBytes() != 0) status = Report(file.PartialNote("shown"));
+    return Flushed(status);
+}
+
+int Diff(const Options& options) {
+    const int status = view::CompareFiles(options.Files[0], options.Files[1], options.Layout, options.First,
+                                          options.Json, stdout);
+    return Flushed(status);
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return Run(ParseArguments(argc, argv)); }
+int main(int argc, char** argv) {
+    const Options options = ParseArguments(argc, argv);
+    return options.Diff ? Diff(options) : View(options);
+}
