@@ -8,6 +8,7 @@
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
 #include "records/record_b.h"
+#include "records/record_fields.h"
 #include "run/keep_original.h"
 #include "run/swap_player_files.h"
 
@@ -34,9 +35,24 @@ struct Stop {
 Stop FirstStop;
 std::int32_t BadFields = 0;
 
-// Each failed range check: one line, and the run would stop at that record.
-void NoteBadField(std::string_view place) {
-    platform::WriteLine(place);
+// Each failed range check: one line with the field's place in the file,
+// then the command that sets it (with the range for the value), and the run
+// would stop at that record.
+void NoteBadField(std::string_view place, const platform::RangeFailure& failure) {
+    const records::NamedField* field = records::FindField(records::Layout::Source, failure.Field);
+    MessageText line(place);
+    if (field != nullptr) {
+        line.Append(", byte ").AppendNumber(static_cast<std::int64_t>(RecordNumber) * DiskRecordSize +
+                                            static_cast<std::int64_t>(field->Offset));
+    }
+    platform::WriteLine(line.View());
+    if (field != nullptr) {
+        line = MessageText("  plyedit --record ");
+        line.AppendNumber(RecordNumber).Append(" --set ").Append(failure.Field).Append("=");
+        line.AppendNumber(failure.Low).Append("..").AppendNumber(failure.High).Append(" ");
+        line.Append(platform::RememberedDosName(PlayerFileName).View());
+        platform::WriteLine(line.View());
+    }
     ++BadFields;
     FirstStop.At(RecordNumber, 201);
 }

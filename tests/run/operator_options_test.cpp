@@ -4,6 +4,7 @@
 // PATH.
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "records/source_record.h"
 #include "scratch_dir.h"
 #include "tool_runs.h"
 
@@ -89,7 +91,8 @@ TEST_P(OperatorOptions, TheDryRunChangesNothingAndEndsAsTheConversionThenDoes) {
         {"clean", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(sources)); }, true, 0,
          "fields: every field of every record is in range"},
         {"bad code", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(bad)); }, true, 201,
-         "record 1, SecondTable[2].Code471 = 7 outside 0..3\r\n"},
+         "record 1, SecondTable[2].Code471 = 7 outside 0..3, byte 22559\r\n"
+         "  plyedit --record 1 --set SecondTable[2].Code471=0..3 PLAYERS.QZT\r\n"},
         {"partial record",
          [&](ScratchDir& d) {
              Bytes b = StoredBytes(sources);
@@ -134,6 +137,59 @@ TEST_P(OperatorOptions, TheDryRunChangesNothingAndEndsAsTheConversionThenDoes) {
     }
 }
 
+// Every code a conversion checks, in every entry: the finding's byte is
+// the field's offset in the source layout, counted from the start of the
+// file, and the command after it names the field and its range.
+TEST_P(OperatorOptions, TheDryRunNamesTheByteOfEveryRangedField) {
+    using records::SourceEntry1;
+    using records::SourceEntry2;
+    using records::SourcePlayerRecord;
+    struct Ranged {
+        const char* Name;
+        bool First;           // in FirstTable, else SecondTable
+        std::size_t InEntry;  // offset in the entry
+        int High;
+        bool CheckedByA;
+    };
+    const Ranged fields[] = {
+        {"Code509", true, offsetof(SourceEntry1, Code509), 13, false},
+        {"Code475", false, offsetof(SourceEntry2, Code475), 32, false},
+        {"Code476", false, offsetof(SourceEntry2, Code476), 21, false},
+        {"Code471", false, offsetof(SourceEntry2, Code471), 3, true},
+        {"Code481", false, offsetof(SourceEntry2, Code481), 3, true},
+    };
+    const Tool tool = GetParam();
+    for (const Ranged& f : fields) {
+        if (tool == Tool::A && !f.CheckedByA) continue;
+        auto sources = SampleRecords(3);
+        // Record k - 1 holds the bad value in entry k: one finding per record.
+        const auto entryAt = [&f](std::size_t k) {
+            return f.First ? offsetof(SourcePlayerRecord, FirstTable) + (k - 1) * sizeof(SourceEntry1)
+                           : offsetof(SourcePlayerRecord, SecondTable) + (k - 1) * sizeof(SourceEntry2);
+        };
+        for (std::size_t k = 1; k <= 3; ++k) {
+            auto* record = reinterpret_cast<unsigned char*>(&sources[k - 1]);
+            const std::size_t entry = entryAt(k);
+            record[entry + f.InEntry] = 0xC8;  // -56
+        }
+        ScratchDir scratch;
+        scratch.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+        const ChildResult r = RunTool(tool, scratch.Path(), {"--check"});
+        EXPECT_EQ(r.Status, 201);
+        for (std::size_t k = 1; k <= 3; ++k) {
+            const std::size_t byte = (k - 1) * RecordSize + entryAt(k) + f.InEntry;
+            const std::string name = std::string(f.First ? "FirstTable[" : "SecondTable[") + std::to_string(k) + "]." + f.Name;
+            const std::string range = "0.." + std::to_string(f.High);
+            const std::string expected = "record " + std::to_string(k - 1) + ", " + name + " = -56 outside " + range +
+                                         ", byte " + std::to_string(byte) + "\r\n  plyedit --record " +
+                                         std::to_string(k - 1) + " --set " + name + "=" + range + " PLAYERS.QZT\r\n";
+            EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
+            // The byte named holds the value found.
+            EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT").at(byte), 0xC8);
+        }
+    }
+}
+
 TEST_P(OperatorOptions, TheDryRunNamesEveryBadField) {
     auto sources = SampleRecords(4);
     sources[0].SecondTable[1].Code471 = 4;
@@ -142,9 +198,13 @@ TEST_P(OperatorOptions, TheDryRunNamesEveryBadField) {
     dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
     const ChildResult r = RunTool(GetParam(), dir.Path(), {"--check"});
     EXPECT_EQ(r.Status, 201);
-    for (const char* line : {"record 0, SecondTable[1].Code471 = 4 outside 0..3\r\n",
-                             "record 2, SecondTable[5].Code471 = -1 outside 0..3\r\n",
-                             "record 3, SecondTable[3].Code471 = 100 outside 0..3\r\n"}) {
+    // Each finding names the byte in the file, then the command that mends it.
+    for (const char* line : {"record 0, SecondTable[1].Code471 = 4 outside 0..3, byte 3259\r\n"
+                             "  plyedit --record 0 --set SecondTable[1].Code471=0..3 PLAYERS.QZT\r\n",
+                             "record 2, SecondTable[5].Code471 = -1 outside 0..3, byte 43083\r\n"
+                             "  plyedit --record 2 --set SecondTable[5].Code471=0..3 PLAYERS.QZT\r\n",
+                             "record 3, SecondTable[3].Code471 = 100 outside 0..3, byte 60547\r\n"
+                             "  plyedit --record 3 --set SecondTable[3].Code471=0..3 PLAYERS.QZT\r\n"}) {
         EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
     }
     // The conversion itself stops at the first, and says where to find them all.
