@@ -1,5 +1,6 @@
 #include "run/conversion_run.h"
 
+#include "edit/undo_file.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
@@ -320,6 +321,7 @@ void RunProgram(const ConversionTool& tool, int argc, const char* const* argv) {
 
     LockPlayerDirectory();
     CheckPlayerFiles();
+    edit::RefuseUnfinishedEdit();
     JudgeStandingRecord(tool);
     if (options.What == Action::FinishSwap) FinishSwap(tool);
     SettleStandingRecord(tool, options.What == Action::Check);
