@@ -15,6 +15,7 @@
 #include "platform/host.h"
 #include "platform/runtime.h"
 #include "record_invariants.h"
+#include "records/layout_signature.h"
 #include "records/source_record.h"
 
 namespace fuzz_support {
@@ -82,7 +83,8 @@ inline void ExpectRangeStop(const FuzzHost& host, const ProgramEnd& end, int num
 
 // Writes source as record `number` of PLYCONVA's run and checks the outcome:
 // a record with a code out of range stops the run with a range error, any
-// other is written keeping layout A's invariants. False when the run stopped.
+// other is written keeping layout A's invariants and carrying its
+// signature. False when the run stopped.
 inline bool WriteAndCheckA(FuzzHost& host, memory_run::RunA& run, const records::SourcePlayerRecord& source,
                            std::int16_t number) {
     const bool accepted = invariants::AcceptedByA(source);
@@ -91,6 +93,9 @@ inline bool WriteAndCheckA(FuzzHost& host, memory_run::RunA& run, const records:
         if (!accepted) Fail("PLYCONVA wrote record " + std::to_string(number) + " although a code is out of range");
         const invariants::Violations broken = invariants::CheckDiskRecordA(disk, number, source);
         if (!broken.empty()) Fail("PLYCONVA record " + std::to_string(number) + ":\n" + invariants::Describe(broken));
+        if (records::MatchLayoutA(reinterpret_cast<const unsigned char*>(&disk), number) == records::SignatureMatch::None) {
+            Fail("PLYCONVA record " + std::to_string(number) + " does not carry layout A's signature");
+        }
         return true;
     } catch (const ProgramEnd& end) {
         ExpectRangeStop(host, end, number);
@@ -108,6 +113,9 @@ inline bool WriteAndCheckB(FuzzHost& host, memory_run::RunB& run, const records:
         if (!accepted) Fail("PLYCONVB wrote record " + std::to_string(number) + " although a code is out of range");
         const invariants::Violations broken = invariants::CheckRecordB(record, number);
         if (!broken.empty()) Fail("PLYCONVB record " + std::to_string(number) + ":\n" + invariants::Describe(broken));
+        if (records::MatchLayoutB(reinterpret_cast<const unsigned char*>(&record), number) == records::SignatureMatch::None) {
+            Fail("PLYCONVB record " + std::to_string(number) + " does not carry layout B's signature");
+        }
         return true;
     } catch (const ProgramEnd& end) {
         ExpectRangeStop(host, end, number);

@@ -64,11 +64,7 @@ void MapCode476(std::uint8_t source, records::EntryA2& target) {
 }
 
 void DeriveCode481(std::uint8_t targetCode509, std::uint8_t& code481) {
-    const int value = layout::SignedByte(targetCode509);
-    if (value >= 3 && value <= 5) code481 = 0;
-    if (value >= 6 && value <= 7) code481 = 1;
-    if (value >= 8 && value <= 11) code481 = 2;
-    if (value >= 12 && value <= 13) code481 = 3;
+    code481 = records::DerivedCode481(targetCode509, code481);
 }
 
 std::uint8_t CheckedCode(const records::CodeRange& range, std::uint8_t source, int entry) {

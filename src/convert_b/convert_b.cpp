@@ -23,16 +23,6 @@ std::uint8_t CheckedCode(std::uint8_t code, const records::CodeRange& range, int
     return code;
 }
 
-// Code481 as the second-table entry keeps it, given the Code509 already
-// stored in the first-table entry of the same index.
-std::uint8_t ReplacedCode481(std::uint8_t code481, std::uint8_t code509) {
-    if (code509 >= 3 && code509 <= 5) return 0;
-    if (code509 >= 6 && code509 <= 7) return 1;
-    if (code509 >= 8 && code509 <= 11) return 2;
-    if (code509 >= 12 && code509 <= 13) return 3;
-    return code481;
-}
-
 void ConvertFirstEntry(const records::SourceEntry1& from, const records::SourceEntry2& codes, int k,
                        records::EntryB1& to) {
     records::InitEntryB1(to);
@@ -48,7 +38,7 @@ void ConvertSecondEntry(const records::SourceEntry2& from, std::uint8_t code509,
     records::InitEntryB2(to);
     records::CopySecondEntryFields(from, to);
     to.Code471 = CheckedCode(from.Code471, records::Code471Range, k);
-    to.Code481 = ReplacedCode481(CheckedCode(from.Code481, records::Code481Range, k), code509);
+    to.Code481 = records::DerivedCode481(code509, CheckedCode(from.Code481, records::Code481Range, k));
     for (int i = 1; i <= 11; ++i) to.Bytes480[i] = 0;
 }
 

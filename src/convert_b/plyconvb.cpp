@@ -10,13 +10,9 @@ static_assert(sizeof TargetRecord == run::DiskRecordSize);
 
 void ConvertRecord() { convert_b::ConvertPlayerRecord(run::SourceBuffer, TargetRecord); }
 
-bool WroteRecord(const unsigned char* record) {
-    return records::HoldsLayoutBInvariants(*reinterpret_cast<const records::PlayerRecordB*>(record));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    run::RunProgram({"plyconvb", 'B', &WroteRecord, &ConvertRecord, nullptr, &TargetRecord.RecordIndex, &TargetRecord},
+    run::RunProgram({"plyconvb", 'B', &ConvertRecord, nullptr, &TargetRecord.RecordIndex, &TargetRecord},
                     argc, argv);
 }

@@ -155,8 +155,11 @@ UndoFound ReadUndoFile(UndoRecord& undo, MessageText& why) {
     if (file == platform::NoFile) {
         const platform::HostErrorCode error = host.LastError();
         if (platform::ErrorMeaning(error) == platform::HostFailure::NotFound) return UndoFound::None;
+        // The open may fail for want of a descriptor: no entry is no undo file.
         FileInfo entry;
-        if (host.LookUp(UndoFileName, entry) && entry.Kind != platform::FileKind::Regular) {
+        const bool looked = host.LookUp(UndoFileName, entry);
+        if (!looked && platform::ErrorMeaning(host.LastError()) == platform::HostFailure::NotFound) return UndoFound::None;
+        if (looked && entry.Kind != platform::FileKind::Regular) {
             MessageText what("is ");
             what.Append(platform::KindName(entry.Kind)).Append(", not a regular file");
             return Say(why, what.View(), UndoFound::Untrusted);

@@ -27,6 +27,8 @@ inline constexpr IoResultCode IoCriticalBase = 150;
 inline constexpr std::uint8_t CriticalWriteProtect = 0;
 inline constexpr std::uint8_t CriticalDriveNotReady = 2;
 inline constexpr std::uint8_t CriticalGeneralFailure = 12;
+// What an operation reports on a write-protected disk or read-only file system.
+inline constexpr IoResultCode IoWriteProtected = IoCriticalBase + CriticalWriteProtect;
 
 // What the operation was doing when errno was set: a full disk is a short
 // write only for a write.

@@ -44,12 +44,6 @@ private:
     int criticalRetries_ = 0;
 };
 
-// The code of the last failed host call, reported without a retry.
-IoResultCode LastCode(IoKind kind) {
-    const MappedError dos = DosErrorOf(Host().LastError(), kind);
-    return static_cast<IoResultCode>(dos.Critical ? IoCriticalBase + dos.Code : dos.Code);
-}
-
 // Opens under the name found for it before; when that entry has gone, the
 // name is looked up once more. Links are never followed, a FIFO never waits
 // for a writer, and what was opened must be a regular file.
@@ -85,6 +79,11 @@ IoResultCode OpenWith(RecordFile& file, std::uint16_t recordSize, const OpenRequ
 }
 
 }  // namespace
+
+IoResultCode LastCode(IoKind kind) {
+    const MappedError dos = DosErrorOf(Host().LastError(), kind);
+    return static_cast<IoResultCode>(dos.Critical ? IoCriticalBase + dos.Code : dos.Code);
+}
 
 void AssignFile(RecordFile& file, std::string_view name) {
     std::memset(file.Name, 0, sizeof file.Name);

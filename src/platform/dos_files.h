@@ -43,6 +43,10 @@ inline constexpr std::uint8_t OpenModeSharedReadWrite = 66;
 // Read access only, others may read and write: for a run that changes nothing.
 inline constexpr std::uint8_t OpenModeSharedRead = 64;
 
+// The code of the last failed host call (e.g. Host().MayAccess), as an
+// operation reports it without a retry: 150 + the code for a device error.
+[[nodiscard]] IoResultCode LastCode(IoKind kind);
+
 // Binds the file to a name (cut at 79 characters). The file must be closed.
 void AssignFile(RecordFile& file, std::string_view name);
 

@@ -107,8 +107,12 @@ public:
     virtual bool FlushDirectory(const char* directory);
     // Whether this process may read, write or execute the path (MayRead | ...).
     virtual bool MayAccess(const char* path, int access);
-    // The bytes free to this user on the file system that holds the path.
+    // The bytes free to this user on the file system that holds the path
+    // (for root, the blocks the file system keeps for root included).
     virtual bool FreeBytes(const char* path, std::uint64_t& bytes);
+    // The largest file this process may write (a resource limit); false
+    // when it has none.
+    virtual bool FileSizeLimit(std::uint64_t& bytes);
     // Takes an exclusive lock on the directory, held until the process ends.
     virtual DirectoryLock LockDirectory(const char* directory);
     // The user the process runs as, in the terms of FileInfo::Owner.

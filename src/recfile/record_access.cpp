@@ -15,6 +15,7 @@ using platform::IoOk;
 using service::Status;
 
 std::uint8_t RetryCount = 0;
+std::int16_t LastFatalCode = 0;
 
 namespace {
 
@@ -187,6 +188,7 @@ platform::BoundedText<11> CodeText(std::int32_t code) {
 }
 
 void FatalError(std::string_view message, std::int16_t code) {
+    LastFatalCode = code;
     platform::SetTextWindow(1, 1, 80, 25);
     platform::ClearWindow();
     platform::MessageText line("Fatal Error - ");

@@ -72,6 +72,10 @@ void UnlockRecordRegion(std::uint16_t handle, std::int32_t offset, std::int32_t 
 // the code (cut at 255 characters) and ends the program with status 1.
 [[noreturn]] void FatalError(std::string_view message, std::int16_t code);
 
+// The code of the fatal error that is ending the program, 0 before one;
+// for exit procedures that explain an end.
+extern std::int16_t LastFatalCode;
+
 // The exit status of a fatal error: a failed run must not look like success.
 inline constexpr int FatalErrorStatus = 1;
 

@@ -108,31 +108,7 @@ struct DiskRecordA {
     std::uint8_t SourceHead[10];
 };
 
-// Layout A's mark: bytes 2 to 5 of every record it writes come back at
-// 18680 to 18683, in its copy of the source's first ten bytes. A source
-// record shows that only by chance.
-inline constexpr std::size_t MarkOffset = 2;
-inline constexpr std::size_t MarkCopyOffset = 18680;
-inline constexpr std::size_t MarkLength = 4;
-
-// Whether an 18688-byte record carries layout A's mark.
-[[nodiscard]] inline bool CarriesLayoutAMark(const unsigned char* record) {
-    for (std::size_t i = 0; i < MarkLength; ++i) {
-        if (record[MarkOffset + i] != record[MarkCopyOffset + i]) return false;
-    }
-    return true;
-}
-
-// Whether the marked bytes 2 to 5 are all zero (a mark that proves nothing).
-[[nodiscard]] inline bool MarkIsZero(const unsigned char* record) {
-    for (std::size_t i = 0; i < MarkLength; ++i) {
-        if (record[MarkOffset + i] != 0) return false;
-    }
-    return true;
-}
-
 static_assert(sizeof(EntryA1) == 517 && alignof(EntryA1) == 1);
-static_assert(offsetof(DiskRecordA, SourceHead) + MarkOffset == MarkCopyOffset);
 static_assert(offsetof(EntryA1, Value0) == 0);
 static_assert(offsetof(EntryA1, Text2) == 2);
 static_assert(offsetof(EntryA1, Byte63) == 63);

@@ -110,12 +110,6 @@ void InitEntryB1(EntryB1& entry);
 // Sets all 610 bytes of an entry to zero.
 void InitEntryB2(EntryB2& entry);
 
-// True when the record holds everything layout B always writes: its codes
-// inside their ranges, zeros in Bytes103, UntouchedArea, LastTable[6..24],
-// every Value517 and the last 130 bytes of every EntryB2, and zeros after
-// the length of every entry text.
-[[nodiscard]] bool HoldsLayoutBInvariants(const PlayerRecordB& record);
-
 static_assert(sizeof(EntryB1) == 521 && alignof(EntryB1) == 1);
 static_assert(offsetof(EntryB1, Value0) == 0);
 static_assert(offsetof(EntryB1, Text2) == 2);

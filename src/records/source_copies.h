@@ -3,6 +3,8 @@
 // same names: the top of the record (offsets 0 to 182) and the plain fields of
 // both table entries. Both conversions carry them over the same way; each
 // handles its own codes, defaults and new fields.
+#include <cstdint>
+
 #include "layout/table.h"
 #include "layout/text.h"
 #include "records/source_record.h"
@@ -95,6 +97,18 @@ void CopySecondEntryFields(const SourceEntry2& source, Target& target) {
     target.Byte474 = source.Byte474;
     target.Value477 = source.Value477;
     target.Value479 = source.Value479;
+}
+
+// Code481 of a second-table entry as both layouts store it, from the stored
+// Code509 of the first-table entry with the same index: 3..5 give 0, 6..7
+// give 1, 8..11 give 2, 12..13 give 3; any other value (a negative code
+// included) leaves code481 as it is.
+[[nodiscard]] constexpr std::uint8_t DerivedCode481(std::uint8_t code509, std::uint8_t code481) {
+    if (code509 >= 3 && code509 <= 5) return 0;
+    if (code509 >= 6 && code509 <= 7) return 1;
+    if (code509 >= 8 && code509 <= 11) return 2;
+    if (code509 >= 12 && code509 <= 13) return 3;
+    return code481;
 }
 
 }  // namespace records

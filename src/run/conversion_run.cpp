@@ -4,7 +4,6 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
-#include "records/record_a.h"
 #include "run/checksum.h"
 #include "run/dry_run.h"
 #include "run/finish_swap.h"
@@ -12,6 +11,7 @@
 #include "run/keep_original.h"
 #include "run/options.h"
 #include "run/player_directory.h"
+#include "run/preflight.h"
 #include "run/standing_record.h"
 #include "run/swap_player_files.h"
 #include "service/dos_service_vectors.h"
@@ -35,7 +35,6 @@ using platform::IoResultCode;
 // the count, the backup file at its first open. Every later open must find
 // the same ones.
 platform::FileInfo PlayerSeen;
-LayoutMarks SourceMarks;
 
 namespace {
 
@@ -51,30 +50,44 @@ bool InLoop = false;
 bool SwapStarted = false;
 const ConversionTool* RunningTool = nullptr;
 platform::ExitProcedure SavedExit = nullptr;
+// Why the count stopped the run, for the advice at its end.
+platform::MessageText CountAdvice;
+
+// A failed open or size query of the count: the run-time error, with advice
+// for the causes an operator can mend.
+[[noreturn]] void CountFailed(IoResultCode code) {
+    if (code == platform::IoTooManyOpenFiles) {
+        CountAdvice = platform::MessageText(
+            "No file descriptor was left to open PLAYERS.QZT: the limit on open files is too low. Nothing was written; "
+            "raise it (ulimit -n) and run again.");
+    } else if (code == platform::IoWriteProtected) {
+        CountAdvice = platform::MessageText(
+            "PLAYERS.QZT is on a read-only (write-protected) file system. Nothing was written; make it writable, or "
+            "copy the directory to a writable disk, and run again.");
+    }
+    platform::RunError(code, PlayerFileName);
+}
 
 }  // namespace
-
-void LayoutMarks::Note(const void* record) {
-    const auto* bytes = static_cast<const unsigned char*>(record);
-    if (!records::CarriesLayoutAMark(bytes)) AllMarked = false;
-    if (!records::MarkIsZero(bytes)) AnyProof = true;
-}
 
 // The count is the only file access outside the record-file operations.
 void CountRecords(std::int64_t& size) {
     platform::AssignFile(BackupFile, PlayerFileName);
     IoResultCode code = platform::OpenFile(BackupFile, DiskRecordSize);
-    if (code != platform::IoOk) platform::RunError(code, PlayerFileName);
+    if (code != platform::IoOk) CountFailed(code);
     PlayerSeen = BackupFile.Opened;
     size = 0;
     code = platform::FileSizeBytes(BackupFile, size);
     (void)platform::CloseFile(BackupFile);
-    if (code != platform::IoOk) platform::RunError(code, PlayerFileName);
+    if (code != platform::IoOk) CountFailed(code);
 
     const std::int64_t count = RecordsToProcess(size);
     if (count > MaxRecordCount) {
         platform::MessageText place(PlayerFileName);
         place.Append(", ").AppendNumber(count).Append(" records");
+        CountAdvice = platform::MessageText("PLAYERS.QZT holds ");
+        CountAdvice.AppendNumber(count).Append(" records, more than the ").AppendNumber(MaxRecordCount);
+        CountAdvice.Append(" these tools convert. Nothing was written.");
         platform::RunError(201, place.View());
     }
     RecordCount = static_cast<std::int32_t>(count);
@@ -121,10 +134,14 @@ void AdviseOnExit() {
     const char* tool = RunningTool->Name;
     platform::MessageText advice;
     const bool partialBackup = InLoop && BackupKnown;
-    if (error == 201 && InLoop) {
+    if (!CountAdvice.Empty()) {
+        advice = CountAdvice;
+    } else if (error == 201 && InLoop) {
         advice.Append("Run ").Append(tool).Append(" --check to list every bad field.");
-        if (SourceMarks.LookLikeLayoutA()) advice.Append(" PLAYERS.QZT looks like layout A already.");
         if (partialBackup) advice.Append(" PLAYERS.QZT is unchanged; PLAYERS.BAK is partial and must not be used.");
+    } else if (InLoop && recfile::LastFatalCode == platform::IoShortWrite) {
+        advice.Append("PLAYERS.BAK did not fit: the disk is full, or it reached a quota or this process's file-size "
+                      "limit (ulimit -f). PLAYERS.QZT is unchanged and PLAYERS.BAK partial; make room and run again.");
     } else if (partialBackup && platform::EndingStatus() == recfile::FatalErrorStatus) {
         advice.Append("PLAYERS.QZT is unchanged; PLAYERS.BAK is partial (it ends before record ");
         advice.AppendNumber(RecordNumber).Append(") and must not be used. Mend the cause and run again.");
@@ -199,24 +216,25 @@ void RecordFinishedConversion(const ConversionTool& tool) {
 [[noreturn]] void Convert(const ConversionTool& tool, const RunOptions& options) {
     std::int64_t size = 0;
     CountRecords(size);
+    // Before anything is written: a file converted already, and the room.
+    if (!options.Force) {
+        const char layout = ConvertedLayout(size, platform::OpenModeSharedReadWrite);
+        if (layout != 0) AlreadyConvertedStop(layout, RecordCount);
+    }
+    const BackupRoom room = MeasureBackupRoom(size);
+    if (!room.Enough()) NoRoomStop(room);
     const auto lastIndex = static_cast<std::int16_t>(RecordCount - 1);
     InLoop = true;
     for (RecordNumber = 0;; ++RecordNumber) {
         SetRecordContext(RecordNumber);
         ReadSourceRecord(RecordNumber);
         OriginalSum.Add(&SourceBuffer, DiskRecordSize);
-        SourceMarks.Note(&SourceBuffer);
         tool.ConvertRecord();
         WriteBackupRecord(tool, RecordNumber);
         if (RecordNumber == lastIndex) break;
     }
     InLoop = false;
     platform::SetErrorContext("");
-    if (SourceMarks.LookLikeLayoutA() && !options.Force) {
-        StopRun(AlreadyConvertedStatus, "PLAYERS.QZT is already in layout A",
-                "PLAYERS.QZT is unchanged; PLAYERS.BAK now holds a second conversion of it, which must not be used. "
-                "Use --force to convert it all the same.");
-    }
     FinishBackupFile();
 
     // From the last look to the rename, a stop signal would leave the
@@ -281,7 +299,8 @@ void ResetRunState() {
     PlayerSeen = {};
     BackupSeen = {};
     BackupKnown = false;
-    SourceMarks = {};
+    CountAdvice.Clear();
+    recfile::LastFatalCode = 0;
     InLoop = false;
     SwapStarted = false;
     OriginalSum.Reset();

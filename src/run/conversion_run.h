@@ -34,9 +34,6 @@ extern platform::RecordFile BackupFile;
 struct ConversionTool {
     const char* Name;  // "plyconva"
     char Layout;       // 'A'
-    // Whether an 18688-byte record read from a file is one this tool wrote;
-    // --finish-swap asks it of every record of PLAYERS.BAK.
-    bool (*WroteRecord)(const unsigned char* record);
     // Reads SourceBuffer and writes the tool's target record, nothing else.
     void (*ConvertRecord)();
     // Completes the disk image after RecordIndex is set; nullptr when the
@@ -51,16 +48,6 @@ struct ConversionTool {
 // Status of a run that stopped because PLAYERS.QZT looks converted already.
 inline constexpr int AlreadyConvertedStatus = 65;
 
-// What the records read so far say of the file: whether every one carries
-// layout A's mark, and at least one with bytes that prove it.
-struct LayoutMarks {
-    bool AllMarked = true;
-    bool AnyProof = false;
-    void Note(const void* record);
-    [[nodiscard]] bool LookLikeLayoutA() const { return AllMarked && AnyProof; }
-};
-extern LayoutMarks SourceMarks;
-
 // The player file as the count found it.
 extern platform::FileInfo PlayerSeen;
 
@@ -69,7 +56,9 @@ extern platform::FileInfo PlayerSeen;
 [[nodiscard]] std::int64_t RecordsToProcess(std::int64_t size);
 
 // Counts the player file's records into RecordCount. Its failures stop the
-// run at once, before anything is written. The size it found goes to size.
+// run at once, before anything is written, with advice where the stop has a
+// cause the operator can mend (too few descriptors, a read-only file system,
+// too many records). The size it found goes to size.
 void CountRecords(std::int64_t& size);
 
 // Opens the player file, reads record index into SourceBuffer, closes it;

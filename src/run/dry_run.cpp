@@ -7,9 +7,9 @@
 #include "platform/host.h"
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
-#include "records/record_b.h"
 #include "records/record_fields.h"
 #include "run/keep_original.h"
+#include "run/preflight.h"
 #include "run/swap_player_files.h"
 
 namespace run {
@@ -19,8 +19,13 @@ namespace {
 using platform::MessageText;
 
 constexpr std::int32_t NoRecord = INT32_MAX;
+// Where a conversion stops before its first record, in the order it looks:
+// the count, then a layout converted already, then the room.
+constexpr std::int32_t AtCount = -3;
+constexpr std::int32_t AtLayout = -2;
+constexpr std::int32_t AtRoom = -1;
 
-// The first record at which the conversion would stop, and how.
+// The first place at which the conversion would stop, and how.
 struct Stop {
     std::int32_t Record = NoRecord;
     int Status = 0;
@@ -65,9 +70,25 @@ void Report(std::string_view label, std::string_view text) {
     platform::WriteLine(line.View());
 }
 
+// Every record converted in memory, every bad field listed.
+void CheckFields(const ConversionTool& tool, std::int64_t whole) {
+    platform::SetRangeCheckObserver(&NoteBadField);
+    for (std::int32_t n = 0; n < whole; ++n) {
+        RecordNumber = static_cast<std::int16_t>(n);
+        SetRecordContext(RecordNumber);
+        ReadSourceRecord(RecordNumber, platform::OpenModeSharedRead);
+        tool.ConvertRecord();
+    }
+    platform::SetRangeCheckObserver(nullptr);
+    platform::SetErrorContext("");
+    if (BadFields == 0) platform::WriteLine("fields: every field of every record is in range");
+}
+
 }  // namespace
 
 void CheckRun(const ConversionTool& tool, const RunOptions& options) {
+    FirstStop = {};
+    BadFields = 0;
     if (options.KeepOriginal) RefuseExistingOriginal();
     // The count opens the file for reading only: the dry run writes nothing.
     platform::FileOpenMode = platform::OpenModeSharedRead;
@@ -82,38 +103,46 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
     if (size == 0) line.Append("; an empty file has no record to convert");
     Report(PlayerFileName, line.View());
 
-    const platform::HostPathText player = platform::RememberedDosName(PlayerFileName);
-    if (!MayWrite(player.CStr())) {
-        Report("access", "PLAYERS.QZT may not be written by this user");
-        FirstStop.At(-1, platform::IoAccessDenied);
+    // The conversion's count opens it for writing as well.
+    const bool playerWritable = MayWrite(platform::RememberedDosName(PlayerFileName).CStr());
+    if (!playerWritable) {
+        const platform::IoResultCode code = platform::LastCode(platform::IoKind::Other);
+        Report("access", code == platform::IoWriteProtected
+                             ? "PLAYERS.QZT is on a read-only (write-protected) file system"
+                             : "PLAYERS.QZT may not be written by this user");
+        FirstStop.At(AtCount, code);
+    }
+
+    // A file converted already stops the conversion before its first record.
+    const char layout = ConvertedLayout(size, platform::OpenModeSharedRead);
+    const bool refusedAsConverted = layout != 0 && !options.Force;
+    if (layout != 0) {
+        line = ConvertedLine(layout, whole);
+        if (options.Force) line.Append("; --force converts it all the same");
+        Report("layout", line.View());
+        if (refusedAsConverted) FirstStop.At(AtLayout, AlreadyConvertedStatus);
+    } else {
+        Report("layout", "PLAYERS.QZT does not look converted");
     }
 
     // Every record, every bad field: the conversion stops at the first.
-    bool allLayoutB = whole > 0;
-    platform::SetRangeCheckObserver(&NoteBadField);
-    for (std::int32_t n = 0; n < whole; ++n) {
-        RecordNumber = static_cast<std::int16_t>(n);
-        SetRecordContext(RecordNumber);
-        ReadSourceRecord(RecordNumber, platform::OpenModeSharedRead);
-        SourceMarks.Note(&SourceBuffer);
-        if (!records::HoldsLayoutBInvariants(*reinterpret_cast<const records::PlayerRecordB*>(&SourceBuffer))) {
-            allLayoutB = false;
-        }
-        tool.ConvertRecord();
+    if (refusedAsConverted) {
+        Report("fields", "not checked: a conversion stops before the first record");
+    } else {
+        CheckFields(tool, whole);
     }
-    platform::SetRangeCheckObserver(nullptr);
-    platform::SetErrorContext("");
-    if (BadFields == 0) platform::WriteLine("fields: every field of every record is in range");
     if (partial != 0 || whole == 0) FirstStop.At(static_cast<std::int32_t>(whole), recfile::FatalErrorStatus);
 
     // The backup file: reused, or created in the directory.
     platform::EntryAttributes backup{};
     const bool haveBackup = platform::FindEntry(BackupFileName, backup) == platform::IoOk;
+    bool backupWritable = true;
     if (haveBackup) {
         line = MessageText("there, ");
         line.AppendNumber(backup.Info.Size).Append(" bytes: the conversion overwrites and shortens it");
         Report(BackupFileName, line.View());
-        if (!MayWrite(platform::RememberedDosName(BackupFileName).CStr())) {
+        backupWritable = MayWrite(platform::RememberedDosName(BackupFileName).CStr());
+        if (!backupWritable) {
             // Refused on every open: the retries run out.
             Report("access", "PLAYERS.BAK may not be written by this user");
             FirstStop.At(0, recfile::FatalErrorStatus);
@@ -125,29 +154,25 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
     if (!directoryWritable) {
         Report("access", "the directory may not be written: no PLAYERS.BAK can be made and no swap can run");
         if (!haveBackup) FirstStop.At(0, platform::IoAccessDenied);
-    } else if (FirstStop.Status != platform::IoAccessDenied) {
+    } else if (playerWritable && backupWritable) {
         Report("access", "this user may write the player file, the backup file and the directory");
     }
 
-    // Room for the backup file beyond what a leftover one holds already.
-    const std::int64_t needed = whole * DiskRecordSize;
-    std::uint64_t free = 0;
-    if (platform::Host().FreeBytes(".", free)) {
-        const std::int64_t usable = static_cast<std::int64_t>(free) + (haveBackup ? backup.Info.Size : 0);
-        line = MessageText();
-        line.AppendNumber(needed).Append(" bytes needed for PLAYERS.BAK, ").AppendNumber(static_cast<std::int64_t>(free));
-        line.Append(" free");
-        Report("room", line.View());
-        if (usable < needed) FirstStop.At(static_cast<std::int32_t>(usable / DiskRecordSize), recfile::FatalErrorStatus);
+    // Room for the backup file beyond what a leftover one holds already, and
+    // a file-size limit, at which a write fails as on a full disk.
+    const BackupRoom room = MeasureBackupRoom(size);
+    if (room.Known) {
+        Report("room", RoomLine(room).View());
+        if (!room.Enough()) FirstStop.At(AtRoom, recfile::FatalErrorStatus);
     }
-
-    if (SourceMarks.LookLikeLayoutA()) {
-        Report("layout", options.Force ? "PLAYERS.QZT is already in layout A; --force converts it again"
-                                       : "PLAYERS.QZT is already in layout A");
-    } else if (allLayoutB) {
-        Report("layout", "PLAYERS.QZT may be in layout B already (every record holds what layout B writes)");
-    } else {
-        Report("layout", "PLAYERS.QZT does not look converted");
+    std::uint64_t limit = 0;
+    if (platform::Host().FileSizeLimit(limit) && limit < static_cast<std::uint64_t>(whole * DiskRecordSize)) {
+        const auto stopsAt = static_cast<std::int32_t>(limit / DiskRecordSize);
+        line = MessageText("PLAYERS.BAK may grow to ");
+        line.AppendNumber(static_cast<std::int64_t>(limit)).Append(" bytes in this process (its file-size limit): ");
+        line.Append("the conversion stops at record ").AppendNumber(stopsAt).Append(" as on a full disk");
+        Report("room", line.View());
+        FirstStop.At(stopsAt, recfile::FatalErrorStatus);
     }
 
     const bool interpreter = FindInterpreter();
@@ -158,13 +183,7 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
     }
 
     int status = FirstStop.Status;
-    if (FirstStop.Record == NoRecord) {
-        if (SourceMarks.LookLikeLayoutA() && !options.Force) {
-            status = AlreadyConvertedStatus;
-        } else if (!interpreter || !directoryWritable) {
-            status = SwapFailedStatus;
-        }
-    }
+    if (FirstStop.Record == NoRecord && (!interpreter || !directoryWritable)) status = SwapFailedStatus;
     line = MessageText("a conversion now would end with exit status ");
     line.AppendNumber(status);
     Report("check", line.View());

@@ -78,7 +78,7 @@ void WriteHelp(std::string_view tool, char layout) {
         "",
         "  --check          read and convert every record in memory, change nothing, and report",
         "                   what the conversion would do; the exit status is the conversion's",
-        "  --force          convert a file that looks converted to layout A already",
+        "  --force          convert a file that is in layout A or B already",
         "  --keep-original  keep the original player file as PLAYERS.OLD",
         "  --finish-swap    complete a conversion that stopped between deleting PLAYERS.QZT",
         "                   and renaming PLAYERS.BAK",
@@ -90,14 +90,17 @@ void WriteHelp(std::string_view tool, char layout) {
         "  1   a record could not be read or written, or too little room; PLAYERS.QZT unchanged",
         "  2   no PLAYERS.QZT",
         "  3   converted into PLAYERS.BAK, but the swap did not replace PLAYERS.QZT",
+        "  4   too few file descriptors (ulimit -n); nothing written",
         "  5   access denied",
         "  64  unknown option",
-        "  65  PLAYERS.QZT is already in layout A (or, with --finish-swap, PLAYERS.BAK is not converted)",
+        "  65  PLAYERS.QZT is already in layout A or B; nothing written",
+        "      (with --finish-swap: PLAYERS.BAK is not converted)",
         "  73  PLAYERS.OLD exists already or cannot be made",
         "  75  another conversion is running in this directory",
         "  76  PLAYERS.QZT or PLAYERS.BAK changed during the run; nothing swapped",
         "  77  an unsafe or ambiguous PLAYERS.QZT or PLAYERS.BAK; nothing written",
-        "  201 a record field out of range",
+        "  150 PLAYERS.QZT is on a read-only file system; nothing written",
+        "  201 a record field out of range, or more than 32768 records",
     };
     for (const std::string_view text : Help) platform::WriteLine(text);
 }

@@ -5,8 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "records/record_a.h"
-#include "records/record_b.h"
+#include "records/layout_signature.h"
 #include "view/field_printers.h"
 #include "view/record_file.h"
 
@@ -304,24 +303,22 @@ int Problem(const std::string& message) {
     return 1;
 }
 
-// The converted layout every record of the file carries: A when each holds
-// layout A's mark and one holds it in nonzero bytes, else B when each holds
-// what layout B always writes.
+// The converted layout the file's records show by their signatures.
 std::optional<records::Layout> CarriedLayout(RecordFile& file) {
     static std::uint8_t image[records::StoredRecordSize];
-    bool markedA = true;
-    bool provenA = false;
-    bool holdsB = true;
-    for (std::uint64_t n = 0; n < file.Records() && (markedA || holdsB); ++n) {
+    records::LayoutEvidence evidence;
+    for (std::uint64_t n = 0; n < file.Records() && evidence.Open(); ++n) {
         if (!file.Read(n, image)) return std::nullopt;
-        markedA = markedA && records::CarriesLayoutAMark(image);
-        provenA = provenA || !records::MarkIsZero(image);
-        holdsB = holdsB && records::HoldsLayoutBInvariants(*reinterpret_cast<const records::PlayerRecordB*>(image));
+        evidence.Note(image, static_cast<std::int32_t>(n));
     }
-    if (file.Records() == 0) return std::nullopt;
-    if (markedA && provenA) return records::Layout::A;
-    if (holdsB) return records::Layout::B;
-    return std::nullopt;
+    switch (evidence.Layout()) {
+    case 'A':
+        return records::Layout::A;
+    case 'B':
+        return records::Layout::B;
+    default:
+        return std::nullopt;
+    }
 }
 
 bool Write(std::FILE* out, const std::string& text) { return std::fwrite(text.data(), 1, text.size(), out) == text.size(); }

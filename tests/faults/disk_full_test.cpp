@@ -1,7 +1,9 @@
 // The real programs with too little room for PLAYERS.BAK: a file-size limit
-// makes a write past it fail as on a full disk. The run stops with the
-// fatal write error before the swap, PLAYERS.QZT as it was; a run with room
-// afterwards converts it.
+// makes a write past it fail as on a full disk, whether the program was
+// started with SIGXFSZ ignored or at its default (which would end it
+// silently: the tools ignore it themselves). The run stops with the fatal
+// write error before the swap, PLAYERS.QZT as it was, and says why; --check
+// predicts it; a run with room afterwards converts it.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -42,35 +44,46 @@ TEST_P(DiskFull, AWriteThatDoesNotFitIsAFatalWriteErrorAndTheOriginalStays) {
         {"room for the whole file", Records * RecordSize, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.What);
-        ScratchDir scratch;
-        scratch.WriteFile("PLAYERS.QZT", source);
-        ChildOptions options;
-        options.WorkingDirectory = scratch.Path();
-        options.Path = BinDirectory().string();
-        options.FileSizeLimit = c.Limit;
-        const ChildResult r = RunChild(BinDirectory() / ProgramName(GetParam()), options);
-        if (c.Fits) {
-            EXPECT_EQ(r.Status, 0) << r.Output << r.Errors;
-            EXPECT_EQ(r.Output, Swapped);
+        for (const bool defaultSignal : {false, true}) {
+            SCOPED_TRACE(std::string(c.What) + (defaultSignal ? ", SIGXFSZ at its default" : ", SIGXFSZ ignored"));
+            ScratchDir scratch;
+            scratch.WriteFile("PLAYERS.QZT", source);
+            ChildOptions options;
+            options.WorkingDirectory = scratch.Path();
+            options.Path = BinDirectory().string();
+            options.FileSizeLimit = c.Limit;
+            options.DefaultFileSizeSignal = defaultSignal;
+            options.Arguments = {"--check"};
+            const ChildResult check = RunChild(BinDirectory() / ProgramName(GetParam()), options);
+            options.Arguments.clear();
+            const ChildResult r = RunChild(BinDirectory() / ProgramName(GetParam()), options);
+            EXPECT_EQ(check.Status, r.Status) << check.Output;
+            if (c.Fits) {
+                EXPECT_EQ(r.Status, 0) << r.Output << r.Errors;
+                EXPECT_EQ(r.Output, Swapped);
+                EXPECT_EQ(Entries(scratch.Path()), std::vector<std::string>{"PLAYERS.QZT"});
+                EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT"), converted);
+                continue;
+            }
+            EXPECT_EQ(r.Status, 1) << r.Output << r.Errors;
+            EXPECT_EQ(r.Output, full) << r.Errors;
+            EXPECT_NE(r.Errors.find("PLAYERS.BAK did not fit"), std::string::npos) << r.Errors;
+            EXPECT_NE(r.Errors.find("ulimit -f"), std::string::npos) << r.Errors;
+            const std::string stopsAt = "the conversion stops at record " + std::to_string(c.Limit / RecordSize) + " ";
+            EXPECT_NE(check.Output.find(stopsAt), std::string::npos) << check.Output;
+            EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT"), source);
+            // What did fit holds the records converted so far, whole or cut at the limit.
+            const Bytes partial = scratch.ReadFile("PLAYERS.BAK");
+            EXPECT_LE(partial.size(), c.Limit);
+            EXPECT_LT(partial.size(), converted.size());
+            EXPECT_TRUE(std::equal(partial.begin(), partial.end(), converted.begin()));
+
+            options.FileSizeLimit.reset();
+            const ChildResult again = RunChild(BinDirectory() / ProgramName(GetParam()), options);
+            EXPECT_EQ(again.Status, 0) << again.Output << again.Errors;
             EXPECT_EQ(Entries(scratch.Path()), std::vector<std::string>{"PLAYERS.QZT"});
             EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT"), converted);
-            continue;
         }
-        EXPECT_EQ(r.Status, 1) << r.Output << r.Errors;
-        EXPECT_EQ(r.Output, full) << r.Errors;
-        EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT"), source);
-        // What did fit holds the records converted so far, whole or cut at the limit.
-        const Bytes partial = scratch.ReadFile("PLAYERS.BAK");
-        EXPECT_LE(partial.size(), c.Limit);
-        EXPECT_LT(partial.size(), converted.size());
-        EXPECT_TRUE(std::equal(partial.begin(), partial.end(), converted.begin()));
-
-        options.FileSizeLimit.reset();
-        const ChildResult again = RunChild(BinDirectory() / ProgramName(GetParam()), options);
-        EXPECT_EQ(again.Status, 0) << again.Output << again.Errors;
-        EXPECT_EQ(Entries(scratch.Path()), std::vector<std::string>{"PLAYERS.QZT"});
-        EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT"), converted);
     }
 }
 

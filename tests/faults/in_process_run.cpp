@@ -21,19 +21,17 @@ records::PlayerRecordB RecordB{};
 void ConvertA() { convert_a::ConvertPlayerRecord(run::SourceBuffer, DiskRecordA.Record); }
 void ComposeA() { std::memcpy(DiskRecordA.SourceHead, &run::SourceBuffer, sizeof DiskRecordA.SourceHead); }
 void ConvertB() { convert_b::ConvertPlayerRecord(run::SourceBuffer, RecordB); }
-bool WroteB(const unsigned char* record) {
-    return records::HoldsLayoutBInvariants(*reinterpret_cast<const records::PlayerRecordB*>(record));
-}
 
-const run::ConversionTool ToolA{"plyconva", 'A', &records::CarriesLayoutAMark, &ConvertA, &ComposeA,
+const run::ConversionTool ToolA{"plyconva", 'A', &ConvertA, &ComposeA,
                                 &DiskRecordA.Record.RecordIndex, &DiskRecordA};
-const run::ConversionTool ToolB{"plyconvb", 'B', &WroteB, &ConvertB, nullptr, &RecordB.RecordIndex, &RecordB};
+const run::ConversionTool ToolB{"plyconvb", 'B', &ConvertB, nullptr, &RecordB.RecordIndex, &RecordB};
 
 }  // namespace
 
 int RunInProcess(tool_runs::Tool tool, const std::vector<const char*>& arguments) {
     run::ResetRunState();
     recfile::RetryCount = 0;
+    recfile::LastFatalCode = 0;
     std::memset(&DiskRecordA, 0, sizeof DiskRecordA);
     std::memset(&RecordB, 0, sizeof RecordB);
     std::vector<const char*> argv{tool_runs::ProgramName(tool)};

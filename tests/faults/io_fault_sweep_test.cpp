@@ -71,7 +71,7 @@ constexpr const char* StopLines[] = {
     ", not a regular file\r\n",
     "hard links",
     "belongs to user",
-    "is already in layout A\r\n",
+    "is already in layout ",
     "plyconv-finished.rec cannot be read",
     "plyedit-undo.rec cannot be read",
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "memory_run.h"
+#include "records/layout_signature.h"
 #include "sample_players.h"
 #include "test_host.h"
 
@@ -16,7 +17,13 @@ namespace {
 
 using records::DiskRecordA;
 using records::PlayerRecordB;
+using records::SignatureMatch;
 using records::SourcePlayerRecord;
+
+template <class Record>
+const unsigned char* Image(const Record& record) {
+    return reinterpret_cast<const unsigned char*>(&record);
+}
 
 std::unique_ptr<SourcePlayerRecord> SampleRecord(std::uint32_t seed, std::int32_t index) {
     auto source = std::make_unique<SourcePlayerRecord>();
@@ -41,10 +48,12 @@ TEST_F(RecordInvariants, EveryRecordOfSampleFilesKeepsThem) {
             const auto source = SampleRecord(seed, n);
             ASSERT_TRUE(invariants::AcceptedByA(*source));
             ASSERT_TRUE(invariants::AcceptedByB(*source));
-            EXPECT_EQ(invariants::Describe(invariants::CheckDiskRecordA(runA->Write(*source, n), n, *source)), "");
+            const DiskRecordA& disk = runA->Write(*source, n);
+            EXPECT_EQ(invariants::Describe(invariants::CheckDiskRecordA(disk, n, *source)), "");
+            EXPECT_EQ(records::MatchLayoutA(Image(disk), n), SignatureMatch::Proven);
             const PlayerRecordB& written = runB->Write(*source, n);
             EXPECT_EQ(invariants::Describe(invariants::CheckRecordB(written, n)), "");
-            EXPECT_TRUE(records::HoldsLayoutBInvariants(written));
+            EXPECT_EQ(records::MatchLayoutB(Image(written), n), SignatureMatch::Proven);
         }
     }
 }
@@ -89,8 +98,12 @@ TEST_F(RecordInvariants, LayoutACheckerNamesEachBrokenInvariant) {
         {"LastTable[6..25] byte 0", [](DiskRecordA& d) { d.Record.LastTable[6] = 1; }},
         {"LastTable[6..25] byte 19", [](DiskRecordA& d) { d.Record.LastTable[25] = 1; }},
         {"SourceHead differs", [](DiskRecordA& d) { d.SourceHead[9] ^= 1; }},
+        {"SourceHead differs", [](DiskRecordA& d) { d.SourceHead[2] ^= 1; }},
+        {"SourceHead differs", [](DiskRecordA& d) { d.SourceHead[6] = 5; }},
     };
     const auto source = SampleRecord(5, 3);
+    // A Text6 of 12 characters: the copy after the record holds its first three.
+    source->Text6.Length = 12;
     auto run = std::make_unique<memory_run::RunA>();
     const DiskRecordA& written = run->Write(*source, 3);
     ASSERT_TRUE(invariants::CheckDiskRecordA(written, 3, *source).empty());
@@ -101,6 +114,8 @@ TEST_F(RecordInvariants, LayoutACheckerNamesEachBrokenInvariant) {
         const invariants::Violations found = invariants::CheckDiskRecordA(*disk, 3, *source);
         ASSERT_EQ(found.size(), 1u) << invariants::Describe(found);
         EXPECT_EQ(found[0].rfind(c.expected, 0), 0u) << found[0];
+        // The tools' own check of layout A judges every one of them.
+        EXPECT_EQ(records::MatchLayoutA(Image(*disk), 3), SignatureMatch::None);
     }
 }
 
@@ -108,12 +123,6 @@ TEST_F(RecordInvariants, LayoutBCheckerNamesEachBrokenInvariant) {
     struct Case {
         const char* expected;
         std::function<void(PlayerRecordB&)> breakIt;
-    };
-    // The tools' own check of layout B (what --finish-swap and --check ask)
-    // judges the invariants the layout lists; the record number and text
-    // lengths are this checker's alone.
-    const auto listedByTheLayout = [](std::string_view expected) {
-        return expected.rfind("RecordIndex", 0) != 0 && expected.find(" length ") == std::string_view::npos;
     };
     const Case cases[] = {
         {"RecordIndex = 0, not the record number 3", [](PlayerRecordB& r) { r.RecordIndex.Set(0); }},
@@ -151,7 +160,7 @@ TEST_F(RecordInvariants, LayoutBCheckerNamesEachBrokenInvariant) {
     auto run = std::make_unique<memory_run::RunB>();
     const PlayerRecordB& written = run->Write(*source, 3);
     ASSERT_TRUE(invariants::CheckRecordB(written, 3).empty());
-    ASSERT_TRUE(records::HoldsLayoutBInvariants(written));
+    ASSERT_EQ(records::MatchLayoutB(Image(written), 3), SignatureMatch::Proven);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         auto record = std::make_unique<PlayerRecordB>(written);
@@ -159,7 +168,9 @@ TEST_F(RecordInvariants, LayoutBCheckerNamesEachBrokenInvariant) {
         const invariants::Violations found = invariants::CheckRecordB(*record, 3);
         ASSERT_EQ(found.size(), 1u) << invariants::Describe(found);
         EXPECT_EQ(found[0].rfind(c.expected, 0), 0u) << found[0];
-        EXPECT_EQ(records::HoldsLayoutBInvariants(*record), !listedByTheLayout(c.expected));
+        // The tools' own check of layout B (what a run, --check and
+        // --finish-swap ask) judges every one of them.
+        EXPECT_EQ(records::MatchLayoutB(Image(*record), 3), SignatureMatch::None);
     }
 }
 
@@ -184,7 +195,7 @@ TEST_F(RecordInvariants, CheckersAcceptWhatTheLayoutsLeaveOpen) {
     record->FirstTable[1].Code476 = 21;
     EXPECT_EQ(invariants::Describe(invariants::CheckDiskRecordA(*disk, 0, *source)), "");
     EXPECT_EQ(invariants::Describe(invariants::CheckRecordB(*record, 0)), "");
-    EXPECT_TRUE(records::HoldsLayoutBInvariants(*record));
+    EXPECT_EQ(records::MatchLayoutB(Image(*record), 0), SignatureMatch::Proven);
 }
 
 // One code of a sample record set to a value: which tools must accept it,

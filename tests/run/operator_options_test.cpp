@@ -1,7 +1,6 @@
 // What an operator types, on the real programs: options that never convert
-// by surprise, the dry run whose status is the conversion's, a file that
-// is converted already, the original kept, the install tree, and a long
-// PATH.
+// by surprise, the dry run whose status is the conversion's, the original
+// kept, the install tree, and a long PATH.
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -101,9 +100,11 @@ TEST_P(OperatorOptions, TheDryRunChangesNothingAndEndsAsTheConversionThenDoes) {
          },
          true, 1, "it ends in a partial record of 100 bytes"},
         {"missing", [](ScratchDir&) {}, true, 2, "Runtime error 2 at PLAYERS.QZT."},
-        // For plyconvb, layout A's codes fail its ranges before the end of the file is reached.
-        {"already converted", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", ExpectedOutput(Tool::A, sources)); },
-         true, tool == Tool::A ? 65 : 201, "layout: PLAYERS.QZT is already in layout A"},
+        // Either converted layout stops either tool before its first record.
+        {"converted to layout A", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", ExpectedOutput(Tool::A, sources)); },
+         true, 65, "layout: PLAYERS.QZT is already in layout A"},
+        {"converted to layout B", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", ExpectedOutput(Tool::B, sources)); },
+         true, 65, "layout: PLAYERS.QZT is already in layout B"},
         {"no interpreter", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(sources)); }, false, 3,
          "command.com: not found on PATH"},
         {"leftover backup",
@@ -213,37 +214,6 @@ TEST_P(OperatorOptions, TheDryRunNamesEveryBadField) {
     EXPECT_NE(real.Errors.find(std::string("Run ") + ProgramName(GetParam()) + " --check to list every bad field."),
               std::string::npos)
         << real.Errors;
-}
-
-TEST_P(OperatorOptions, AFileInLayoutAIsNotConvertedAgainUnlessForced) {
-    const auto sources = SampleRecords(3);
-    const Bytes converted = ExpectedOutput(Tool::A, sources);
-    dir.WriteFile("PLAYERS.QZT", converted);
-    const ChildResult again = RunTool(GetParam(), dir.Path(), {});
-    if (GetParam() == Tool::A) {
-        EXPECT_EQ(again.Status, 65);
-        EXPECT_EQ(again.Output, "PLAYERS.QZT is already in layout A\r\n");
-        EXPECT_NE(again.Errors.find("must not be used"), std::string::npos);
-    } else {
-        // Layout A's codes are out of B's ranges here: the range check stops it first, and says why.
-        EXPECT_EQ(again.Status, 201);
-        EXPECT_NE(again.Errors.find("PLAYERS.QZT looks like layout A already"), std::string::npos) << again.Errors;
-    }
-    EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), converted);
-
-    // Forced, the converted file is read as a source file once more.
-    std::vector<records::SourcePlayerRecord> asSource(sources.size());
-    for (std::size_t i = 0; i < asSource.size(); ++i) {
-        std::memcpy(&asSource[i], converted.data() + i * RecordSize, RecordSize);
-    }
-    const ChildResult forced = RunTool(GetParam(), dir.Path(), {"--force"});
-    if (GetParam() == Tool::A) {
-        ASSERT_EQ(forced.Status, 0) << forced.Output;
-        EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), ExpectedOutput(Tool::A, asSource));
-    } else {
-        EXPECT_EQ(forced.Status, 201) << forced.Output;
-        EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), converted);
-    }
 }
 
 TEST_P(OperatorOptions, KeepOriginalLeavesPlayersOldAndNeverOverwritesIt) {

@@ -1,6 +1,7 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -24,13 +25,20 @@ std::string Slurp(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// posix_spawn cannot set a resource limit: a child with one is forked, and
-// between fork and exec it makes only async-signal-safe calls.
+// Whether the child needs more than posix_spawn can set up.
+bool NeedsFork(const ChildOptions& options) {
+    return options.FileSizeLimit.has_value() || options.OpenFileLimit.has_value() || options.User.has_value();
+}
+
+// posix_spawn cannot set a resource limit or a user: such a child is forked,
+// and between fork and exec it makes only async-signal-safe calls.
 pid_t ForkWithLimit(const char* program, char* const argv[], char* const envp[], const ChildOptions& options, int outFd,
                     int errFd) {
     const std::string directory = options.WorkingDirectory.string();
     const std::string stdoutFile = options.StdoutFile.string();
-    const rlimit limit{static_cast<rlim_t>(*options.FileSizeLimit), static_cast<rlim_t>(*options.FileSizeLimit)};
+    const auto limitOf = [](unsigned long long value) { return rlimit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)}; };
+    const rlimit fileSize = limitOf(options.FileSizeLimit.value_or(0));
+    const rlimit openFiles = limitOf(options.OpenFileLimit.value_or(0));
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     const auto fail = [] { ::_exit(127); };
@@ -46,9 +54,18 @@ pid_t ForkWithLimit(const char* program, char* const argv[], char* const envp[],
         fail();
     }
     if (::dup2(errFd, 2) < 0 || ::chdir(directory.c_str()) != 0) fail();
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    if (::sigaction(SIGXFSZ, &ignore, nullptr) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) fail();
+    if (options.FileSizeLimit) {
+        struct sigaction action {};
+        action.sa_handler = options.DefaultFileSizeSignal ? SIG_DFL : SIG_IGN;
+        if (::sigaction(SIGXFSZ, &action, nullptr) != 0 || ::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) fail();
+    }
+    if (options.User && (::setgroups(0, nullptr) != 0 || ::setgid(*options.User) != 0 || ::setuid(*options.User) != 0)) {
+        fail();
+    }
+    // Only the standard three go with it: what the test process holds open
+    // (from ctest, say) must not count against a descriptor limit.
+    if (::close_range(3, ~0U, 0) != 0) fail();
+    if (options.OpenFileLimit && ::setrlimit(RLIMIT_NOFILE, &openFiles) != 0) fail();
     ::execve(program, argv, envp);
     fail();
     return -1;
@@ -81,7 +98,7 @@ StartedChild StartChild(const std::filesystem::path& program, const ChildOptions
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    if (options.FileSizeLimit) {
+    if (NeedsFork(options)) {
         const pid_t pid = ForkWithLimit(programText.c_str(), argv.data(), envp.data(), options, outFd, errFd);
         ::close(outFd);
         ::close(errFd);

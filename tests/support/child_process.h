@@ -24,6 +24,13 @@ struct ChildOptions {
     // When set, the child may write files up to this many bytes (RLIMIT_FSIZE)
     // and ignores SIGXFSZ: a write past it fails with EFBIG, as on a full disk.
     std::optional<unsigned long long> FileSizeLimit;
+    // With FileSizeLimit: SIGXFSZ stays at its default instead, which ends
+    // a program that writes past the limit unless it ignores the signal itself.
+    bool DefaultFileSizeSignal = false;
+    // When set, the child may hold this many open descriptors (RLIMIT_NOFILE).
+    std::optional<unsigned long long> OpenFileLimit;
+    // When set, the child runs as this user (and group of the same number).
+    std::optional<unsigned> User;
 };
 
 ChildResult RunChild(const std::filesystem::path& program, const ChildOptions& options);

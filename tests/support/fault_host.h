@@ -2,9 +2,9 @@
 // A host that counts every file, name and process call the program makes
 // and fails the chosen ones with a chosen host error. The console streams,
 // the clock and sleeps are not counted: they are TestHost's. Nor are the
-// calls that have no failure to give: CurrentUser, Environment (PATH
-// answers the interpreter's directory), HoldStopSignals, ExitProcess and
-// LastError. The interpreter is the real command.com, run by the backend.
+// calls that have no failure to give: CurrentUser, FileSizeLimit,
+// Environment (PATH answers the interpreter's directory), HoldStopSignals,
+// ExitProcess and LastError. The interpreter is the real command.com, run by the backend.
 #include <cerrno>
 #include <climits>
 #include <cstddef>

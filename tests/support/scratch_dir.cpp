@@ -44,9 +44,11 @@ void ScratchDir::WriteFileAt(const std::filesystem::path& file, const std::vecto
     if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-std::vector<unsigned char> ScratchDir::ReadFile(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + name);
+std::vector<unsigned char> ScratchDir::ReadFile(const std::string& name) const { return ReadFileAt(path_ / name); }
+
+std::vector<unsigned char> ScratchDir::ReadFileAt(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file.string());
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

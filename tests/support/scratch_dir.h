@@ -22,6 +22,8 @@ public:
     // Writes a file anywhere, replacing what it held.
     static void WriteFileAt(const std::filesystem::path& file, const std::vector<unsigned char>& bytes);
     [[nodiscard]] std::vector<unsigned char> ReadFile(const std::string& name) const;
+    // Reads a file anywhere.
+    [[nodiscard]] static std::vector<unsigned char> ReadFileAt(const std::filesystem::path& file);
     [[nodiscard]] bool Exists(const std::string& name) const;
 
 private:

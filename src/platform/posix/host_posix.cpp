@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -272,7 +273,16 @@ bool HostSystem::FreeBytes(const char* path, std::uint64_t& bytes) {
         SetLastError(errno);
         return false;
     }
-    bytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    // Root may fill the blocks kept back from other users too.
+    const fsblkcnt_t blocks = ::geteuid() == 0 ? info.f_bfree : info.f_bavail;
+    bytes = static_cast<std::uint64_t>(blocks) * info.f_frsize;
+    return true;
+}
+
+bool HostSystem::FileSizeLimit(std::uint64_t& bytes) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    bytes = static_cast<std::uint64_t>(limit.rlim_cur);
     return true;
 }
 
@@ -304,8 +314,11 @@ long long HostSystem::WriteStream(Stream stream, const void* buffer, std::size_t
 bool HostSystem::StreamIsTerminal(Stream stream) { return ::isatty(StreamDescriptor(stream)) == 1; }
 
 void HostSystem::FillClosedStreams(bool& outputWasClosed) {
-    // A closed reader then shows as a failed write (EPIPE), not as a signal.
+    // A closed reader then shows as a failed write (EPIPE), not as a signal;
+    // a write past the file-size limit as one that fails with EFBIG, which
+    // is a full disk.
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
     outputWasClosed = false;
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;

@@ -247,6 +247,9 @@ bool HostSystem::FreeBytes(const char* path, std::uint64_t& bytes) {
     return true;
 }
 
+// Windows puts no limit on the size of a file a process writes.
+bool HostSystem::FileSizeLimit(std::uint64_t&) { return false; }
+
 DirectoryLock HostSystem::LockDirectory(const char* directory) {
     // A file opened without sharing, deleted when its handle closes: the
     // lock goes with the process, and a second run cannot open it.

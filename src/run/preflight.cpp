@@ -1,0 +1,66 @@
+#include "run/preflight.h"
+
+#include <algorithm>
+
+#include "platform/dos_files.h"
+#include "platform/host.h"
+#include "recfile/record_access.h"
+#include "records/layout_signature.h"
+#include "run/conversion_run.h"
+#include "run/player_directory.h"
+
+namespace run {
+
+char ConvertedLayout(std::int64_t size, std::uint8_t openMode) {
+    if (size == 0 || size % DiskRecordSize != 0) return 0;
+    const std::int64_t count = size / DiskRecordSize;  // at most MaxRecordCount after the count
+    records::LayoutEvidence evidence;
+    for (std::int64_t n = 0; n < count && evidence.Open(); ++n) {
+        ReadSourceRecord(static_cast<std::int16_t>(n), openMode);
+        evidence.Note(reinterpret_cast<const unsigned char*>(&SourceBuffer), static_cast<std::int32_t>(n));
+    }
+    return evidence.Layout();
+}
+
+platform::MessageText ConvertedLine(char layout, std::int64_t records) {
+    const char* tool = layout == 'A' ? "plyconva" : "plyconvb";
+    platform::MessageText line("PLAYERS.QZT is already in layout ");
+    line.Append({&layout, 1}).Append(" (what ").Append(tool).Append(" writes): ");
+    line.Append(records == 1 ? "its one record carries" : "each of its ");
+    if (records != 1) line.AppendNumber(records).Append(" records carries");
+    line.Append(" that layout's signature");
+    return line;
+}
+
+void AlreadyConvertedStop(char layout, std::int64_t records) {
+    StopRun(AlreadyConvertedStatus, ConvertedLine(layout, records).View(),
+            "Nothing was written and PLAYERS.QZT is unchanged: if it was converted already, there is nothing to do. "
+            "--force converts it all the same.");
+}
+
+BackupRoom MeasureBackupRoom(std::int64_t playerSize) {
+    BackupRoom room;
+    std::uint64_t free = 0;
+    if (!platform::Host().FreeBytes(".", free)) return room;
+    platform::EntryAttributes backup{};
+    const std::int64_t held = platform::FindEntry(BackupFileName, backup) == platform::IoOk ? backup.Info.Size : 0;
+    room.Known = true;
+    room.Needed = std::max<std::int64_t>(0, playerSize / DiskRecordSize * DiskRecordSize - held);
+    room.Free = static_cast<std::int64_t>(std::min<std::uint64_t>(free, INT64_MAX));
+    return room;
+}
+
+platform::MessageText RoomLine(const BackupRoom& room) {
+    platform::MessageText line("PLAYERS.BAK needs ");
+    line.AppendNumber(room.Needed).Append(" bytes, ").AppendNumber(room.Free).Append(" are free");
+    return line;
+}
+
+void NoRoomStop(const BackupRoom& room) {
+    platform::MessageText advice("Nothing was written and PLAYERS.QZT is unchanged. Free ");
+    advice.AppendNumber(room.Needed - room.Free)
+        .Append(" bytes more on its disk (a PLAYERS.BAK left there counts as room) and run again.");
+    StopRun(recfile::FatalErrorStatus, RoomLine(room).View(), advice.View());
+}
+
+}  // namespace run
