@@ -58,8 +58,12 @@ private:
 };
 
 std::string Field(std::string_view table, int k, std::string_view field) {
+    // Appended piece by piece: GCC 12 warns of an overlap (-Wrestrict) that
+    // is not there in "[" + std::string when optimising.
     std::string name(table);
-    name += "[" + std::to_string(k) + "].";
+    name += '[';
+    name += std::to_string(k);
+    name += "].";
     name += field;
     return name;
 }

@@ -2,13 +2,40 @@
 // conversion tools send it (see dos_commands.h). The argument words are
 // joined with single blanks and the line is read as a DOS interpreter reads
 // it. Exit status 0 on success, 1 when the command failed, 2 for anything it
-// does not understand.
+// does not understand; --help and --version alone are answered.
 #include <cstring>
 
 #include "command/dos_commands.h"
+#include "manual/command_line.h"
+#include "manual/help_text.h"
 #include "platform/bounded_text.h"
+#include "platform/console.h"
+
+namespace {
+
+void WriteLine(std::string_view text) {
+    platform::MessageText line(text);
+    line.Append("\n");
+    (void)platform::WriteAll(platform::Stream::Output, line.View());  // a failure has nowhere to be reported
+}
+
+// "--help" or "--version" alone is answered; every other line is a command.
+bool AnswerOption(int argc, char** argv) {
+    if (argc != 2) return false;
+    manual::CommandLine words(manual::CommandComManual.Options, argc, argv);
+    manual::Argument argument;
+    if (!words.Next(argument) || argument.What != manual::Argument::Known) return false;
+    if (argument.Row->Id == manual::HelpOption) manual::WriteHelp(manual::CommandComManual, &WriteLine);
+    if (argument.Row->Id == manual::VersionOption) {
+        manual::WriteVersion(manual::CommandComManual, PLYCONV_VERSION, &WriteLine);
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (AnswerOption(argc, argv)) return command::Succeeded;
     platform::MessageText line;
     std::size_t wanted = 0;
     for (int i = 1; i < argc; ++i) {

@@ -6,11 +6,13 @@
 // directory entry is made durable before the command reports success.
 #include <string_view>
 
+#include "manual/exit_status.h"
+
 namespace command {
 
-inline constexpr int Succeeded = 0;
-inline constexpr int Failed = 1;         // the command was understood and failed
-inline constexpr int NotUnderstood = 2;  // anything else
+inline constexpr int Succeeded = manual::DoneStatus;
+inline constexpr int Failed = manual::FailedStatus;                // the command was understood and failed
+inline constexpr int NotUnderstood = manual::NotUnderstoodStatus;  // anything else
 
 // Reads the line (the words after the program's name, joined by blanks) and
 // carries out its command; the exit status the interpreter ends with.

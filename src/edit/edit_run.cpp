@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "edit/field_edit.h"
+#include "manual/command_line.h"
+#include "manual/help_text.h"
+#include "manual/manual.h"
 #include "edit/undo_file.h"
 #include "platform/console.h"
 #include "platform/dos_name.h"
@@ -26,30 +29,7 @@ using platform::FileInfo;
 using platform::HostSystem;
 using records::StoredRecordSize;
 
-constexpr char Usage[] =
-    "usage: plyedit [--layout source|a|b] [--dry-run] [--force] --record N --set FIELD=VALUE [--set ...] FILE\n"
-    "       plyedit --undo [--force] FILE\n"
-    "Sets fields of record N of the player file FILE in place (records count from 0),\n"
-    "keeping an undo file beside it; --undo puts back the bytes from before the last edit.\n"
-    "  --layout L        the layout FILE is in: source (the default), a or b\n"
-    "  --record N        the record to edit\n"
-    "  --set FIELD=VALUE a field as plyview names it (Value19, Text6, SecondTable[2].Code471,\n"
-    "                    Bytes98[3]) and its new value: a number (a signed code as -16 or 240),\n"
-    "                    characters for a text, hex bytes for a byte table or area\n"
-    "  --dry-run         show the old and new values, change nothing\n"
-    "  --force           set a code outside the range the conversions accept; with --undo,\n"
-    "                    remove an undo file whose edit can no longer be undone\n"
-    "  --undo            put back the record as it was before the last edit of FILE\n"
-    "  -h, --help        show this text\n"
-    "Exit status:\n"
-    "  0   edited, undone, or shown (--dry-run)\n"
-    "  1   a record past the end, FILE not whole records, no undo file, or a read or write failed\n"
-    "  64  wrong usage, an unknown field (the nearest names are listed) or an index outside its bounds\n"
-    "  65  a value the field cannot hold, a text too long, or a code the conversions refuse\n"
-    "  75  another run (a conversion or an edit) holds the directory\n"
-    "  76  --undo: FILE is no longer the file the edit changed; nothing changed\n"
-    "  77  a link or special file, a PLAYERS.BAK a finished-conversion record covers,\n"
-    "      or an unfinished edit (run plyedit --undo FILE first)\n";
+const manual::Manual& Manual = manual::PlyeditManual;
 
 struct Setting {
     std::string Name;
@@ -78,9 +58,17 @@ void Err(const std::string& line) { (void)platform::WriteAll(platform::Stream::E
     End(status);
 }
 
-[[noreturn]] void UsageError(const std::string& line) {
-    Err(line);
-    (void)platform::WriteAll(platform::Stream::Error, Usage);
+void ToOutput(std::string_view line) {
+    (void)platform::WriteAll(platform::Stream::Output, line);
+    (void)platform::WriteAll(platform::Stream::Output, "\n");
+}
+void ToError(std::string_view line) {
+    (void)platform::WriteAll(platform::Stream::Error, line);
+    (void)platform::WriteAll(platform::Stream::Error, "\n");
+}
+
+[[noreturn]] void UsageError(const std::string& problem) {
+    manual::WriteUsageError(Manual, problem, &ToError);
     End(UsageStatus);
 }
 
@@ -88,62 +76,63 @@ std::string DosCode(platform::HostErrorCode error) {
     return "DOS error " + std::to_string(platform::DosErrorOf(error, platform::IoKind::Other).Code);
 }
 
-// An option's value, as "--name=value" or the next argument.
-std::string_view OptionValue(std::string_view arg, std::string_view name, int& i, int argc, const char* const* argv) {
-    if (arg.size() > name.size()) return arg.substr(name.size() + 1);
-    if (i + 1 >= argc) UsageError(std::string(name) + " needs a value");
-    return argv[++i];
-}
-
-bool IsOption(std::string_view arg, std::string_view name) {
-    return arg == name || (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=');
-}
-
 Options ParseArguments(int argc, const char* const* argv) {
     Options options;
     bool haveFile = false;
-    bool optionsEnded = false;
     bool layoutGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (!optionsEnded && (arg == "-h" || arg == "--help")) {
-            (void)platform::WriteAll(platform::Stream::Output, Usage);
-            End(0);
-        } else if (!optionsEnded && arg == "--dry-run") {
-            options.DryRun = true;
-        } else if (!optionsEnded && arg == "--force") {
-            options.Force = true;
-        } else if (!optionsEnded && arg == "--undo") {
-            options.Undo = true;
-        } else if (!optionsEnded && IsOption(arg, "--layout")) {
-            const std::string_view value = OptionValue(arg, "--layout", i, argc, argv);
-            const auto layout = records::ParseLayout(value);
-            if (!layout) UsageError("unknown layout '" + std::string(value) + "'");
-            options.Layout = *layout;
-            layoutGiven = true;
-        } else if (!optionsEnded && IsOption(arg, "--record")) {
-            const std::string_view value = OptionValue(arg, "--record", i, argc, argv);
-            long long n = -1;
-            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (value.empty() || error != std::errc() || end != value.data() + value.size() || n < 0) {
-                UsageError("record number '" + std::string(value) + "' is not a number");
-            }
-            options.Record = n;
-        } else if (!optionsEnded && IsOption(arg, "--set")) {
-            const std::string_view value = OptionValue(arg, "--set", i, argc, argv);
-            const std::size_t equals = value.find('=');
-            if (equals == std::string_view::npos || equals == 0) UsageError("--set takes FIELD=VALUE, not '" + std::string(value) + "'");
-            options.Sets.push_back({std::string(value.substr(0, equals)), std::string(value.substr(equals + 1)), {}, {}});
-        } else if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            UsageError("unknown option '" + std::string(arg) + "'");
-        } else if (haveFile) {
-            UsageError("more than one FILE");
-        } else {
-            options.File = arg;
+    bool help = false;
+    bool version = false;
+    manual::CommandLine line(Manual.Options, argc, argv);
+    manual::Argument argument;
+    while (line.Next(argument)) {
+        if (argument.What == manual::Argument::Operand) {
+            if (haveFile) UsageError("more than one FILE");
+            options.File = argument.Value;
             haveFile = true;
+            continue;
         }
+        if (argument.What != manual::Argument::Known) UsageError(std::string(manual::Problem(argument).View()));
+        const std::string_view value = argument.Value;
+        switch (argument.Row->Id) {
+            case manual::HelpOption: help = true; break;
+            case manual::VersionOption: version = true; break;
+            case manual::DryRunOption: options.DryRun = true; break;
+            case manual::EditForceOption: options.Force = true; break;
+            case manual::UndoOption: options.Undo = true; break;
+            case manual::EditLayoutOption: {
+                const auto layout = records::ParseLayout(value);
+                if (!layout) UsageError("unknown layout '" + std::string(value) + "'");
+                options.Layout = *layout;
+                layoutGiven = true;
+                break;
+            }
+            case manual::EditRecordOption: {
+                long long n = -1;
+                const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+                if (value.empty() || error != std::errc() || end != value.data() + value.size() || n < 0) {
+                    UsageError("record number '" + std::string(value) + "' is not a number");
+                }
+                options.Record = n;
+                break;
+            }
+            case manual::SetOption: {
+                const std::size_t equals = value.find('=');
+                if (equals == std::string_view::npos || equals == 0) {
+                    UsageError("--set takes FIELD=VALUE, not '" + std::string(value) + "'");
+                }
+                options.Sets.push_back({std::string(value.substr(0, equals)), std::string(value.substr(equals + 1)), {}, {}});
+                break;
+            }
+            default: break;
+        }
+    }
+    if (help) {
+        manual::WriteHelp(Manual, &ToOutput);
+        End(EditedStatus);
+    }
+    if (version) {
+        manual::WriteVersion(Manual, PLYCONV_VERSION, &ToOutput);
+        End(EditedStatus);
     }
     if (!haveFile) UsageError("no FILE given");
     if (options.Undo) {

@@ -2,15 +2,17 @@
 // plyedit: sets fields of one record of a player file in place, and undoes
 // the last edit. Every file operation goes through the host interface, and
 // the program ends through the run time's Halt.
+#include "manual/exit_status.h"
+
 namespace edit {
 
-// Exit statuses beyond those of field_edit.h.
-inline constexpr int EditedStatus = 0;
-inline constexpr int FailedStatus = 1;       // a record past the end, not whole records, a failed read or write
-inline constexpr int UsageStatus = 64;
-inline constexpr int BusyStatus = 75;        // another run holds the directory
-inline constexpr int StaleUndoStatus = 76;   // --undo: the file is no longer the one the edit changed
-inline constexpr int UnsafeFileStatus = 77;  // a link or special file, a covered PLAYERS.BAK, an unfinished edit
+// The exit statuses, as the one table of them has them.
+inline constexpr int EditedStatus = manual::DoneStatus;
+inline constexpr int FailedStatus = manual::FailedStatus;
+inline constexpr int UsageStatus = manual::UsageStatus;
+inline constexpr int BusyStatus = manual::EditBusyStatus;
+inline constexpr int StaleUndoStatus = manual::StaleUndoStatus;
+inline constexpr int UnsafeFileStatus = manual::EditUnsafeStatus;
 
 // Reads the command line, edits or undoes, and ends the program.
 [[noreturn]] void RunEdit(int argc, const char* const* argv);

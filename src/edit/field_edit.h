@@ -8,14 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "manual/exit_status.h"
 #include "records/code_ranges.h"
 #include "records/record_fields.h"
 
 namespace edit {
 
-// Exit statuses of a refused edit.
-inline constexpr int UnknownFieldStatus = 64;  // no such field, or an index outside its table's bounds
-inline constexpr int BadValueStatus = 65;      // a value the field cannot hold, or one the conversions refuse
+// Exit statuses of a refused edit, as the one table of them has them.
+inline constexpr int UnknownFieldStatus = manual::UsageStatus;  // no such field, or an index outside its table's bounds
+inline constexpr int BadValueStatus = manual::BadValueStatus;   // a value the field cannot hold, or one the conversions refuse
 
 // A field to be written: where it lies in the record and, for a code, its range.
 struct FieldTarget {

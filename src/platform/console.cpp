@@ -15,8 +15,42 @@ struct Window {
 Window window;
 bool outputClosed = false;
 
+// The progress line: first shown after ProgressDelay, redrawn no sooner
+// than ProgressInterval after the last time, in milliseconds.
+constexpr std::int64_t ProgressDelay = 1000;
+constexpr std::int64_t ProgressInterval = 250;
+struct Progress {
+    PathText Program;
+    std::int32_t Total = 0;
+    std::int64_t Started = 0;
+    std::int64_t Drawn = 0;
+    std::size_t Shown = 0;  // characters of the line on the terminal, 0 when none
+};
+Progress progress;
+
+// Writes all of the text; false when a write failed.
+bool Emit(Stream stream, std::string_view text) {
+    while (!text.empty()) {
+        const long long n = Host().WriteStream(stream, text.data(), text.size());
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Blanks the progress line and puts the cursor back at its start.
+void EraseProgress() {
+    if (progress.Shown == 0) return;
+    MessageText blank("\r");
+    for (std::size_t i = 0; i < progress.Shown; ++i) blank.Append(" ");
+    blank.Append("\r");
+    (void)Emit(Stream::Error, blank.View());  // a failed write has nowhere to be reported
+    progress.Shown = 0;
+}
+
 // Writes everything or stops with the run-time error of the failed write.
 void WriteOrStop(std::string_view text) {
+    EraseProgress();
     if (outputClosed) RunError(IoInvalidHandle, "standard output");
     while (!text.empty()) {
         const long long n = Host().WriteStream(Stream::Output, text.data(), text.size());
@@ -44,18 +78,41 @@ void WriteLine(std::string_view text) {
 }
 
 bool WriteAll(Stream stream, std::string_view text) {
-    while (!text.empty()) {
-        const long long n = Host().WriteStream(stream, text.data(), text.size());
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    EraseProgress();
+    return Emit(stream, text);
 }
 
 void WriteAdviceLine(std::string_view text) {
     MessageText line(text);
     line.Append("\r\n");
     (void)WriteAll(Stream::Error, line.View());
+}
+
+bool ProgressOn = false;
+
+void StartProgress(std::string_view program, std::int32_t total) {
+    EraseProgress();
+    ProgressOn = Host().StreamIsTerminal(Stream::Error);
+    progress.Program = PathText(program);
+    progress.Total = total;
+    progress.Started = ProgressOn ? Host().Milliseconds() : 0;
+    progress.Drawn = progress.Started;
+}
+
+void UpdateProgress(std::int32_t record) {
+    const std::int64_t now = Host().Milliseconds();
+    if (now - progress.Started <= ProgressDelay || now - progress.Drawn < ProgressInterval) return;
+    MessageText line("\r");
+    line.Append(progress.Program.View()).Append(": record ").AppendNumber(record + 1).Append(" of ");
+    line.AppendNumber(progress.Total);
+    // The numbers only grow, so each line covers the one before.
+    if (Emit(Stream::Error, line.View())) progress.Shown = line.Size() - 1;
+    progress.Drawn = now;
+}
+
+void EndProgress() {
+    EraseProgress();
+    ProgressOn = false;
 }
 
 void SetTextWindow(int left, int top, int right, int bottom) {

@@ -1,6 +1,7 @@
 #pragma once
 // The text console: lines to standard output ending in CR LF, and the text
 // window of an 80x25 screen. Escape sequences are written only to a terminal.
+#include <cstdint>
 #include <string_view>
 
 #include "platform/host.h"
@@ -27,6 +28,25 @@ void WriteLine(std::string_view text);
 // beside the console lines. A failed write is ignored, as there is nowhere
 // left to report it.
 void WriteAdviceLine(std::string_view text);
+
+// The progress line of a long run of records: on standard error, and only
+// when it is a terminal, "NAME: record N of TOTAL", first once the run has
+// gone on for more than a second, then redrawn at most four times a second.
+// It is erased before anything else is written on either stream, by
+// EndProgress and when the program ends, so the console shows what it
+// would show without it. Nothing is written while it is off.
+void StartProgress(std::string_view program, std::int32_t total);
+void EndProgress();
+
+// For ShowProgress: whether the line may be shown, and the work of showing it.
+extern bool ProgressOn;
+void UpdateProgress(std::int32_t record);
+
+// Once per record (numbered from 0): a flag test; the clock and the
+// terminal are looked at only while the line is on.
+inline void ShowProgress(std::int32_t record) {
+    if (ProgressOn) UpdateProgress(record);
+}
 
 // Sets the text window, columns and rows counted from 1.
 void SetTextWindow(int left, int top, int right, int bottom);

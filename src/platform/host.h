@@ -142,6 +142,9 @@ public:
     // Local time of day with hundredths, and the local date.
     virtual HostTime TimeOfDay();
     virtual HostDate Date();
+    // Milliseconds on a clock that never goes back, from some fixed moment:
+    // for how long something has taken.
+    virtual std::int64_t Milliseconds();
 
     // Ends the process at once with the status; the exit chain has run.
     [[noreturn]] virtual void ExitProcess(int status);

@@ -24,6 +24,7 @@ int endingStatus = 0;
 
 void Halt(int status) {
     endingStatus = status;
+    EndProgress();
     while (ExitChainHead != nullptr) {
         ExitProcedure next = ExitChainHead;
         ExitChainHead = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "manual/exit_status.h"
 #include "platform/dos_files.h"
 #include "platform/bounded_text.h"
 
@@ -77,6 +78,6 @@ void UnlockRecordRegion(std::uint16_t handle, std::int32_t offset, std::int32_t 
 extern std::int16_t LastFatalCode;
 
 // The exit status of a fatal error: a failed run must not look like success.
-inline constexpr int FatalErrorStatus = 1;
+using manual::FatalErrorStatus;
 
 }  // namespace recfile

@@ -31,18 +31,25 @@ Digest RunningChecksum::Value() const { return FromHash(XXH3_128bits_digest(Stat
 
 Digest ChecksumOf(const void* bytes, std::size_t count) { return FromHash(XXH3_128bits(bytes, count)); }
 
-bool ChecksumFile(platform::HostFile file, std::int64_t size, Digest& digest) {
+bool ChecksumFile(platform::HostFile file, std::int64_t size, std::size_t chunk, void (*each)(std::int32_t),
+                  Digest& digest) {
     static unsigned char buffer[65536];
     static RunningChecksum sum;
+    if (chunk == 0 || chunk > sizeof buffer) chunk = sizeof buffer;
     sum.Reset();
     platform::HostSystem& host = platform::Host();
-    for (std::int64_t offset = 0; offset < size;) {
+    std::int32_t number = 0;
+    for (std::int64_t offset = 0; offset < size; ++number) {
+        if (each != nullptr) each(number);
         const std::int64_t left = size - offset;
-        const std::size_t want = left < static_cast<std::int64_t>(sizeof buffer) ? static_cast<std::size_t>(left) : sizeof buffer;
-        const long long n = host.ReadAt(file, buffer, want, offset);
-        if (n <= 0) return false;
-        sum.Add(buffer, static_cast<std::size_t>(n));
-        offset += n;
+        const std::size_t want = left < static_cast<std::int64_t>(chunk) ? static_cast<std::size_t>(left) : chunk;
+        for (std::size_t got = 0; got < want;) {
+            const long long n = host.ReadAt(file, buffer + got, want - got, offset + static_cast<std::int64_t>(got));
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        sum.Add(buffer, want);
+        offset += static_cast<std::int64_t>(want);
     }
     digest = sum.Value();
     return true;

@@ -30,8 +30,11 @@ private:
 // The checksum of a whole byte string at once.
 [[nodiscard]] Digest ChecksumOf(const void* bytes, std::size_t count);
 
-// Sums the first size bytes of an open file; false (with the host's error
-// left) when a read fails or the file holds fewer bytes.
-[[nodiscard]] bool ChecksumFile(platform::HostFile file, std::int64_t size, Digest& digest);
+// Sums the first size bytes of an open file, chunk bytes (at most 65536) at
+// a time, telling each (when set) the number of every chunk before it is
+// read; false (with the host's error left) when a read fails or the file
+// holds fewer bytes.
+[[nodiscard]] bool ChecksumFile(platform::HostFile file, std::int64_t size, std::size_t chunk,
+                                void (*each)(std::int32_t), Digest& digest);
 
 }  // namespace run

@@ -225,7 +225,9 @@ void RecordFinishedConversion(const ConversionTool& tool) {
     if (!room.Enough()) NoRoomStop(room);
     const auto lastIndex = static_cast<std::int16_t>(RecordCount - 1);
     InLoop = true;
+    platform::StartProgress(tool.Name, RecordCount);
     for (RecordNumber = 0;; ++RecordNumber) {
+        platform::ShowProgress(RecordNumber);
         SetRecordContext(RecordNumber);
         ReadSourceRecord(RecordNumber);
         OriginalSum.Add(&SourceBuffer, DiskRecordSize);
@@ -233,6 +235,7 @@ void RecordFinishedConversion(const ConversionTool& tool) {
         WriteBackupRecord(tool, RecordNumber);
         if (RecordNumber == lastIndex) break;
     }
+    platform::EndProgress();
     InLoop = false;
     platform::SetErrorContext("");
     FinishBackupFile();
@@ -309,28 +312,8 @@ void ResetRunState() {
 }
 
 void RunProgram(const ConversionTool& tool, int argc, const char* const* argv) {
-    const RunOptions options = ParseArguments(argc, argv);
     platform::InitConsole();
-    switch (options.What) {
-        case Action::Help:
-            WriteHelp(tool.Name, tool.Layout);
-            platform::Halt(0);
-        case Action::Version: {
-            platform::MessageText line(tool.Name);
-            line.Append(" ").Append(PLYCONV_VERSION);
-            platform::WriteLine(line.View());
-            platform::Halt(0);
-        }
-        case Action::Usage: {
-            platform::MessageText line(tool.Name);
-            line.Append(": unknown option or argument: ").Append(options.Bad);
-            platform::WriteAdviceLine(line.View());
-            WriteUsage(tool.Name, tool.Layout, true);
-            platform::Halt(UsageStatus);
-        }
-        default:
-            break;
-    }
+    const RunOptions options = ReadCommandLine(tool.Name, argc, argv);
 
     service::InitDosServiceVectors();
     service::InitFileService();

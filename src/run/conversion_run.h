@@ -4,6 +4,7 @@
 // the backup file, swap the two files, and report.
 #include <cstdint>
 
+#include "manual/exit_status.h"
 #include "platform/file_info.h"
 #include "layout/le_int.h"
 #include "platform/dos_files.h"
@@ -20,7 +21,7 @@ inline constexpr std::uint16_t DiskRecordSize = 18688;
 inline constexpr std::int32_t MaxRecordCount = 32768;
 
 // Exit status of a run whose swap did not replace the player file.
-inline constexpr int SwapFailedStatus = 3;
+using manual::SwapFailedStatus;
 
 // Program-wide state of the run, zero at program start.
 extern platform::HostPathText CommandPath;
@@ -46,7 +47,7 @@ struct ConversionTool {
 };
 
 // Status of a run that stopped because PLAYERS.QZT looks converted already.
-inline constexpr int AlreadyConvertedStatus = 65;
+using manual::AlreadyConvertedStatus;
 
 // The player file as the count found it.
 extern platform::FileInfo PlayerSeen;

@@ -73,12 +73,15 @@ void Report(std::string_view label, std::string_view text) {
 // Every record converted in memory, every bad field listed.
 void CheckFields(const ConversionTool& tool, std::int64_t whole) {
     platform::SetRangeCheckObserver(&NoteBadField);
+    platform::StartProgress(tool.Name, static_cast<std::int32_t>(whole));
     for (std::int32_t n = 0; n < whole; ++n) {
+        platform::ShowProgress(n);
         RecordNumber = static_cast<std::int16_t>(n);
         SetRecordContext(RecordNumber);
         ReadSourceRecord(RecordNumber, platform::OpenModeSharedRead);
         tool.ConvertRecord();
     }
+    platform::EndProgress();
     platform::SetRangeCheckObserver(nullptr);
     platform::SetErrorContext("");
     if (BadFields == 0) platform::WriteLine("fields: every field of every record is in range");

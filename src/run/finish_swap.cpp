@@ -17,7 +17,7 @@ using platform::MessageText;
     const bool player = recfile::FileExists(PlayerFileName);
     const bool backup = recfile::FileExists(BackupFileName);
     if (!player && !backup) {
-        StopRun(platform::IoFileNotFound, "Neither PLAYERS.QZT nor PLAYERS.BAK is here: there is nothing to finish",
+        StopRun(manual::NoPlayerFileStatus, "Neither PLAYERS.QZT nor PLAYERS.BAK is here: there is nothing to finish",
                 "Run it in the directory that holds the player file.");
     }
     if (player) {

@@ -1,108 +1,79 @@
 #include "run/options.h"
 
+#include "manual/command_line.h"
+#include "manual/help_text.h"
 #include "platform/console.h"
-#include "platform/bounded_text.h"
+#include "platform/dos_error.h"
+#include "platform/runtime.h"
 
 namespace run {
 
-RunOptions ParseArguments(int argc, const char* const* argv) {
-    RunOptions options;
-    bool check = false;
-    bool finish = false;
-    bool help = false;
-    bool version = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view word = argv[i];
-        if (word == "-h" || word == "--help") {
-            help = true;
-        } else if (word == "--version") {
-            version = true;
-        } else if (word == "--check") {
-            check = true;
-        } else if (word == "--force") {
-            options.Force = true;
-        } else if (word == "--keep-original") {
-            options.KeepOriginal = true;
-        } else if (word == "--finish-swap") {
-            finish = true;
-        } else {
-            options.What = Action::Usage;
-            options.Bad = word;
-            return options;
-        }
-    }
-    if (help) {
-        options.What = Action::Help;
-    } else if (version) {
-        options.What = Action::Version;
-    } else if (finish) {
-        // The repair converts nothing: the conversion's options make no sense with it.
-        options.What = check || options.Force || options.KeepOriginal ? Action::Usage : Action::FinishSwap;
-        if (options.What == Action::Usage) options.Bad = "--finish-swap";
-    } else if (check) {
-        options.What = Action::Check;
-    }
-    return options;
-}
+// The run time stops with DOS numbers, which the table names as statuses.
+static_assert(manual::NoPlayerFileStatus == platform::IoFileNotFound);
+static_assert(manual::AccessDeniedStatus == platform::IoAccessDenied);
+static_assert(manual::OutputClosedStatus == platform::IoInvalidHandle);
+static_assert(manual::OutputFullStatus == platform::IoShortWrite);
+static_assert(manual::TooManyOpenFilesStatus == platform::IoTooManyOpenFiles);
+static_assert(manual::WriteProtectedStatus == platform::IoWriteProtected);
 
 namespace {
 
-void Line(bool toStandardError, std::string_view text) {
-    if (toStandardError) {
-        platform::WriteAdviceLine(text);
-    } else {
-        platform::WriteLine(text);
+const manual::Manual& ManualOf(const char* tool) {
+    for (const manual::Manual* m : manual::Manuals()) {
+        if (m->Name == tool) return *m;
     }
+    return manual::PlyconvaManual;
+}
+
+void ToOutput(std::string_view line) { platform::WriteLine(line); }
+void ToError(std::string_view line) { platform::WriteAdviceLine(line); }
+
+[[noreturn]] void UsageError(const manual::Manual& m, std::string_view problem) {
+    manual::WriteUsageError(m, problem, &ToError);
+    platform::Halt(UsageStatus);
 }
 
 }  // namespace
 
-void WriteUsage(std::string_view tool, char layout, bool toStandardError) {
-    platform::MessageText line("Usage: ");
-    line.Append(tool).Append(" [--check] [--force] [--keep-original]");
-    Line(toStandardError, line.View());
-    line = platform::MessageText("       ");
-    line.Append(tool).Append(" --finish-swap | --help | --version");
-    Line(toStandardError, line.View());
-    line = platform::MessageText("Converts PLAYERS.QZT in the current directory to layout ");
-    line.Append(std::string_view(&layout, 1)).Append(".");
-    Line(toStandardError, line.View());
-}
-
-void WriteHelp(std::string_view tool, char layout) {
-    WriteUsage(tool, layout, false);
-    constexpr std::string_view Help[] = {
-        "",
-        "Run it in the directory that holds PLAYERS.QZT, with the directory of command.com on PATH.",
-        "Every record is converted into PLAYERS.BAK, which then replaces PLAYERS.QZT.",
-        "",
-        "  --check          read and convert every record in memory, change nothing, and report",
-        "                   what the conversion would do; the exit status is the conversion's",
-        "  --force          convert a file that is in layout A or B already",
-        "  --keep-original  keep the original player file as PLAYERS.OLD",
-        "  --finish-swap    complete a conversion that stopped between deleting PLAYERS.QZT",
-        "                   and renaming PLAYERS.BAK",
-        "  -h, --help       show this help",
-        "  --version        show the version",
-        "",
-        "Exit status:",
-        "  0   converted, PLAYERS.QZT replaced",
-        "  1   a record could not be read or written, or too little room; PLAYERS.QZT unchanged",
-        "  2   no PLAYERS.QZT",
-        "  3   converted into PLAYERS.BAK, but the swap did not replace PLAYERS.QZT",
-        "  4   too few file descriptors (ulimit -n); nothing written",
-        "  5   access denied",
-        "  64  unknown option",
-        "  65  PLAYERS.QZT is already in layout A or B; nothing written",
-        "      (with --finish-swap: PLAYERS.BAK is not converted)",
-        "  73  PLAYERS.OLD exists already or cannot be made",
-        "  75  another conversion is running in this directory",
-        "  76  PLAYERS.QZT or PLAYERS.BAK changed during the run; nothing swapped",
-        "  77  an unsafe or ambiguous PLAYERS.QZT or PLAYERS.BAK; nothing written",
-        "  150 PLAYERS.QZT is on a read-only file system; nothing written",
-        "  201 a record field out of range, or more than 32768 records",
-    };
-    for (const std::string_view text : Help) platform::WriteLine(text);
+RunOptions ReadCommandLine(const char* tool, int argc, const char* const* argv) {
+    const manual::Manual& m = ManualOf(tool);
+    RunOptions options;
+    bool help = false;
+    bool version = false;
+    // The repair converts nothing: the conversion's options make no sense with it.
+    const manual::Option* finish = nullptr;
+    const manual::Option* conversionOption = nullptr;
+    manual::CommandLine line(m.Options, argc, argv);
+    manual::Argument argument;
+    while (line.Next(argument)) {
+        if (argument.What != manual::Argument::Known) UsageError(m, manual::Problem(argument).View());
+        switch (argument.Row->Id) {
+            case manual::HelpOption: help = true; break;
+            case manual::VersionOption: version = true; break;
+            case manual::CheckOption: options.What = Action::Check; break;
+            case manual::ForceOption: options.Force = true; break;
+            case manual::KeepOriginalOption: options.KeepOriginal = true; break;
+            case manual::FinishSwapOption: finish = argument.Row; break;
+            default: break;
+        }
+        if (argument.Row->Id == manual::CheckOption || argument.Row->Id == manual::ForceOption ||
+            argument.Row->Id == manual::KeepOriginalOption) {
+            conversionOption = argument.Row;
+        }
+    }
+    if (help) {
+        manual::WriteHelp(m, &ToOutput);
+        platform::Halt(0);
+    }
+    if (version) {
+        manual::WriteVersion(m, PLYCONV_VERSION, &ToOutput);
+        platform::Halt(0);
+    }
+    if (finish != nullptr && conversionOption != nullptr) {
+        UsageError(m, manual::Conflict(*finish, *conversionOption).View());
+    }
+    if (finish != nullptr) options.What = Action::FinishSwap;
+    return options;
 }
 
 }  // namespace run

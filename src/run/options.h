@@ -1,34 +1,29 @@
 #pragma once
-// The command line of both tools. It is read before anything else happens,
-// and nothing but the exact options below converts a file: a mistyped
-// option or a stray word is a usage error, exit status 64.
-#include <string_view>
+// The command line of both tools, read against their option table before
+// anything else happens. Nothing but the exact options converts a file: a
+// mistyped option, a stray word or two options that cannot go together is
+// a usage error (status 64), said in one line.
+#include "manual/exit_status.h"
 
 namespace run {
 
-inline constexpr int UsageStatus = 64;
+using manual::UsageStatus;
 
 enum class Action {
     Convert,     // no option, or only --force and --keep-original
     Check,       // --check: the dry run
     FinishSwap,  // --finish-swap: complete a swap that stopped between delete and rename
-    Help,        // -h, --help
-    Version,     // --version
-    Usage,       // anything else
 };
 
 struct RunOptions {
     Action What = Action::Convert;
     bool Force = false;         // convert a file that looks converted already
     bool KeepOriginal = false;  // keep the original player file as PLAYERS.OLD
-    std::string_view Bad;       // the word that made it a usage error
 };
 
-[[nodiscard]] RunOptions ParseArguments(int argc, const char* const* argv);
-
-// Writes the usage (the short form) or the help (usage, what the tool does,
-// the exit statuses) to standard output, or the usage to standard error.
-void WriteUsage(std::string_view tool, char layout, bool toStandardError);
-void WriteHelp(std::string_view tool, char layout);
+// Reads the command line of the tool named. --help, --version and a usage
+// error are answered here and end the program; anything else is what the
+// run is to do.
+[[nodiscard]] RunOptions ReadCommandLine(const char* tool, int argc, const char* const* argv);
 
 }  // namespace run

@@ -35,12 +35,29 @@ Matches FindMatches(std::string_view name) {
     return found;
 }
 
-[[noreturn]] void Refuse(std::string_view name, std::string_view what) {
+// Refuses the name: one line that says what was found, and advice for that cause.
+[[noreturn]] void Refuse(std::string_view name, std::string_view what, std::string_view advice) {
     MessageText line(name);
     line.Append(" ").Append(what);
-    StopRun(UnsafeFileStatus, line.View(),
-            "Nothing was written. Put a plain file of that name in the directory, or remove what is there, and run "
-            "again.");
+    MessageText text("Nothing was written. ");
+    text.Append(advice);
+    StopRun(UnsafeFileStatus, line.View(), text.View());
+}
+
+// What to do about an entry of the name that is not a regular file. The
+// player file must be put in place; a backup file the run makes itself.
+std::string_view KindAdvice(std::string_view name, FileKind kind) {
+    const bool player = name == PlayerFileName;
+    if (kind == FileKind::Link) {
+        return player ? "The tools never follow a symbolic link: put the player file itself in its place, under the "
+                        "name PLAYERS.QZT, then run again."
+                      : "The tools never follow a symbolic link: remove the link PLAYERS.BAK (the run makes its own), "
+                        "then run again.";
+    }
+    return player ? "PLAYERS.QZT must be a plain file: move what is there out of the directory and put the player "
+                    "file in its place, then run again."
+                  : "PLAYERS.BAK must be a plain file or none: move what is there out of the directory (the run makes "
+                    "its own), then run again.";
 }
 
 // Looks at the one entry of the name: refuses several, and any kind but a
@@ -50,14 +67,16 @@ bool LookAtEntry(std::string_view name, FileInfo& info) {
     if (matches.Count > 1) {
         MessageText what("is ambiguous: several names match it ignoring case (");
         what.Append(matches.Names.View()).Append(")");
-        Refuse(name, what.View());
+        MessageText advice("Only one name may match ");
+        advice.Append(name).Append(" ignoring case: move the others out of the directory, then run again.");
+        Refuse(name, what.View(), advice.View());
     }
     platform::HostPathText path;
     if (!platform::ResolveDosName(name, path, &info)) return false;
     if (info.Kind != FileKind::Regular) {
         MessageText what("is ");
         what.Append(platform::KindName(info.Kind)).Append(", not a regular file");
-        Refuse(name, what.View());
+        Refuse(name, what.View(), KindAdvice(name, info.Kind));
     }
     return true;
 }
@@ -87,13 +106,17 @@ void CheckBackupFile(const FileInfo& backup, const FileInfo& player) {
     if (backup.Links > 1) {
         MessageText what("has ");
         what.AppendNumber(backup.Links).Append(" hard links: another name shares what would become the player file");
-        Refuse(BackupFileName, what.View());
+        Refuse(BackupFileName, what.View(),
+               "The conversion would overwrite what the other name holds: remove the name PLAYERS.BAK (the other name "
+               "keeps its data; the run makes its own PLAYERS.BAK), then run again.");
     }
     const std::uint32_t me = platform::Host().CurrentUser();
     if (backup.Owner != me && backup.Owner != player.Owner) {
         MessageText what("belongs to user ");
         what.AppendNumber(backup.Owner).Append(", neither to this user nor to the owner of ").Append(PlayerFileName);
-        Refuse(BackupFileName, what.View());
+        Refuse(BackupFileName, what.View(),
+               "Run the tool as the user who owns PLAYERS.QZT; or, if PLAYERS.BAK is left from another user's run, "
+               "have that user or root remove it; then run again.");
     }
 }
 

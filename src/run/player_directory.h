@@ -7,16 +7,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "manual/exit_status.h"
 #include "platform/file_info.h"
 
 namespace run {
 
 // Another conversion holds this directory's lock.
-inline constexpr int DirectoryBusyStatus = 75;
+using manual::DirectoryBusyStatus;
 // PLAYERS.QZT or PLAYERS.BAK changed, was replaced or went missing during the run.
-inline constexpr int FileChangedStatus = 76;
+using manual::FileChangedStatus;
 // An unsafe or ambiguous player or backup file.
-inline constexpr int UnsafeFileStatus = 77;
+using manual::UnsafeFileStatus;
 
 // Writes the line on the console and the advice (when not empty) on
 // standard error, and ends the program with the status.

@@ -13,19 +13,21 @@ namespace {
 using platform::FileInfo;
 using platform::MessageText;
 
-// Holds the file and measures it against the record.
-FileState Measure(std::string_view name, platform::HostFile& held, FileInfo& info, const FinishedRecord& record) {
+// Holds the file and measures it against the record, record by record,
+// with the progress line on a terminal.
+FileState Measure(std::string_view tool, std::string_view name, platform::HostFile& held, FileInfo& info,
+                  const FinishedRecord& record) {
     held = HoldFile(name, info);
     if (held == platform::NoFile) return FileState::Absent;
     if (info.Kind != platform::FileKind::Regular) return FileState::Other;
+    if (info.Size != record.Converted.Size && info.Size != record.Original.Size) return FileState::Other;
     Digest sum;
-    if (info.Size == record.Converted.Size && ChecksumFile(held, info.Size, sum)) {
-        if (sum == record.Converted.Sum) return FileState::Converted;
-        if (info.Size == record.Original.Size && sum == record.Original.Sum) return FileState::Original;
-    } else if (info.Size == record.Original.Size && ChecksumFile(held, info.Size, sum) &&
-               sum == record.Original.Sum) {
-        return FileState::Original;
-    }
+    platform::StartProgress(tool, static_cast<std::int32_t>(info.Size / DiskRecordSize));
+    const bool read = ChecksumFile(held, info.Size, DiskRecordSize, &platform::ShowProgress, sum);
+    platform::EndProgress();
+    if (!read) return FileState::Other;
+    if (info.Size == record.Converted.Size && sum == record.Converted.Sum) return FileState::Converted;
+    if (info.Size == record.Original.Size && sum == record.Original.Sum) return FileState::Original;
     return FileState::Other;
 }
 
@@ -85,8 +87,8 @@ void JudgeStandingRecord(const ConversionTool& tool) {
         StopRun(AlreadyConvertedStatus, line.View(), advice.View());
     }
     s.Stands = true;
-    s.Player = Measure(PlayerFileName, s.Held.Player, s.Held.PlayerInfo, s.Record);
-    s.Backup = Measure(BackupFileName, s.Held.Backup, s.Held.BackupInfo, s.Record);
+    s.Player = Measure(tool.Name, PlayerFileName, s.Held.Player, s.Held.PlayerInfo, s.Record);
+    s.Backup = Measure(tool.Name, BackupFileName, s.Held.Backup, s.Held.BackupInfo, s.Record);
     // Only the original and the converted file are held on for a swap.
     if (s.Player != FileState::Original || !HoldPlayerThroughSwap()) Release(s.Held.Player);
     if (s.Backup != FileState::Converted) Release(s.Held.Backup);

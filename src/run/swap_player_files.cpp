@@ -166,7 +166,7 @@ int CompleteSwap(std::string_view tool) {
                       "swap may not survive a power cut. Run ");
         advice.Append(tool).Append(" --finish-swap once the disk is sound: it checks and completes it.");
         platform::WriteAdviceLine(advice.View());
-        return SwapNotDurableStatus;
+        return NotDurableStatus;
     }
     if (!RemoveFinishedRecord()) {
         advice.Append(": the conversion is complete, but ").Append(FinishedRecordName);

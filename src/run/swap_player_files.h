@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/file_info.h"
+#include "manual/exit_status.h"
 #include "platform/host.h"
 
 namespace run {
@@ -15,7 +16,7 @@ inline constexpr char RenameCommandTail[] = " /c ren PLAYERS.BAK PLAYERS.QZT>NUL
 
 // The swap is done but a directory sync after the rename failed: it may not
 // survive a power cut.
-inline constexpr int SwapNotDurableStatus = 74;
+using manual::NotDurableStatus;
 
 // Finds the interpreter along PATH (never in the current directory first),
 // runs it to delete the player file and then to rename the backup file,

@@ -10,30 +10,17 @@
 #include <string>
 #include <string_view>
 
+#include "manual/command_line.h"
+#include "manual/help_text.h"
+#include "manual/command_line.h"
+#include "manual/help_text.h"
 #include "view/field_printers.h"
 #include "view/record_diff.h"
 #include "view/record_file.h"
 
 namespace {
 
-constexpr int ExitUsage = 64;
-
-constexpr char Usage[] =
-    "usage: plyview [--layout source|a|b] [--record N|N-M] [--json | --offsets] FILE\n"
-    "       plyview --diff [--layout a|b] [--record N] [--json] OLD NEW\n"
-    "Shows the player records of FILE field by field in the named layout\n"
-    "(default source). Records are numbered from 0.\n"
-    "  --layout L    source, a (the record and its SourceHead) or b\n"
-    "  --record N    show record N only; N-M shows records N to M\n"
-    "  --json        one JSON object per record, one per line\n"
-    "  --offsets     start each line with the field's byte offset in the file\n"
-    "  --diff        compare OLD, in the source layout, with NEW, its conversion\n"
-    "                (in the layout its records carry, or the one --layout names),\n"
-    "                field by field over all records, or one record's differences\n"
-    "  -h, --help    show this text\n"
-    "Exit status: 0 shown or compared, 1 a record past the end, a partial last\n"
-    "record, a file that cannot be read or a NEW whose layout is not known,\n"
-    "64 wrong usage.\n";
+const manual::Manual& Manual = manual::PlyviewManual;
 
 struct Options {
     std::optional<records::Layout> Layout;
@@ -46,9 +33,12 @@ struct Options {
     int FileCount = 0;
 };
 
-[[noreturn]] void UsageError(const std::string& message) {
-    std::fprintf(stderr, "plyview: %s\n%s", message.c_str(), Usage);
-    std::exit(ExitUsage);
+// Ends with status 0 once standard output has taken everything, else 1.
+[[noreturn]] void EndAfterOutput() { std::exit(std::fflush(stdout) == 0 ? manual::DoneStatus : manual::FailedStatus); }
+
+[[noreturn]] void UsageError(std::string_view problem) {
+    manual::WriteUsageError(Manual, problem, &manual::ToStandardError);
+    std::exit(manual::UsageStatus);
 }
 
 std::optional<unsigned long long> ParseNumber(std::string_view text) {
@@ -70,46 +60,40 @@ void ParseRecords(std::string_view text, Options& options) {
     options.Last = last;
 }
 
-// An option's value, given as "--name=value" or as the next argument.
-std::string_view OptionValue(std::string_view arg, std::string_view name, int& i, int argc, char** argv) {
-    if (arg.size() > name.size()) return arg.substr(name.size() + 1);
-    if (i + 1 >= argc) UsageError(std::string(name) + " needs a value");
-    return argv[++i];
-}
-
-bool IsOption(std::string_view arg, std::string_view name) {
-    return arg == name || (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=');
-}
-
 Options ParseArguments(int argc, char** argv) {
     Options options;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (!optionsEnded && (arg == "-h" || arg == "--help")) {
-            std::fputs(Usage, stdout);
-            std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-        } else if (!optionsEnded && arg == "--json") {
-            options.Json = true;
-        } else if (!optionsEnded && arg == "--offsets") {
-            options.Offsets = true;
-        } else if (!optionsEnded && arg == "--diff") {
-            options.Diff = true;
-        } else if (!optionsEnded && IsOption(arg, "--layout")) {
-            const std::string_view value = OptionValue(arg, "--layout", i, argc, argv);
-            options.Layout = records::ParseLayout(value);
-            if (!options.Layout) UsageError("unknown layout '" + std::string(value) + "'");
-        } else if (!optionsEnded && IsOption(arg, "--record")) {
-            ParseRecords(OptionValue(arg, "--record", i, argc, argv), options);
-        } else if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            UsageError("unknown option '" + std::string(arg) + "'");
-        } else if (options.FileCount == (options.Diff ? 2 : 1) || options.FileCount == 2) {
-            UsageError(options.Diff ? "--diff compares two files, OLD and NEW" : "more than one FILE");
-        } else {
-            options.Files[options.FileCount++] = arg;
+    bool help = false;
+    bool version = false;
+    manual::CommandLine line(Manual.Options, argc, argv);
+    manual::Argument argument;
+    while (line.Next(argument)) {
+        if (argument.What == manual::Argument::Operand) {
+            if (options.FileCount == 2) UsageError("more than two files");
+            options.Files[options.FileCount++] = argument.Value;
+            continue;
         }
+        if (argument.What != manual::Argument::Known) UsageError(manual::Problem(argument).View());
+        switch (argument.Row->Id) {
+            case manual::HelpOption: help = true; break;
+            case manual::VersionOption: version = true; break;
+            case manual::JsonOption: options.Json = true; break;
+            case manual::OffsetsOption: options.Offsets = true; break;
+            case manual::DiffOption: options.Diff = true; break;
+            case manual::LayoutOption:
+                options.Layout = records::ParseLayout(argument.Value);
+                if (!options.Layout) UsageError("unknown layout '" + std::string(argument.Value) + "'");
+                break;
+            case manual::RecordOption: ParseRecords(argument.Value, options); break;
+            default: break;
+        }
+    }
+    if (help) {
+        manual::WriteHelp(Manual, &manual::ToStandardOutput);
+        EndAfterOutput();
+    }
+    if (version) {
+        manual::WriteVersion(Manual, PLYCONV_VERSION, &manual::ToStandardOutput);
+        EndAfterOutput();
     }
     if (options.Json && options.Offsets) UsageError("--offsets is for the text view, not --json");
     if (options.Diff) {

@@ -3,6 +3,7 @@
 // kept, the install tree, and a long PATH.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -34,32 +35,40 @@ protected:
     ScratchDir dir;
 };
 
-TEST_P(OperatorOptions, HelpVersionAndEveryUnknownArgumentTouchNoFile) {
-    const char* name = ProgramName(GetParam());
+TEST_P(OperatorOptions, HelpVersionAndEveryUsageErrorTouchNoFile) {
+    const std::string name = ProgramName(GetParam());
     dir.WriteFile("PLAYERS.QZT", StoredBytes(SampleRecords(2)));
     dir.WriteFile("PLAYERS.BAK", Bytes(RecordSize, 7));
     const Snapshot before = Take(dir.Path());
-    const std::string usage = std::string("Usage: ") + name + " [--check]";
+    const std::string usage = "Usage: " + name + " [--check]";
     struct Case {
         std::vector<std::string> Arguments;
         int Status;
         std::string OutputHas;  // on standard output ("" when nothing is written there)
-        std::string ErrorsHas;  // on standard error
+        std::string ErrorsHas;  // the line on standard error of a usage error
     };
     const Case cases[] = {
         {{"-h"}, 0, usage, ""},
         {{"--help"}, 0, usage, ""},
-        {{"--version"}, 0, std::string(name) + " " + PLYCONV_VERSION + "\r\n", ""},
-        {{"--bogus"}, 64, "", usage},
-        {{"-x"}, 64, "", usage},
-        {{"PLAYERS.QZT"}, 64, "", "unknown option or argument: PLAYERS.QZT"},
-        {{"--check", "extra"}, 64, "", usage},
-        {{"--force", "-"}, 64, "", usage},
-        {{"--finish-swap", "--force"}, 64, "", usage},
-        {{"--Check"}, 64, "", usage},
+        {{"--check", "--help"}, 0, usage, ""},
+        {{"--version"}, 0, name + " " + PLYCONV_VERSION + "\r\n", ""},
+        {{"--bogus"}, 64, "", "unknown option '--bogus'"},
+        {{"-x"}, 64, "", "unknown option '-x'"},
+        {{"PLAYERS.QZT"}, 64, "", "unexpected argument 'PLAYERS.QZT'"},
+        {{"--check", "extra"}, 64, "", "unexpected argument 'extra'"},
+        {{"--force", "-"}, 64, "", "unexpected argument '-'"},
+        {{"--Check"}, 64, "", "unknown option '--Check'"},
+        {{"--check=yes"}, 64, "", "option '--check' takes no value"},
+        // After "--" every word is an argument, which the tools take none of.
+        {{"--", "--check"}, 64, "", "unexpected argument '--check'"},
+        {{"--help", "--bogus"}, 64, "", "unknown option '--bogus'"},
+        // Known options that cannot go together say so.
+        {{"--finish-swap", "--force"}, 64, "", "option '--finish-swap' cannot be used with '--force'"},
+        {{"--check", "--finish-swap"}, 64, "", "option '--finish-swap' cannot be used with '--check'"},
+        {{"--finish-swap", "--keep-original"}, 64, "", "option '--finish-swap' cannot be used with '--keep-original'"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Arguments[0]);
+        SCOPED_TRACE(c.Arguments[0] + (c.Arguments.size() > 1 ? " " + c.Arguments[1] : ""));
         const ChildResult r = RunTool(GetParam(), dir.Path(), c.Arguments);
         EXPECT_EQ(r.Status, c.Status);
         if (c.OutputHas.empty()) {
@@ -67,7 +76,14 @@ TEST_P(OperatorOptions, HelpVersionAndEveryUnknownArgumentTouchNoFile) {
         } else {
             EXPECT_NE(r.Output.find(c.OutputHas), std::string::npos) << r.Output;
         }
-        EXPECT_NE(r.Errors.find(c.ErrorsHas), std::string::npos) << r.Errors;
+        if (c.ErrorsHas.empty()) {
+            EXPECT_EQ(r.Errors, "");
+        } else {
+            // One line that says what is wrong, and where to look.
+            EXPECT_EQ(r.Errors.rfind(name + ": " + c.ErrorsHas + "\r\n", 0), 0U) << r.Errors;
+            EXPECT_NE(r.Errors.find("Try '" + name + " --help' for more information."), std::string::npos) << r.Errors;
+            EXPECT_EQ(std::count(r.Errors.begin(), r.Errors.end(), '\n'), 2) << r.Errors;
+        }
         EXPECT_EQ(Take(dir.Path()), before);
     }
 }
@@ -259,9 +275,11 @@ TEST(InstallTree, HoldsTheProgramsAndConvertsWithOnlyItsBinOnPath) {
                                 "\" --prefix \"" + prefix.Path().string() + "\" >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const fs::path bin = prefix.Path() / "bin";
-    for (const char* program : {"plyconva", "plyconvb", "plyview", "command.com"}) {
+    for (const char* program : {"plyconva", "plyconvb", "plyview", "command.com", "make-players"}) {
         EXPECT_TRUE(fs::exists(bin / program)) << program;
+        EXPECT_TRUE(fs::exists(prefix.Path() / "share/man/man1" / (std::string(program) + ".1.gz"))) << program;
     }
+    EXPECT_TRUE(fs::exists(prefix.Path() / "share/doc/plyconv/README.md"));
     ScratchDir dir;
     const auto sources = SampleRecords(2);
     dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));

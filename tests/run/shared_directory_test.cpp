@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -73,41 +74,52 @@ TEST_P(SharedDirectory, UnsafeOrAmbiguousFilesAreRefusedBeforeAnythingIsWritten)
         std::function<void(const fs::path&)> Make;  // sets the player directory up
         std::vector<std::string> Said;              // texts the refusal line holds
         bool PlayerIsPlain;                         // PLAYERS.QZT is a plain file to compare
+        std::string Advice;                         // the line on standard error, after "Nothing was written. "
     };
     const Case cases[] = {
         {"backup is a link to a file elsewhere", [&](const fs::path& d) { fs::create_symlink(elsewhere, d / "PLAYERS.BAK"); },
-         {"PLAYERS.BAK is a symbolic link"}, true},
+         {"PLAYERS.BAK is a symbolic link"}, true,
+         "The tools never follow a symbolic link: remove the link PLAYERS.BAK (the run makes its own), then run again."},
         {"backup is a dangling link", [&](const fs::path& d) { fs::create_symlink(outside.Path() / "absent", d / "PLAYERS.BAK"); },
-         {"PLAYERS.BAK is a symbolic link"}, true},
+         {"PLAYERS.BAK is a symbolic link"}, true,
+         "The tools never follow a symbolic link: remove the link PLAYERS.BAK (the run makes its own), then run again."},
         {"backup shares its file with a name elsewhere", [&](const fs::path& d) { fs::create_hard_link(elsewhere, d / "PLAYERS.BAK"); },
-         {"PLAYERS.BAK has 2 hard links"}, true},
+         {"PLAYERS.BAK has 2 hard links"}, true,
+         "The conversion would overwrite what the other name holds: remove the name PLAYERS.BAK (the other name keeps its data; the run makes its own PLAYERS.BAK), then run again."},
         {"backup is a directory", [](const fs::path& d) { fs::create_directory(d / "PLAYERS.BAK"); },
-         {"PLAYERS.BAK is a directory"}, true},
+         {"PLAYERS.BAK is a directory"}, true,
+         "PLAYERS.BAK must be a plain file or none: move what is there out of the directory (the run makes its own), then run again."},
         {"backup is a FIFO", [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "PLAYERS.BAK").c_str(), 0666), 0); },
-         {"PLAYERS.BAK is a FIFO"}, true},
+         {"PLAYERS.BAK is a FIFO"}, true,
+         "PLAYERS.BAK must be a plain file or none: move what is there out of the directory (the run makes its own), then run again."},
         {"two backup names", [](const fs::path& d) {
              testing_support::ScratchDir::WriteFileAt(d / "PLAYERS.BAK", {1});
              testing_support::ScratchDir::WriteFileAt(d / "players.bak", {2});
          },
-         {"PLAYERS.BAK is ambiguous", "PLAYERS.BAK", "players.bak"}, true},
+         {"PLAYERS.BAK is ambiguous", "PLAYERS.BAK", "players.bak"}, true,
+         "Only one name may match PLAYERS.BAK ignoring case: move the others out of the directory, then run again."},
         {"player file is a link", [&](const fs::path& d) {
              fs::remove(d / "PLAYERS.QZT");
              testing_support::ScratchDir::WriteFileAt(outside.Path() / "players", source);
              fs::create_symlink(outside.Path() / "players", d / "PLAYERS.QZT");
          },
-         {"PLAYERS.QZT is a symbolic link"}, false},
+         {"PLAYERS.QZT is a symbolic link"}, false,
+         "The tools never follow a symbolic link: put the player file itself in its place, under the name PLAYERS.QZT, then run again."},
         {"player file is a FIFO", [](const fs::path& d) {
              fs::remove(d / "PLAYERS.QZT");
              ASSERT_EQ(::mkfifo((d / "PLAYERS.QZT").c_str(), 0666), 0);
          },
-         {"PLAYERS.QZT is a FIFO"}, false},
+         {"PLAYERS.QZT is a FIFO"}, false,
+         "PLAYERS.QZT must be a plain file: move what is there out of the directory and put the player file in its place, then run again."},
         {"player file is a directory", [](const fs::path& d) {
              fs::remove(d / "PLAYERS.QZT");
              fs::create_directory(d / "PLAYERS.QZT");
          },
-         {"PLAYERS.QZT is a directory"}, false},
+         {"PLAYERS.QZT is a directory"}, false,
+         "PLAYERS.QZT must be a plain file: move what is there out of the directory and put the player file in its place, then run again."},
         {"two player names", [&](const fs::path& d) { testing_support::ScratchDir::WriteFileAt(d / "players.qzt", source); },
-         {"PLAYERS.QZT is ambiguous", "PLAYERS.QZT", "players.qzt"}, true},
+         {"PLAYERS.QZT is ambiguous", "PLAYERS.QZT", "players.qzt"}, true,
+         "Only one name may match PLAYERS.QZT ignoring case: move the others out of the directory, then run again."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -121,6 +133,10 @@ TEST_P(SharedDirectory, UnsafeOrAmbiguousFilesAreRefusedBeforeAnythingIsWritten)
         const ChildResult r = RunTool(GetParam(), scratch.Path());
         EXPECT_EQ(r.Status, 77);
         for (const std::string& text : c.Said) EXPECT_NE(r.Output.find(text), std::string::npos) << r.Output;
+        // One line of advice, worded for what was found.
+        std::string errors = r.Errors;
+        std::erase(errors, '\r');
+        EXPECT_EQ(errors, "Nothing was written. " + c.Advice + "\n");
         EXPECT_EQ(r.Output.find("All Done!"), std::string::npos);
         EXPECT_EQ(Entries(scratch.Path()), before);
         if (c.PlayerIsPlain) {
@@ -142,6 +158,10 @@ TEST_P(SharedDirectory, ABackupFileOfAnotherUserIsRefused) {
     const ChildResult r = RunTool(GetParam(), dir.Path());
     EXPECT_EQ(r.Status, 77);
     EXPECT_NE(r.Output.find("PLAYERS.BAK belongs to user 65534"), std::string::npos) << r.Output;
+    EXPECT_NE(r.Errors.find("Nothing was written. Run the tool as the user who owns PLAYERS.QZT; or, if PLAYERS.BAK is "
+                            "left from another user's run, have that user or root remove it; then run again."),
+              std::string::npos)
+        << r.Errors;
     EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), source);
     EXPECT_EQ(dir.ReadFile("PLAYERS.BAK"), Bytes(RecordSize, 1));
 }

@@ -2,6 +2,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -13,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -24,6 +29,29 @@ std::string Slurp(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// A child's arguments and environment as execve takes them: the
+// environment of the test with PATH as the options have it.
+struct Exec {
+    std::vector<std::string> Strings;
+    std::vector<char*> Argv, Envp;
+    Exec(const std::filesystem::path& program, const ChildOptions& options) {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::strncmp(*e, "PATH=", 5) != 0) environment.emplace_back(*e);
+        }
+        if (options.Path) environment.push_back("PATH=" + *options.Path);
+        Strings.push_back(program.string());
+        Strings.insert(Strings.end(), options.Arguments.begin(), options.Arguments.end());
+        const std::size_t arguments = Strings.size();
+        Strings.insert(Strings.end(), environment.begin(), environment.end());
+        for (std::size_t i = 0; i < Strings.size(); ++i) {
+            (i < arguments ? Argv : Envp).push_back(Strings[i].data());
+        }
+        Argv.push_back(nullptr);
+        Envp.push_back(nullptr);
+    }
+};
 
 // Whether the child needs more than posix_spawn can set up.
 bool NeedsFork(const ChildOptions& options) {
@@ -75,6 +103,68 @@ pid_t ForkWithLimit(const char* program, char* const argv[], char* const envp[],
 
 std::filesystem::path BinDirectory() { return PLYCONV_BIN_DIR; }
 
+TerminalResult RunOnTerminal(const std::filesystem::path& program, const ChildOptions& options,
+                             const TerminalOptions& terminal) {
+    termios raw{};
+    ::cfmakeraw(&raw);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, &raw, &size) != 0) throw std::runtime_error("openpty failed");
+    char errName[] = "/tmp/plyconv-err-XXXXXX";
+    const int errFd = ::mkstemp(errName);
+    if (errFd < 0) throw std::runtime_error("mkstemp failed");
+
+    Exec exec(program, options);
+    const std::string directory = options.WorkingDirectory.string();
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls until the exec.
+        const auto fail = [] { ::_exit(127); };
+        if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) fail();
+        if (::dup2(slave, 0) < 0 || ::dup2(slave, 1) < 0) fail();
+        if (::dup2(terminal.ErrorsOnTerminal ? slave : errFd, 2) < 0 || ::chdir(directory.c_str()) != 0) fail();
+        ::close(master);
+        ::close(slave);
+        ::close(errFd);
+        ::execve(exec.Argv[0], exec.Argv.data(), exec.Envp.data());
+        fail();
+    }
+    ::close(slave);
+    ::close(errFd);
+    TerminalResult result;
+    if (pid < 0) {
+        ::close(master);
+        ::unlink(errName);
+        throw std::runtime_error("cannot start " + program.string());
+    }
+    bool paused = terminal.Pause.count() == 0;
+    char buffer[4096];
+    for (;;) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, -1) < 0 && errno == EINTR) continue;
+        if (!paused) {
+            std::this_thread::sleep_for(terminal.Pause);
+            paused = true;
+        }
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // EIO once the child and its children have closed the terminal
+        result.Screen.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(master);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.Errors = Slurp(errName);
+    ::unlink(errName);
+    return result;
+}
+
 StartedChild StartChild(const std::filesystem::path& program, const ChildOptions& options) {
     char outName[] = "/tmp/plyconv-out-XXXXXX";
     char errName[] = "/tmp/plyconv-err-XXXXXX";
@@ -82,24 +172,13 @@ StartedChild StartChild(const std::filesystem::path& program, const ChildOptions
     const int errFd = ::mkstemp(errName);
     if (outFd < 0 || errFd < 0) throw std::runtime_error("mkstemp failed");
 
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "PATH=", 5) != 0) environment.emplace_back(*e);
-    }
-    if (options.Path) environment.push_back("PATH=" + *options.Path);
-    std::vector<char*> envp;
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    std::string programText = program.string();
-    std::vector<std::string> arguments{programText};
-    arguments.insert(arguments.end(), options.Arguments.begin(), options.Arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    Exec exec(program, options);
+    const std::string programText = program.string();
+    char* const* argv = exec.Argv.data();
+    char* const* envp = exec.Envp.data();
 
     if (NeedsFork(options)) {
-        const pid_t pid = ForkWithLimit(programText.c_str(), argv.data(), envp.data(), options, outFd, errFd);
+        const pid_t pid = ForkWithLimit(programText.c_str(), argv, envp, options, outFd, errFd);
         ::close(outFd);
         ::close(errFd);
         if (pid < 0) {
@@ -130,7 +209,7 @@ StartedChild StartChild(const std::filesystem::path& program, const ChildOptions
         posix_spawnattr_setpgroup(&attributes, 0);
     }
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, programText.c_str(), &actions, &attributes, argv.data(), envp.data());
+    const int rc = ::posix_spawn(&pid, programText.c_str(), &actions, &attributes, argv, envp);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(outFd);

@@ -1,6 +1,7 @@
 #pragma once
 // Runs a real program as a child process in a directory, with a chosen
 // PATH, and collects its standard output and exit status.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,6 +45,24 @@ struct StartedChild {
 StartedChild StartChild(const std::filesystem::path& program, const ChildOptions& options);
 // Waits for the child to end and collects what it wrote.
 ChildResult FinishChild(const StartedChild& child);
+
+// A child on a pseudo-terminal of 80x25, in raw mode (bytes pass unchanged).
+struct TerminalOptions {
+    bool ErrorsOnTerminal = true;  // else standard error goes to a file, returned as Errors
+    // Once the first bytes have appeared, the terminal is not read for this
+    // long: a child that writes more than the terminal holds waits meanwhile.
+    std::chrono::milliseconds Pause{0};
+};
+
+struct TerminalResult {
+    int Status = -1;
+    std::string Screen;  // every byte written to the terminal, in order
+    std::string Errors;  // standard error, when it is not the terminal
+};
+
+// Runs the program with standard output (and standard error) on a terminal.
+TerminalResult RunOnTerminal(const std::filesystem::path& program, const ChildOptions& options,
+                             const TerminalOptions& terminal);
 
 // The bin directory of the build, holding the programs and command.com.
 std::filesystem::path BinDirectory();

@@ -511,7 +511,9 @@ TEST_F(Viewer, ErrorsGoToStandardErrorWithAStatus) {
         {"no file", 1, 0, {"--json"}, 64, "no FILE given", 0},
         {"two files", 1, 0, {FileName, FileName}, 64, "more than one FILE", 0},
         {"unknown layout", 1, 0, {"--layout", "c", FileName}, 64, "unknown layout 'c'", 0},
-        {"layout without value", 1, 0, {FileName, "--layout"}, 64, "--layout needs a value", 0},
+        {"layout without value", 1, 0, {FileName, "--layout"}, 64, "option '--layout' needs a value", 0},
+        {"json with a value", 1, 0, {"--json=1", FileName}, 64, "option '--json' takes no value", 0},
+        {"a file named like an option after --", 0, 0, {"--", "--json"}, 1, "cannot open --json", 0},
         {"record not a number", 1, 0, {"--record", "1x", FileName}, 64, "'1x' is not a number", 0},
         {"negative record", 1, 0, {"--record=-1", FileName}, 64, "'-1' is not a number", 0},
     };
@@ -528,7 +530,8 @@ TEST_F(Viewer, ErrorsGoToStandardErrorWithAStatus) {
         const ChildResult r = RunChild(BinDirectory() / "plyview", options);
         EXPECT_EQ(r.Status, c.Status);
         EXPECT_NE(r.Errors.find(c.Message), std::string::npos) << r.Errors;
-        EXPECT_EQ(r.Errors.find("usage:") != std::string::npos, c.Status == 64) << r.Errors;
+        EXPECT_EQ(r.Errors.find("Try 'plyview --help' for more information.") != std::string::npos, c.Status == 64)
+            << r.Errors;
         EXPECT_EQ(Lines(r.Output).size(), c.RecordsShown);
         for (const auto& line : Lines(r.Output)) EXPECT_TRUE(json::accept(line)) << line.substr(0, 100);
         // The file is only read, and nothing is created.
@@ -545,7 +548,7 @@ TEST_F(Viewer, HelpGoesToStandardOutput) {
         SCOPED_TRACE(option);
         const ChildResult r = Run({option});
         EXPECT_EQ(r.Status, 0);
-        EXPECT_EQ(r.Output.rfind("usage: plyview [--layout source|a|b] [--record N|N-M] [--json | --offsets] FILE\n", 0), 0U);
+        EXPECT_EQ(r.Output.rfind("Usage: plyview [--layout source|a|b] [--record N|N-M] [--json | --offsets] FILE\n", 0), 0U);
         EXPECT_EQ(r.Errors, "");
     }
 }

@@ -371,6 +371,12 @@ void HostSystem::SleepMilliseconds(unsigned ms) {
     }
 }
 
+std::int64_t HostSystem::Milliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 HostTime HostSystem::TimeOfDay() {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);

@@ -327,6 +327,8 @@ void HostSystem::HoldStopSignals(bool hold) {
 
 void HostSystem::SleepMilliseconds(unsigned ms) { Sleep(ms); }
 
+std::int64_t HostSystem::Milliseconds() { return static_cast<std::int64_t>(GetTickCount64()); }
+
 HostTime HostSystem::TimeOfDay() {
     SYSTEMTIME now{};
     GetLocalTime(&now);

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Checks a package that cpack made, as the package presets' test:
+#
+#   packaging/check-package.sh PACKAGE VERSION WINE_RUNNER
+#
+# A .deb: its exact file list with owners and modes, its name, version and
+# dependencies, stripped programs; then, unpacked into a scratch directory,
+# every program answers --version, plyconva converts a sample with only the
+# package's bin directory on PATH, and the man page renders.
+# A .zip: its exact file list; every program a static Windows program that
+# answers --version under Wine.
+set -euo pipefail
+export LC_ALL=C
+package=$1 version=$2 wine_run=$3
+programs=(command.com make-players plyconva plyconvb plyview)
+fail() { echo "check-package: $*" >&2; exit 1; }
+[ -f "$package" ] || fail "no package $package (run cmake --workflow --preset package)"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# same NAME EXPECTED ACTUAL: fails with both when they differ.
+same() {
+  [ "$2" = "$3" ] || fail "$1 differs from what it should be:
+--- expected
+$2
+--- found
+$3"
+}
+
+case $package in
+*.deb)
+  # Every entry: type and mode, owner, path.
+  expected="drwxr-xr-x root/root ./usr/
+drwxr-xr-x root/root ./usr/bin/
+$(for p in "${programs[@]}"; do echo "-rwxr-xr-x root/root ./usr/bin/$p"; done)
+drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/doc/
+drwxr-xr-x root/root ./usr/share/doc/plyconv/
+-rw-r--r-- root/root ./usr/share/doc/plyconv/README.md
+-rw-r--r-- root/root ./usr/share/doc/plyconv/copyright
+drwxr-xr-x root/root ./usr/share/man/
+drwxr-xr-x root/root ./usr/share/man/man1/
+$(for p in "${programs[@]}"; do echo "-rw-r--r-- root/root ./usr/share/man/man1/$p.1.gz"; done)"
+  same "the file list" "$expected" "$(dpkg-deb -c "$package" | awk '{ print $1, $2, $6 }' | sort -k3)"
+  same "the package name" plyconv "$(dpkg-deb -f "$package" Package)"
+  same "the version" "$version" "$(dpkg-deb -f "$package" Version)"
+  dpkg-deb -f "$package" Depends | grep -q 'libc6' || fail "the package depends on no libc6"
+
+  dpkg-deb -x "$package" "$scratch/root"
+  bin=$scratch/root/usr/bin
+  for p in "${programs[@]}"; do
+    if readelf -S "$bin/$p" | grep -qE '\.symtab|\.debug_'; then fail "$p is not stripped"; fi
+    same "$p --version" "$p $version" "$("$bin/$p" --version | tr -d '\r')"
+  done
+  mkdir "$scratch/players"
+  (cd "$scratch/players" && "$bin/make-players" PLAYERS.QZT 3 && PATH=$bin "$bin/plyconva" >"$scratch/out")
+  same "the conversion's lines" "Exec successful. Child process exit code = 0
+All Done!" "$(tr -d '\r' <"$scratch/out")"
+  if command -v man >/dev/null; then
+    man -l "$scratch/root/usr/share/man/man1/plyconva.1.gz" 2>/dev/null | grep -q 'plyconva - convert the player file' ||
+      fail "man does not render plyconva.1.gz"
+  fi
+  ;;
+*.zip)
+  top=plyconv-$version-win64
+  expected="$(for f in README.txt command.com make-players.exe plyconva.exe plyconvb.exe plyview.exe; do echo "$top/$f"; done)"
+  (cd "$scratch" && cmake -E tar xf "$package")
+  same "the file list" "$expected" "$(cd "$scratch" && find "$top" -type f | sort)"
+  for p in "${programs[@]}"; do
+    exe=$scratch/$top/$p
+    [ "$p" = command.com ] || exe=$exe.exe
+    [ "$(head -c 2 "$exe")" = MZ ] || fail "$p is not a Windows program"
+    same "$p --version" "$p $version" "$("$wine_run" "$exe" --version | tr -d '\r')"
+  done
+  ;;
+*) fail "not a .deb or .zip: $package" ;;
+esac
+echo "check-package: $package holds what it should"
