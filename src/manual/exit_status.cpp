@@ -93,7 +93,8 @@ constexpr ExitStatus Rows[] = {
      "a record field out of range (\"Runtime error 201 at record 3, SecondTable[2].Code471 = 9 outside "
      "0..3.\"), or more than 32768 records (\"Runtime error 201 at PLAYERS.QZT, 40000 records.\"), which "
      "these tools cannot convert; PLAYERS.QZT unchanged",
-     "--check lists every bad field; mend them and run again"},
+     "--check lists every bad field and the plyedit command that sets it; mend them (see \"Mending a record\") and "
+     "run again"},
 
     {DoneStatus, Viewer, "shown", "every record asked for was shown", "nothing"},
     {FailedStatus, Viewer, "a record could not be shown",
