@@ -2,7 +2,9 @@
 // known fields of known records as text and JSON in every layout, texts in
 // code page 437, and the errors.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -564,6 +566,193 @@ TEST_F(Viewer, AFailedWriteIsReported) {
     const ChildResult r = RunChild(BinDirectory() / "plyview", options);
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Errors.find("cannot write the output"), std::string::npos) << r.Errors;
+}
+
+}  // namespace
+
+namespace {
+
+// The audit of real conversions: plyview --diff between the original kept
+// by --keep-original and the converted file, as JSON, against the
+// conversion tables.
+class Diff : public ::testing::TestWithParam<char> {};
+
+TEST_P(Diff, NamesTheNewFieldsTheDroppedOnesAndTheCodeMapsAsUsed) {
+    const char layout = GetParam();
+    ScratchDir dir;
+    Bytes file;
+    constexpr int Count = 12;
+    for (int i = 0; i < Count; ++i) Append(file, *SampleRecord(i, 41));
+    dir.WriteFile(FileName, file);
+    ChildOptions convert;
+    convert.WorkingDirectory = dir.Path();
+    convert.Path = BinDirectory().string();
+    convert.Arguments = {"--keep-original"};
+    const ChildResult converted = RunChild(BinDirectory() / (layout == 'A' ? "plyconva" : "plyconvb"), convert);
+    ASSERT_EQ(converted.Status, 0) << converted.Output;
+
+    ChildOptions options;
+    options.WorkingDirectory = dir.Path();
+    options.Arguments = {"--diff", "--json", "PLAYERS.OLD", FileName};
+    const ChildResult r = RunChild(BinDirectory() / "plyview", options);
+    ASSERT_EQ(r.Status, 0) << r.Errors;
+    const json doc = json::parse(r.Output);
+    EXPECT_EQ(doc.at("old").at("layout"), "source");
+    EXPECT_EQ(doc.at("new").at("layout"), layout == 'A' ? "a" : "b");
+    EXPECT_EQ(doc.at("new").at("records"), Count);
+    std::map<std::string, json> fields;
+    for (const json& f : doc.at("fields")) fields[f.at("field").get<std::string>()] = f;
+    const auto status = [&fields](const std::string& name) {
+        return fields.count(name) == 0 ? std::string("missing") : fields[name].at("status").get<std::string>();
+    };
+    EXPECT_EQ(status("Value2"), "same");
+    EXPECT_EQ(status("Bytes103"), "changed");
+    for (int k = 1; k <= 5; ++k) {
+        SCOPED_TRACE(k);
+        const std::string first = "FirstTable[" + std::to_string(k) + "].";
+        const std::string second = "SecondTable[" + std::to_string(k) + "].";
+        EXPECT_EQ(status(first + "Unread511"), "only in OLD");
+        EXPECT_EQ(status(first + "Unread517"), "only in OLD");
+        EXPECT_EQ(status(second + "Unread482"), "only in OLD");
+        EXPECT_EQ(status(first + "Value513"), "same");
+        // The new fields hold their defaults in every record.
+        const std::vector<std::string> added =
+            layout == 'A' ? std::vector<std::string>{first + "Value515", second + "Bytes482", second + "Bytes589"}
+                          : std::vector<std::string>{first + "Value517", second + "Bytes480", second + "Bytes587"};
+        for (const std::string& name : added) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(status(name), "only in NEW");
+            ASSERT_EQ(fields[name].at("values").size(), 1U);
+            EXPECT_EQ(fields[name].at("values")[0].at("records"), Count);
+        }
+        EXPECT_EQ(fields[first + "Value" + (layout == 'A' ? "515" : "517")].at("values")[0].at("value"), 0);
+        if (layout == 'A') {
+            // Every pair used is the conversion's map.
+            const json& code509 = fields[first + "Code509"];
+            ASSERT_EQ(code509.at("status"), "changed");
+            for (const json& pair : code509.at("map")) {
+                std::uint8_t target = 1;
+                convert_a::MapCode509(static_cast<std::uint8_t>(pair.at("old").get<int>()), target);
+                EXPECT_EQ(pair.at("new"), layout::SignedByte(target)) << pair;
+            }
+            for (const json& pair : fields[second + "Code475"].at("map")) {
+                std::uint8_t target = 0;
+                convert_a::MapCode475(static_cast<std::uint8_t>(pair.at("old").get<int>()), target);
+                EXPECT_EQ(pair.at("new"), layout::SignedByte(target)) << pair;
+            }
+            EXPECT_EQ(fields[second + "Code475"].count("new_field"), 0U);
+        } else {
+            // Layout B keeps the codes as they are, in the first-table entry.
+            EXPECT_EQ(status(second + "Code475"), "same");
+            EXPECT_EQ(fields[second + "Code475"].at("new_field"), first + "Code475");
+            EXPECT_EQ(status(first + "Code509"), "same");
+        }
+    }
+    // One record's differences as text.
+    options.Arguments = {"--diff", "--record", "3", "PLAYERS.OLD", FileName};
+    const ChildResult one = RunChild(BinDirectory() / "plyview", options);
+    ASSERT_EQ(one.Status, 0) << one.Errors;
+    EXPECT_TRUE(HasLine(one.Output, "record 3:")) << one.Output.substr(0, 300);
+    EXPECT_TRUE(HasLine(one.Output, "FirstTable[2].Unread511: only in OLD, " +
+                                        Hex(SampleRecord(3, 41)->FirstTable[2].Unread511, 2)))
+        << one.Output.substr(0, 2000);
+    EXPECT_EQ(one.Output.find("Value2:"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLayouts, Diff, ::testing::Values('A', 'B'));
+
+TEST_F(Viewer, DiffRefusesFilesThatAreNoConversionOfEachOther) {
+    Bytes three;
+    for (int i = 0; i < 3; ++i) Append(three, *SampleRecord(i));
+    dir.WriteFile("OLD.QZT", three);
+    dir.WriteFile("NEW.QZT", Bytes(three.begin(), three.begin() + 2 * RecordSize));
+    dir.WriteFile("SAME.QZT", three);
+    struct Case {
+        std::vector<std::string> Arguments;
+        int Status;
+        std::string Says;
+    };
+    const Case cases[] = {
+        {{"--diff", "OLD.QZT", "NEW.QZT"}, 1, "NEW.QZT holds 2 records and OLD.QZT 3 records"},
+        {{"--diff", "OLD.QZT", "SAME.QZT"}, 1, "does not carry the signature of layout A or B"},
+        {{"--diff", "OLD.QZT"}, 64, "--diff compares two files"},
+        {{"--diff", "--layout", "source", "OLD.QZT", "SAME.QZT"}, 64, "--diff reads NEW in layout a or b"},
+        {{"--diff", "--record", "0-1", "OLD.QZT", "SAME.QZT"}, 64, "one record, not a range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Says);
+        const ChildResult r = Run(c.Arguments);
+        EXPECT_EQ(r.Status, c.Status);
+        EXPECT_NE(r.Errors.find(c.Says), std::string::npos) << r.Errors;
+        EXPECT_EQ(r.Output, "");
+    }
+    // Named, the layout is taken as given.
+    const ChildResult named = Run({"--diff", "--layout", "b", "OLD.QZT", "SAME.QZT"});
+    EXPECT_EQ(named.Status, 0) << named.Errors;
+    EXPECT_TRUE(HasLine(named.Output, "NEW SAME.QZT: layout B, 3 records"));
+}
+
+TEST_F(Viewer, OffsetsAreEachFieldsByteInTheFile) {
+    Bytes file;
+    for (int i = 0; i < 2; ++i) Append(file, *SampleRecord(i));
+    dir.WriteFile(FileName, file);
+    using records::SourceEntry1;
+    using records::SourceEntry2;
+    const struct {
+        std::string Name;
+        std::size_t Offset;
+    } fields[] = {
+        {"RecordIndex = ", 0},
+        {"Value19 = ", offsetof(SourcePlayerRecord, Value19)},
+        {"Bytes98[1..5] = ", offsetof(SourcePlayerRecord, Bytes98)},
+        {"Blocks108[3] = ", offsetof(SourcePlayerRecord, Blocks108) + 2 * 15},
+        {"FirstTable[5].Value513 = ", offsetof(SourcePlayerRecord, FirstTable) + 4 * sizeof(SourceEntry1) + offsetof(SourceEntry1, Value513)},
+        {"FirstTable[2].Items128[60].ItemByte4 = ",
+         offsetof(SourcePlayerRecord, FirstTable) + sizeof(SourceEntry1) + offsetof(SourceEntry1, Items128) + 59 * 5 + 4},
+        {"SecondTable[2].Code471 = ", offsetof(SourcePlayerRecord, SecondTable) + sizeof(SourceEntry2) + offsetof(SourceEntry2, Code471)},
+        {"SecondTable[4].Texts0[3] = ", offsetof(SourcePlayerRecord, SecondTable) + 3 * sizeof(SourceEntry2) + 2 * 86},
+        {"LastTable[1..15] = ", offsetof(SourcePlayerRecord, LastTable)},
+    };
+    const ChildResult r = Run({"--offsets", "--record", "1", FileName});
+    ASSERT_EQ(r.Status, 0) << r.Errors;
+    for (const auto& f : fields) {
+        const std::string prefix = "byte " + std::to_string(RecordSize + f.Offset) + ": " + f.Name;
+        EXPECT_NE(r.Output.find("\n" + prefix), std::string::npos) << prefix;
+    }
+    // Every field line has its offset, and they rise through the record.
+    long long last = -1;
+    for (const std::string& line : Lines(r.Output)) {
+        if (line.rfind("# record", 0) == 0) continue;
+        ASSERT_EQ(line.rfind("byte ", 0), 0U) << line.substr(0, 80);
+        const long long at = std::stoll(line.substr(5));
+        EXPECT_GT(at, last) << line.substr(0, 80);
+        last = at;
+    }
+}
+
+TEST_F(Viewer, ARangeOfRecords) {
+    Bytes file;
+    for (int i = 0; i < 4; ++i) Append(file, *SampleRecord(i));
+    dir.WriteFile(FileName, file);
+    const ChildResult r = Run({"--json", "--record", "1-2", FileName});
+    ASSERT_EQ(r.Status, 0) << r.Errors;
+    const auto objects = JsonLines(r.Output);
+    ASSERT_EQ(objects.size(), 2U);
+    EXPECT_EQ(objects[0].at("record"), 1);
+    EXPECT_EQ(objects[1].at("record"), 2);
+    const ChildResult text = Run({"--record", "2-3", FileName});
+    ASSERT_EQ(text.Status, 0) << text.Errors;
+    EXPECT_EQ(text.Output.rfind("# record 2\n", 0), 0U);
+    EXPECT_TRUE(HasLine(text.Output, "# record 3"));
+    const ChildResult past = Run({"--record", "2-4", FileName});
+    EXPECT_EQ(past.Status, 1);
+    EXPECT_NE(past.Errors.find("records 2-4 reach past the end of PLAYERS.QZT, which holds 4 whole records"),
+              std::string::npos)
+        << past.Errors;
+    EXPECT_EQ(past.Output, "");
+    const ChildResult backwards = Run({"--record", "3-1", FileName});
+    EXPECT_EQ(backwards.Status, 64);
+    EXPECT_NE(backwards.Errors.find("ends before it starts"), std::string::npos) << backwards.Errors;
 }
 
 }  // namespace
