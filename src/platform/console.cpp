@@ -14,6 +14,7 @@ struct Window {
 };
 Window window;
 bool outputClosed = false;
+OutputCapture outputCapture = nullptr;
 
 // The progress line: first shown after ProgressDelay, redrawn no sooner
 // than ProgressInterval after the last time, in milliseconds.
@@ -51,6 +52,10 @@ void EraseProgress() {
 // Writes everything or stops with the run-time error of the failed write.
 void WriteOrStop(std::string_view text) {
     EraseProgress();
+    if (outputCapture != nullptr) {
+        outputCapture(text);
+        return;
+    }
     if (outputClosed) RunError(IoInvalidHandle, "standard output");
     while (!text.empty()) {
         const long long n = Host().WriteStream(Stream::Output, text.data(), text.size());
@@ -79,8 +84,14 @@ void WriteLine(std::string_view text) {
 
 bool WriteAll(Stream stream, std::string_view text) {
     EraseProgress();
+    if (stream == Stream::Output && outputCapture != nullptr) {
+        outputCapture(text);
+        return true;
+    }
     return Emit(stream, text);
 }
+
+void SetOutputCapture(OutputCapture capture) { outputCapture = capture; }
 
 void WriteAdviceLine(std::string_view text) {
     MessageText line(text);

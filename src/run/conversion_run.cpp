@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
+#include "run/check_report.h"
 #include "run/checksum.h"
 #include "run/dry_run.h"
 #include "run/finish_swap.h"
@@ -314,6 +315,8 @@ void ResetRunState() {
 void RunProgram(const ConversionTool& tool, int argc, const char* const* argv) {
     platform::InitConsole();
     const RunOptions options = ReadCommandLine(tool.Name, argc, argv);
+    // First, so that the document takes every console line and its end runs last.
+    if (options.Json) StartJsonReport(tool.Name);
 
     service::InitDosServiceVectors();
     service::InitFileService();

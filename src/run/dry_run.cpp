@@ -8,6 +8,7 @@
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
 #include "records/record_fields.h"
+#include "run/check_report.h"
 #include "run/keep_original.h"
 #include "run/preflight.h"
 #include "run/swap_player_files.h"
@@ -44,22 +45,29 @@ std::int32_t BadFields = 0;
 // then the command that sets it (with the range for the value), and the run
 // would stop at that record.
 void NoteBadField(std::string_view place, const platform::RangeFailure& failure) {
-    const records::NamedField* field = records::FindField(records::Layout::Source, failure.Field);
-    MessageText line(place);
-    if (field != nullptr) {
-        line.Append(", byte ").AppendNumber(static_cast<std::int64_t>(RecordNumber) * DiskRecordSize +
-                                            static_cast<std::int64_t>(field->Offset));
-    }
-    platform::WriteLine(line.View());
-    if (field != nullptr) {
-        line = MessageText("  plyedit --record ");
-        line.AppendNumber(RecordNumber).Append(" --set ").Append(failure.Field).Append("=");
-        line.AppendNumber(failure.Low).Append("..").AppendNumber(failure.High).Append(" ");
-        line.Append(platform::RememberedDosName(PlayerFileName).View());
-        platform::WriteLine(line.View());
-    }
     ++BadFields;
     FirstStop.At(RecordNumber, 201);
+    const records::NamedField* field = records::FindField(records::Layout::Source, failure.Field);
+    if (field == nullptr) {
+        platform::WriteLine(place);
+        return;
+    }
+    const std::int64_t byte =
+        static_cast<std::int64_t>(RecordNumber) * DiskRecordSize + static_cast<std::int64_t>(field->Offset);
+    MessageText mend("plyedit --record ");
+    mend.AppendNumber(RecordNumber).Append(" --set ").Append(failure.Field).Append("=");
+    mend.AppendNumber(failure.Low).Append("..").AppendNumber(failure.High).Append(" ");
+    mend.Append(platform::RememberedDosName(PlayerFileName).View());
+    if (JsonReportOn()) {
+        ReportFinding(RecordNumber, failure, byte, mend.View());
+        return;
+    }
+    MessageText line(place);
+    line.Append(", byte ").AppendNumber(byte);
+    platform::WriteLine(line.View());
+    line = MessageText("  ");
+    line.Append(mend.View());
+    platform::WriteLine(line.View());
 }
 
 bool MayWrite(const char* path) { return platform::Host().MayAccess(path, platform::MayRead | platform::MayWrite); }

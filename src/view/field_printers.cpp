@@ -50,10 +50,15 @@ void AppendKey(std::string& out, std::string_view name) {
 }  // namespace
 
 void AppendHex(std::string& out, std::span<const std::uint8_t> bytes, bool spaced) {
+    if (bytes.empty()) return;
+    // Sized once and filled in place: byte areas run to 12826 bytes.
+    const std::size_t step = spaced ? 3 : 2;
+    std::size_t at = out.size();
+    out.resize(at + bytes.size() * step - (spaced ? 1 : 0));
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (spaced && i != 0) out += ' ';
-        out += HexDigits[bytes[i] >> 4];
-        out += HexDigits[bytes[i] & 0xF];
+        if (spaced && i != 0) out[at++] = ' ';
+        out[at++] = HexDigits[bytes[i] >> 4];
+        out[at++] = HexDigits[bytes[i] & 0xF];
     }
 }
 

@@ -188,6 +188,8 @@ TEST_P(ProgramManual, EveryTableOptionIsAcceptedAndAnyOtherIsAUsageError) {
         std::vector<std::string> arguments{std::string(option.Long)};
         if (!option.Value.empty()) arguments.push_back(SampleValue(option.Value));
         if (m.Programs == manual::Viewer) arguments.push_back("ONE.QZT");
+        // The converters' --json is --check's report.
+        if (m.Programs == manual::Converters && option.Long == "--json") arguments.push_back("--check");
         // --diff compares two files.
         if (option.Long == "--diff") arguments.push_back("ONE.QZT");
         // An edit needs its record and a field (shown, not made), an undo nothing more.

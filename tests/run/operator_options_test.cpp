@@ -9,10 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "child_process.h"
 #include "records/source_record.h"
@@ -290,6 +292,71 @@ TEST(InstallTree, HoldsTheProgramsAndConvertsWithOnlyItsBinOnPath) {
     EXPECT_EQ(r.Output, Swapped);
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), ExpectedOutput(Tool::B, sources));
+}
+
+}  // namespace
+
+namespace {
+
+// --check --json: one document, whatever the run finds, with the findings
+// as data, the checks made and the status the run ends with, which is the
+// status of --check without it.
+TEST_P(OperatorOptions, TheDryRunAsOneJsonDocument) {
+    using nlohmann::json;
+    const Tool tool = GetParam();
+    auto sources = SampleRecords(3);
+    auto bad = sources;
+    bad[2].SecondTable[4].Code481 = 0xFE;
+    const std::size_t badByte = 2 * RecordSize + offsetof(records::SourcePlayerRecord, SecondTable) +
+                                3 * sizeof(records::SourceEntry2) + offsetof(records::SourceEntry2, Code481);
+    struct Case {
+        const char* What;
+        Bytes File;  // empty: no PLAYERS.QZT
+        int Status;
+        std::size_t Findings;
+        std::string Line;  // one of its console lines
+    };
+    const Case cases[] = {
+        {"clean", StoredBytes(sources), 0, 0, "fields: every field of every record is in range"},
+        {"a bad code", StoredBytes(bad), 201, 1, "check: a conversion now would end with exit status 201"},
+        {"no player file", {}, 2, 0, "Runtime error 2 at PLAYERS.QZT."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ScratchDir scratch;
+        if (!c.File.empty()) scratch.WriteFile("PLAYERS.QZT", c.File);
+        const ChildResult text = RunTool(tool, scratch.Path(), {"--check"});
+        const ChildResult r = RunTool(tool, scratch.Path(), {"--check", "--json"});
+        EXPECT_EQ(r.Status, c.Status);
+        EXPECT_EQ(r.Status, text.Status);
+        ASSERT_TRUE(json::accept(r.Output)) << r.Output;
+        const json doc = json::parse(r.Output);
+        EXPECT_EQ(doc.at("program"), ProgramName(tool));
+        EXPECT_EQ(doc.at("status"), c.Status);
+        ASSERT_EQ(doc.at("findings").size(), c.Findings);
+        const auto lines = doc.at("lines").get<std::vector<std::string>>();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.Line), lines.end()) << doc.at("lines");
+        if (c.Findings == 1) {
+            const json& f = doc.at("findings")[0];
+            EXPECT_EQ(f.at("record"), 2);
+            EXPECT_EQ(f.at("field"), "SecondTable[4].Code481");
+            EXPECT_EQ(f.at("value"), -2);
+            EXPECT_EQ(f.at("range"), json::array({0, 3}));
+            EXPECT_EQ(f.at("offset"), badByte);
+            EXPECT_EQ(f.at("mend"), "plyedit --record 2 --set SecondTable[4].Code481=0..3 PLAYERS.QZT");
+        }
+        if (c.File.empty()) continue;
+        // The checks the report names, each once or more.
+        std::set<std::string> checks;
+        for (const json& check : doc.at("checks")) checks.insert(check.at("check").get<std::string>());
+        for (const char* name : {"PLAYERS.QZT", "PLAYERS.BAK", "access", "room", "layout", "command.com", "check"}) {
+            EXPECT_EQ(checks.count(name), 1U) << name;
+        }
+    }
+    // Without --check it is a usage error.
+    const ChildResult alone = RunTool(tool, dir.Path(), {"--json"});
+    EXPECT_EQ(alone.Status, 64);
+    EXPECT_NE(alone.Errors.find("--json is for the report of --check"), std::string::npos) << alone.Errors;
 }
 
 }  // namespace
