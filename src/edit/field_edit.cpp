@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 #include "view/cp437.h"
@@ -31,9 +32,12 @@ Parts Split(std::string_view name) {
             long long index = 0;
             const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
             if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size()) {
-                parts.Texts.push_back(text + "[");
+                text += '[';
+                parts.Texts.push_back(text);
                 parts.Indexes.push_back(index);
-                text = "]";
+                // Built char by char: GCC 12 sees an overlap (-Wrestrict) in assigning "]".
+                text.clear();
+                text.push_back(']');
                 i = close;
                 continue;
             }
@@ -85,8 +89,14 @@ std::string Range(long long low, long long high) { return std::to_string(low) + 
 // of its table's bounds. Empty when none is.
 std::string IndexProblem(records::Layout layout, std::string_view name) {
     const Parts given = Split(name);
-    std::vector<long long> lows(given.Indexes.size(), std::numeric_limits<long long>::max());
-    std::vector<long long> highs(given.Indexes.size(), std::numeric_limits<long long>::min());
+    // A name of the layouts has at most four indexes.
+    constexpr std::size_t MostIndexes = 8;
+    if (given.Indexes.empty() || given.Indexes.size() > MostIndexes) return "";
+    long long lows[MostIndexes];
+    long long highs[MostIndexes];
+    std::fill(std::begin(lows), std::end(lows), std::numeric_limits<long long>::max());
+    std::fill(std::begin(highs), std::end(highs), std::numeric_limits<long long>::min());
+    const std::size_t last = given.Indexes.size() - 1;
     bool any = false;
     for (const NamedField& field : records::LayoutFields(layout)) {
         Parts parts = Split(field.Name);
@@ -98,13 +108,13 @@ std::string IndexProblem(records::Layout layout, std::string_view name) {
         }
         if (parts.Texts != given.Texts) continue;
         any = true;
-        for (std::size_t i = 0; i < parts.Indexes.size(); ++i) {
+        for (std::size_t i = 0; i < parts.Indexes.size() && i < MostIndexes; ++i) {
             lows[i] = std::min(lows[i], parts.Indexes[i]);
             highs[i] = std::max(highs[i], parts.Indexes[i]);
         }
         if (element) {
-            lows.back() = std::min(lows.back(), static_cast<long long>(field.Low));
-            highs.back() = std::max(highs.back(), static_cast<long long>(field.High()));
+            lows[last] = std::min(lows[last], static_cast<long long>(field.Low));
+            highs[last] = std::max(highs[last], static_cast<long long>(field.High()));
         }
     }
     if (!any) return "";

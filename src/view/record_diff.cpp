@@ -97,9 +97,15 @@ struct Match {
     [[nodiscard]] bool IsCode() const { return Old->Form == FieldForm::Code && New->Form == FieldForm::Code; }
 };
 
+// Built by appending: GCC 12 warns of an overlap (-Wrestrict) that is not
+// there in "text" + std::string when optimising.
 std::string Key(const NamedField& field) {
     if (field.Entry == 0) return field.Name;
-    return "[" + std::to_string(field.Entry) + "]." + std::string(field.Tail);
+    std::string key(1, '[');
+    key += std::to_string(field.Entry);
+    key += "].";
+    key += field.Tail;
+    return key;
 }
 
 // The fields of both layouts, matched by name: OLD's order, then the fields only NEW has.
