@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Benchmark of plyconva and plyconvb against cp+sync and dd conv=fsync.
+# Benchmark of plyconva and plyconvb against cp+sync and dd conv=fsync, on a
+# local disk and on a slow share.
 #
 # Usage: bench/run.sh [BIN_DIR]        (default build/default/bin; nothing is built)
 #
@@ -10,17 +11,23 @@
 #   BENCH_CASE_FILES    other files beside players.qzt  (default 1000)
 #   BENCH_IR_EXCLUDE    awk regex: functions left out of the instruction count
 #                       (default WaitMilliseconds, the clock-polling waits; "" keeps all)
+#   BENCH_PARTS         what to run: "local" (the local disk), "share" (the slow share) (default both)
+#   BENCH_SHARE_RECORDS records for the slow share                (default 1000)
+#   BENCH_SHARE_DELAYS  milliseconds each share request is held   (default "0 0.5")
+#   BENCH_SHARE_REPS    repetitions on the share per delay        (default 3)
 #   TMPDIR              where the scratch directory goes (fsync should hit a real disk)
 #
 # Each timed run starts in a fresh scratch directory holding a copy of the
 # sample file, after an untimed sync, so no run pays for another's writeback.
-# The four methods alternate within each repetition: A, B, cp, dd, A, B, ...
+# The methods alternate within each repetition: A, B, cp, dd, A, B, ...
+# The slow share is slowfs (built from bench/slowfs.c when libfuse3 is
+# there), which holds every request for the delay and counts them by kind.
 set -euo pipefail
 export LC_ALL=C
 
 die() { echo "bench: $*" >&2; exit 1; }
 
-case "${1:-}" in -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case "${1:-}" in -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 
 bin_arg=${1:-build/default/bin}
 [ -d "$bin_arg" ] || die "no directory $bin_arg (build first: cmake --workflow --preset test)"
@@ -34,8 +41,15 @@ read -r -a sizes <<<"${BENCH_SIZES:-1 100 1000 10000 32768}"
 reps=${BENCH_REPS:-5}
 case_records=${BENCH_CASE_RECORDS:-1000}
 case_files=${BENCH_CASE_FILES:-1000}
+read -r -a parts <<<"${BENCH_PARTS:-local share}"
+share_records=${BENCH_SHARE_RECORDS:-1000}
+read -r -a share_delays <<<"${BENCH_SHARE_DELAYS-0 0.5}"
+share_reps=${BENCH_SHARE_REPS:-3}
 [ ${#sizes[@]} -gt 0 ] || die "BENCH_SIZES is empty"
-for n in "${sizes[@]}" "$reps" "$case_records" "$case_files"; do
+want() { [[ " ${parts[*]} " == *" $1 "* ]]; }
+for p in "${parts[@]}"; do [ "$p" = local ] || [ "$p" = share ] || die "BENCH_PARTS: not a part: '$p'"; done
+for d in "${share_delays[@]}"; do [[ $d =~ ^[0-9]+(\.[0-9]+)?$ ]] || die "BENCH_SHARE_DELAYS: not milliseconds: '$d'"; done
+for n in "${sizes[@]}" "$reps" "$case_records" "$case_files" "$share_records" "$share_reps"; do
   [[ $n =~ ^[0-9]+$ ]] && [ "$n" -gt 0 ] || die "not a positive count: '$n'"
 done
 record_bytes=18688
@@ -51,7 +65,18 @@ PERF=$(command -v perf || true)
 notes=()
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/plyconv-bench.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+share_pid=""
+cleanup() {
+  if mountpoint -q "$scratch/share" 2>/dev/null; then unmount_share 2>/dev/null || true; fi
+  if [ -n "$share_pid" ]; then wait "$share_pid" 2>/dev/null || true; fi
+  # Never remove through a mount that is still there.
+  if mountpoint -q "$scratch/share" 2>/dev/null; then
+    echo "bench: $scratch/share is still mounted; $scratch is left" >&2
+  else
+    rm -rf "$scratch"
+  fi
+}
+trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 now() { echo "${EPOCHREALTIME/./}"; }   # microseconds
@@ -71,6 +96,7 @@ fresh() {
 
 # run_method METHOD DIR [WRAPPER...]: runs METHOD in DIR on the file there,
 # aborting the benchmark if it fails. The file is PLAYERS.QZT or players.qzt.
+# --check is plyconva --check.
 run_method() {
   local method=$1 dir=$2; shift 2
   local file=PLAYERS.QZT rc=0
@@ -78,6 +104,8 @@ run_method() {
   case $method in
     plyconva|plyconvb)
       (cd "$dir" && PATH=$cmddir "$@" "$bin/$method" >"$scratch/out" 2>&1) || rc=$? ;;
+    --check)
+      (cd "$dir" && PATH=$cmddir "$@" "$bin/plyconva" --check >"$scratch/out" 2>&1) || rc=$? ;;
     cp+sync)
       (cd "$dir" && "$@" "$BASH_BIN" -c '"$1" "$2" copy && "$3"' - "$CP" "$file" "$SYNC" >"$scratch/out" 2>&1) || rc=$? ;;
     dd)
@@ -130,7 +158,11 @@ sample() { # sample COUNT: path of a sample file of COUNT records, made once
 }
 
 declare -A med rss
-echo "bench: bin $bin, sizes ${sizes[*]}, $reps repetitions, $(nproc) cores, scratch $scratch" >&2
+echo "bench: bin $bin, parts ${parts[*]}, $(nproc) cores, scratch $scratch" >&2
+
+# ==== the local disk ==========================================================
+if want local; then
+echo "bench: local disk: sizes ${sizes[*]}, $reps repetitions" >&2
 
 # ---- timing by size ---------------------------------------------------------
 for n in "${sizes[@]}"; do
@@ -309,4 +341,158 @@ fi
 echo "lower/EXACT name: median time of players.qzt beside $case_files other files over PLAYERS.QZT alone, $case_records records."
 awk -v n="$dump_n" -v t="$dump_med" -v b="$dump_bytes" -v r="$reps" \
   'BEGIN { printf "plyview --json of %d records into a pipe: median of %d runs %.2f s, %d bytes (%d per record)\n", n, r, t / 1e6, b, b / n }'
+fi  # the local disk
+
+# ==== the slow share ==========================================================
+# Every run gets a mount of its own: slowfs shows $scratch/under at
+# $scratch/share, holds each request for the delay, and writes its counts by
+# kind when unmounted. The requests of a record are those of a run of the
+# share's size less those of a 1-record run, over the difference in records.
+FUSERMOUNT=$(command -v fusermount3 || true)
+unmount_share() {
+  if [ -n "$FUSERMOUNT" ]; then "$FUSERMOUNT" -u "$scratch/share"; else umount "$scratch/share"; fi
+}
+# mount_share DELAY_US COUNTS
+mount_share() {
+  mkdir -p "$scratch/share"
+  "$bin/slowfs" --delay-us "$1" --counts "$2" "$scratch/under" "$scratch/share" 2>"$scratch/slowfs.log" &
+  share_pid=$!
+  local i
+  for ((i = 0; i < 1000; i++)); do
+    mountpoint -q "$scratch/share" && return 0
+    kill -0 "$share_pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  echo "bench: slowfs did not mount $scratch/share; its output:" >&2
+  sed 's/^/  | /' "$scratch/slowfs.log" >&2
+  exit 1
+}
+finish_share() {
+  unmount_share || die "cannot unmount $scratch/share"
+  local rc=0
+  wait "$share_pid" || rc=$?
+  share_pid=""
+  [ "$rc" -eq 0 ] || die "slowfs exited $rc: $(cat "$scratch/slowfs.log")"
+}
+# share_run METHOD DELAY_MS SAMPLE COUNTS: one run on a fresh share; its
+# wall time in microseconds goes to share_time.
+share_run() {
+  local us
+  us=$(awk -v d="$2" 'BEGIN { printf "%d", d * 1000 + 0.5 }')
+  fresh "$scratch/under" "$3"
+  mount_share "$us" "$4"
+  share_time=$(timed "$1" "$scratch/share")
+  finish_share
+}
+# Whether the share gave the bytes the local disk gives (the conversions run
+# once on the local disk for this).
+check_share_result() { # METHOD SAMPLE
+  local expect="$scratch/expect.$1.${2##*.}"
+  case $1 in
+    plyconva|plyconvb)
+      if [ ! -e "$expect" ]; then
+        fresh "$scratch/run" "$2"
+        run_method "$1" "$scratch/run"
+        "$CP" "$scratch/run/PLAYERS.QZT" "$expect"
+        rm -rf "$scratch/run"
+      fi
+      cmp -s "$scratch/under/PLAYERS.QZT" "$expect" ;;
+    --check) cmp -s "$scratch/under/PLAYERS.QZT" "$2" && [ ! -e "$scratch/under/PLAYERS.BAK" ] ;;
+    cp+sync) cmp -s "$scratch/under/copy" "$2" ;;
+  esac || die "$1 on the share left other bytes than on the local disk"
+}
+
+share_skip=""
+if ! want share; then
+  :
+elif [ ! -x "$bin/slowfs" ]; then
+  share_skip="no $bin/slowfs: it is built when libfuse3's development files are there (apt-get install libfuse3-dev, then build again)"
+elif [ ! -c /dev/fuse ]; then
+  share_skip="no /dev/fuse (modprobe fuse)"
+elif [ "$(id -u)" -ne 0 ] && [ -z "$FUSERMOUNT" ]; then
+  share_skip="not root and no fusermount3 (apt-get install fuse3)"
+elif [ ${#share_delays[@]} -eq 0 ]; then
+  share_skip="BENCH_SHARE_DELAYS is empty"
+fi
+[ -z "$share_skip" ] || notes+=("slow share: skipped: $share_skip")
+
+if want share && [ -z "$share_skip" ]; then
+share_methods=(plyconva plyconvb --check cp+sync)
+echo "bench: slow share: $share_records records, delays ${share_delays[*]} ms, $share_reps repetitions" >&2
+src=$(sample "$share_records")
+one=$(sample 1)
+
+declare -A share_med share_totals
+for d in "${share_delays[@]}"; do
+  declare -A times=()
+  for ((r = 1; r <= share_reps; r++)); do
+    echo "bench: share, $d ms per request, repetition $r/$share_reps" >&2
+    for m in "${share_methods[@]}"; do
+      share_run "$m" "$d" "$src" "$scratch/counts.$m"
+      times[$m]+="$share_time "
+      check_share_result "$m" "$src"
+      share_totals[$m]+="$(awk '{ t += $2 } END { print t }' "$scratch/counts.$m") "
+    done
+  done
+  for m in "${share_methods[@]}"; do
+    share_med[$d,$m]=$(printf '%s\n' ${times[$m]} | median)
+  done
+  unset times
+done
+for m in "${share_methods[@]}"; do
+  share_run "$m" 0 "$one" "$scratch/counts1.$m"
+  check_share_result "$m" "$one"
+  range=$(printf '%s\n' ${share_totals[$m]} | sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { if (lo != hi) print lo " to " hi }')
+  [ -z "$range" ] || notes+=("share requests: the $share_records-record runs of $m made $range requests")
+done
+rm -rf "$scratch/under"
+
+# Requests per record by kind: the kinds any method makes per record, the
+# common ones first.
+per_record() { # METHOD -> "kind value" lines
+  awk -v n="$share_records" 'FNR == NR { one[$1] = $2; next } { big[$1] = $2 }
+    END { for (k in big) one[k] += 0; for (k in one) { r = (big[k] - one[k]) / (n - 1); if (r > 0.005 || r < -0.005) printf "%s %.2f\n", k, r } }' \
+    "$scratch/counts1.$1" "$scratch/counts.$1"
+}
+declare -A share_rec
+kinds=()
+for m in "${share_methods[@]}"; do
+  while read -r k v; do share_rec[$m,$k]=$v; kinds+=("$k"); done < <(per_record "$m")
+done
+ordered=()
+for k in lookup getattr open create flush release read write; do
+  [[ " ${kinds[*]} " == *" $k "* ]] && ordered+=("$k")
+done
+for k in $(printf '%s\n' "${kinds[@]}" | sort -u); do
+  [[ " ${ordered[*]} " == *" $k "* ]] || ordered+=("$k")
+done
+
+echo
+echo "Slow share (slowfs: every request held for the delay, no name or attribute cached), $share_records records, median of $share_reps runs"
+printf '%-9s %9s %11s %11s %10s\n' method "delay ms" "median ms" "ms/record" "x cp+sync"
+for d in "${share_delays[@]}"; do
+  for m in "${share_methods[@]}"; do
+    awk -v m="$m" -v d="$d" -v n="$share_records" -v t="${share_med[$d,$m]}" -v c="${share_med[$d,cp+sync]}" \
+      'BEGIN { printf "%-9s %9.2f %11.2f %11.3f %10.2f\n", m, d, t / 1000, t / 1000 / n, t / c }'
+  done
+done
+echo
+echo "Requests per record on the share, by kind: ($share_records-record run - 1-record run) / $((share_records - 1))"
+printf '%-9s' method
+for k in "${ordered[@]}"; do printf ' %8s' "$k"; done
+printf ' %8s %23s\n' total "besides read and write"
+for m in "${share_methods[@]}"; do
+  printf '%-9s' "$m"
+  total=0
+  for k in "${ordered[@]}"; do
+    v=${share_rec[$m,$k]:-0}
+    printf ' %8.2f' "$v"
+    total=$(awk -v t="$total" -v v="$v" 'BEGIN { print t + v }')
+  done
+  besides=$(awk -v t="$total" -v r="${share_rec[$m,read]:-0}" -v w="${share_rec[$m,write]:-0}" 'BEGIN { print t - r - w }')
+  printf ' %8.2f %23.2f\n' "$total" "$besides"
+done
+echo "--check is plyconva --check. Nothing is cached, data included: a record's read and write are one request each."
+fi  # the slow share
+
 for note in "${notes[@]}"; do echo "note: $note"; done

@@ -99,8 +99,9 @@ IoResultCode CreateRecordFile(RecordFile& file, std::uint16_t recordSize) {
     return OpenWith(file, recordSize, request);
 }
 
-IoResultCode OpenFile(RecordFile& file, std::uint16_t recordSize) {
+IoResultCode OpenFile(RecordFile& file, std::uint16_t recordSize, OpenedInfo opened) {
     OpenRequest request;
+    request.CachedInfo = opened == OpenedInfo::Cached;
     const std::uint8_t access = FileOpenMode & AccessBits;
     request.Read = access != AccessWrite;
     request.Write = access != AccessRead;

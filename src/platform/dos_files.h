@@ -55,10 +55,21 @@ void AssignFile(RecordFile& file, std::string_view name);
 // name (a link included) is left alone: 80, file exists.
 [[nodiscard]] IoResultCode CreateRecordFile(RecordFile& file, std::uint16_t recordSize);
 
+// How current an open's description of the file (RecordFile::Opened) is.
+enum class OpenedInfo {
+    Fetched,  // asked for at the open: every field is current
+    // What the open itself brought, with no further request: which file it
+    // is and its kind are exact, its size, times, links and owner may be as
+    // old as a network client's attribute cache.
+    Cached,
+};
+
 // Opens the existing file in FileOpenMode, positioned at record 0. A
 // symbolic link is not followed, and only a regular file is opened (31 for
-// anything else). Opened tells which file it was.
-[[nodiscard]] IoResultCode OpenFile(RecordFile& file, std::uint16_t recordSize);
+// anything else, told from the open file before anything is read or
+// written). Opened tells which file it was.
+[[nodiscard]] IoResultCode OpenFile(RecordFile& file, std::uint16_t recordSize,
+                                    OpenedInfo opened = OpenedInfo::Fetched);
 
 // Positions at record n (byte n x record size); past the end is allowed.
 // The read or write that follows is made at that position.

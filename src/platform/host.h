@@ -52,6 +52,11 @@ struct OpenRequest {
     std::uint8_t Sharing = 0;       // DOS sharing bits (open mode & 0x70): what others may do meanwhile
     std::uint32_t Permissions = 0666;  // of a created file
     bool AllowDelete = false;       // others may delete or rename it while it is open
+    // The description of what was opened may be the one the open itself
+    // brought, with no further request: which file it is and its kind are
+    // exact, its size, times, links and owner may be as old as a network
+    // client's attribute cache. Saves a round trip per open on a share.
+    bool CachedInfo = false;
 };
 
 // The console's two streams.

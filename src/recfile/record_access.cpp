@@ -102,14 +102,28 @@ platform::PathText FileNameOf(const RecordFile& file) {
 
 namespace {
 
+bool RegularFileThere(std::string_view name) {
+    platform::EntryAttributes attributes{};
+    return platform::FindEntry(name, attributes) == IoOk && attributes.Info.Kind == platform::FileKind::Regular;
+}
+
 // Steps 2 to 4 of an open: the shared mode, then the open with its retries.
-IoResultCode OpenShared(RecordFile& file, std::string_view name, std::uint16_t recordSize,
-                        std::uint8_t openMode = platform::OpenModeSharedReadWrite) {
+// For a file that must be there, the open itself answers whether a regular
+// file is: only when it fails is the name looked at, and one that is missing
+// or anything but a regular file (a directory is access denied to an open)
+// ends the attempts as not found.
+IoResultCode OpenShared(RecordFile& file, std::string_view name, std::uint16_t recordSize, std::uint8_t openMode,
+                        bool mustBeThere) {
     platform::FileOpenMode = openMode;
     platform::AssignFile(file, name);
+    const platform::OpenedInfo opened = mustBeThere ? platform::OpenedInfo::Cached : platform::OpenedInfo::Fetched;
     IoResultCode code;
     do {
-        code = platform::OpenFile(file, recordSize);
+        code = platform::OpenFile(file, recordSize, opened);
+        if (code != IoOk && mustBeThere && !RegularFileThere(name)) {
+            RetryCount = 0;
+            return platform::IoFileNotFound;
+        }
     } while (!IoRetryCheck(code, name));
     return code;
 }
@@ -124,18 +138,13 @@ void OpenRecordFile(RecordFile& file, std::string_view name, std::uint16_t recor
         if (code == IoOk) code = platform::CloseFile(file);
         if (code != IoOk) platform::RunError(code, FileNameOf(file).View());
     }
-    FailUnlessOk(OpenShared(file, name, recordSize), "Error opening file ", name);
+    FailUnlessOk(OpenShared(file, name, recordSize, platform::OpenModeSharedReadWrite, false), "Error opening file ",
+                 name);
 }
 
 bool OpenExistingRecordFile(RecordFile& file, std::string_view name, std::uint16_t recordSize,
                             std::uint8_t openMode) {
-    platform::EntryAttributes attributes{};
-    if (platform::FindEntry(name, attributes) != IoOk || attributes.Info.Kind != platform::FileKind::Regular) {
-        platform::AssignFile(file, name);
-        return false;
-    }
-    // Gone between the look and the open: missing as well.
-    const IoResultCode code = OpenShared(file, name, recordSize, openMode);
+    const IoResultCode code = OpenShared(file, name, recordSize, openMode, true);
     if (code == platform::IoFileNotFound) return false;
     FailUnlessOk(code, "Error opening file ", name);
     return true;

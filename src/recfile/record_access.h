@@ -24,10 +24,13 @@ inline constexpr std::uint8_t RetryLimit = 50;
 // the program.
 void OpenRecordFile(RecordFile& file, std::string_view name, std::uint16_t recordSize);
 
-// OpenRecordFile for a file that must be there already: nothing is
-// created. False, with the file closed, when the name is missing or names
-// anything but a regular file; otherwise opens (in the given open mode) or
-// ends the program as OpenRecordFile does.
+// OpenRecordFile for a file that must be there already, one that the run
+// has opened before: nothing is created. False, with the file closed, when
+// the name is missing or names anything but a regular file; otherwise opens
+// (in the given open mode) or ends the program as OpenRecordFile does. The
+// open asks nothing of the file system beyond the open itself: Opened tells
+// which file it is and its kind, but its size, times, links and owner may be
+// as old as a network client's attribute cache.
 [[nodiscard]] bool OpenExistingRecordFile(RecordFile& file, std::string_view name, std::uint16_t recordSize,
                                           std::uint8_t openMode = platform::OpenModeSharedReadWrite);
 

@@ -99,7 +99,9 @@ namespace {
 // Cuts off whatever an earlier, longer run left in the backup file and puts
 // the backup on stable storage: the swap deletes the only other copy.
 // Opens the backup file; from its first open on it must stay the same file.
-void OpenBackupFile() {
+// In the loop, a backup file that went away took the records written so far
+// with it: that stop says it was deleted.
+void OpenBackupFile(bool inLoop = false) {
     if (!BackupKnown) {
         recfile::OpenRecordFile(BackupFile, BackupFileName, DiskRecordSize);
         CheckBackupFile(BackupFile.Opened, PlayerSeen);
@@ -108,7 +110,8 @@ void OpenBackupFile() {
         return;
     }
     if (!recfile::OpenExistingRecordFile(BackupFile, BackupFileName, DiskRecordSize)) {
-        FileChangedStop(BackupFileName, "was deleted or replaced");
+        const bool deleted = inLoop && !recfile::FileExists(BackupFileName);
+        FileChangedStop(BackupFileName, deleted ? "was deleted" : "was deleted or replaced");
     }
     if (!platform::SameFile(BackupFile.Opened, BackupSeen)) FileChangedStop(BackupFileName, "was replaced");
 }
@@ -279,14 +282,13 @@ void ReadSourceRecord(std::int16_t index, std::uint8_t openMode) {
 
 void WriteBackupRecord(const ConversionTool& tool, std::int16_t index) {
     tool.RecordIndex->Set(static_cast<std::uint16_t>(platform::CheckRange(index, 0, 65535, "RecordIndex")));
-    if (!recfile::FileExists(BackupFileName)) {
-        // A backup file that went away mid-run took the records written so far with it.
-        if (BackupKnown) FileChangedStop(BackupFileName, "was deleted");
+    // Once the backup file is known, its open tells whether it is still there.
+    if (!BackupKnown && !recfile::FileExists(BackupFileName)) {
         // Created here without looking at the outcome; OpenRecordFile tries again and reports.
         platform::AssignFile(BackupFile, BackupFileName);
         if (platform::CreateRecordFile(BackupFile, DiskRecordSize) == platform::IoOk) (void)platform::CloseFile(BackupFile);
     }
-    OpenBackupFile();
+    OpenBackupFile(true);
     if (tool.ComposeDiskRecord != nullptr) tool.ComposeDiskRecord();
     ConvertedSum.Add(tool.DiskRecord, DiskRecordSize);
     recfile::WriteRecord(BackupFile, index, tool.DiskRecord);

@@ -244,6 +244,39 @@ TEST_F(RecordIoTest, OpenFailuresKeepTheirDosNumbers) {
     EXPECT_EQ(OpenFile(file, 8), IoAccessDenied);
 }
 
+// On a local disk nothing is stale, so the description an open brought is
+// the whole one, field by field; a special file is refused from it too.
+TEST_F(RecordIoTest, AnOpenThatTakesTheDescriptionItBroughtDescribesTheSameFile) {
+    dir.WriteFile("DATA.BIN", {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    ASSERT_EQ(::chmod("DATA.BIN", 0640), 0);
+    ASSERT_EQ(::link("DATA.BIN", "OTHER.BIN"), 0);
+    AssignFile(file, "DATA.BIN");
+    ASSERT_EQ(OpenFile(file, 8, OpenedInfo::Fetched), 0);
+    const FileInfo fetched = file.Opened;
+    ASSERT_EQ(CloseFile(file), 0);
+    ASSERT_EQ(OpenFile(file, 8, OpenedInfo::Cached), 0);
+    const FileInfo cached = file.Opened;
+    ASSERT_EQ(CloseFile(file), 0);
+    struct stat named {};
+    ASSERT_EQ(::stat("DATA.BIN", &named), 0);
+    EXPECT_EQ(fetched.Device, static_cast<std::uint64_t>(named.st_dev));
+    EXPECT_EQ(fetched.Inode, static_cast<std::uint64_t>(named.st_ino));
+    EXPECT_EQ(cached.Device, fetched.Device);
+    EXPECT_EQ(cached.Inode, fetched.Inode);
+    EXPECT_EQ(cached.Size, 9);
+    EXPECT_EQ(cached.ModifiedNs, fetched.ModifiedNs);
+    EXPECT_EQ(cached.Permissions, 0640U);
+    EXPECT_EQ(cached.Links, 2U);
+    EXPECT_EQ(cached.Owner, fetched.Owner);
+    EXPECT_EQ(cached.Group, fetched.Group);
+    EXPECT_EQ(cached.Kind, FileKind::Regular);
+
+    ASSERT_EQ(::mkfifo("PIPE", 0666), 0);
+    AssignFile(file, "PIPE");
+    EXPECT_EQ(OpenFile(file, 8, OpenedInfo::Cached), IoGeneralError);
+    EXPECT_FALSE(file.IsOpen);
+}
+
 TEST_F(RecordIoTest, DeviceErrorsGoThroughTheCriticalErrorVector) {
     dir.WriteFile("DATA.BIN", {1, 2, 3, 4, 5, 6, 7, 8});
     AssignFile(file, "DATA.BIN");

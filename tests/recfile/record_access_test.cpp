@@ -199,6 +199,44 @@ TEST_F(RecordAccessTest, FileExistsForFilesOnlyHiddenAndReadOnlyIncluded) {
     for (const auto& c : cases) EXPECT_EQ(FileExists(c.Name), c.Exists) << c.Name;
 }
 
+// A file that must be there: the open answers, and only when it fails is
+// the name looked at. What is not a regular file is refused at once, also
+// the directory that an open finds access denied, and a denied open of a
+// regular file is retried as ever.
+TEST_F(RecordAccessTest, OpeningAFileThatMustBeThereRefusesAnythingButARegularFileWithoutRetries) {
+    ::mkdir("ADIR", 0755);
+    ASSERT_EQ(::mkfifo("APIPE", 0666), 0);
+    dir.WriteFile("TARGET", {1, 2, 3, 4});
+    ASSERT_EQ(::symlink("TARGET", "ALINK"), 0);
+    dir.WriteFile("players.qzt", {1, 2, 3, 4});
+    const struct {
+        const char* Name;
+        int DeniedOpens;
+        bool Opens;
+        std::size_t Waits;
+    } cases[] = {
+        {"MISSING", 0, false, 0}, {"ADIR", 0, false, 0},       {"APIPE", 0, false, 0},
+        {"ALINK", 0, false, 0},   {"PLAYERS.QZT", 0, true, 0}, {"PLAYERS.QZT", 2, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        host.DeniedOpens = host.OpenAttempts + c.DeniedOpens;
+        host.Sleeps.clear();
+        host.Console.clear();
+        EXPECT_EQ(OpenExistingRecordFile(file, c.Name, 4), c.Opens);
+        EXPECT_EQ(file.IsOpen, c.Opens);
+        EXPECT_EQ(host.Sleeps.size(), c.Waits);
+        EXPECT_EQ(RetryCount, 0);
+        EXPECT_EQ(host.Console, c.Waits == 0 ? "" : "PLAYERS.QZT: access denied, retrying for up to 50 seconds\r\n");
+        if (c.Opens) {
+            struct stat named {};
+            ASSERT_EQ(::stat("players.qzt", &named), 0);
+            EXPECT_EQ(file.Opened.Inode, static_cast<std::uint64_t>(named.st_ino));
+            CloseRecordFile(file);
+        }
+    }
+}
+
 TEST_F(RecordAccessTest, DriveNotReadyOnAReadIsFatalWithCode152) {
     dir.WriteFile("PLAYERS.QZT", {1, 2, 3, 4});
     OpenRecordFile(file, "PLAYERS.QZT", 4);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,8 +30,9 @@ using testing_support::ScratchDir;
 records::PlayerRecordB Target{};
 void ConvertToB() { convert_b::ConvertPlayerRecord(run::SourceBuffer, Target); }
 
-// Does something to the directory once, the first time the run looks at
-// the watched name while converting the chosen record.
+// Does something to the directory once, the first time the run looks at or
+// opens the watched name while converting the chosen record; and notes a
+// read or write of an open file that is not a regular one.
 class ChangingHost : public testing_support::TestHost {
 public:
     std::string Watched;
@@ -38,18 +40,44 @@ public:
     std::function<void()> Change;
     bool Changed = false;
     int Spawns = 0;
+    bool UsedSpecialFile = false;
 
     bool LookUp(const char* path, platform::FileInfo& info) override {
-        if (!Changed && Watched == path && run::RecordNumber == AtRecord && run::RecordCount > 0) {
-            Changed = true;
-            Change();
-        }
+        Watch(path);
         return TestHost::LookUp(path, info);
+    }
+    platform::HostFile OpenFile(const char* path, const platform::OpenRequest& request,
+                                platform::FileInfo& info) override {
+        Watch(path);
+        const platform::HostFile file = TestHost::OpenFile(path, request, info);
+        if (file != platform::NoFile && info.Kind != platform::FileKind::Regular) special_.insert(file);
+        return file;
+    }
+    bool CloseFile(platform::HostFile file) override {
+        special_.erase(file);
+        return TestHost::CloseFile(file);
+    }
+    long long ReadAt(platform::HostFile file, void* buffer, std::size_t count, std::int64_t offset) override {
+        if (special_.count(file) != 0) UsedSpecialFile = true;
+        return TestHost::ReadAt(file, buffer, count, offset);
+    }
+    long long WriteAt(platform::HostFile file, const void* buffer, std::size_t count, std::int64_t offset) override {
+        if (special_.count(file) != 0) UsedSpecialFile = true;
+        return TestHost::WriteAt(file, buffer, count, offset);
     }
     bool RunProgram(const char*, const char*, platform::ChildEnd&) override {
         ++Spawns;
         return Failing(platform::HostFailure::NotFound, false);
     }
+
+private:
+    void Watch(const char* path) {
+        if (!Changed && Watched == path && run::RecordNumber == AtRecord && run::RecordCount > 0) {
+            Changed = true;
+            Change();
+        }
+    }
+    std::set<platform::HostFile> special_;
 };
 
 void WriteAt(const char* name, const Bytes& bytes, off_t offset) {
@@ -100,6 +128,58 @@ TEST(MidRunChange, AFileChangedDuringTheRunStopsItBeforeTheSwap) {
              playerAsBefore(d);
              EXPECT_EQ(d.ReadFile("elsewhere"), other);
          }},
+        // Kinds the open meets now that the name is not looked at first: each
+        // is refused as before, and nothing is read from or written to it.
+        {"backup swapped for a directory", "PLAYERS.BAK", 2,
+         [] {
+             ::unlink("PLAYERS.BAK");
+             ::mkdir("PLAYERS.BAK", 0755);
+         },
+         "PLAYERS.BAK was deleted during the conversion",
+         [&](const ScratchDir& d) {
+             playerAsBefore(d);
+             EXPECT_TRUE(fs::is_directory(d.Path() / "PLAYERS.BAK"));
+         }},
+        {"backup swapped for a FIFO", "PLAYERS.BAK", 1,
+         [] {
+             ::unlink("PLAYERS.BAK");
+             ::mkfifo("PLAYERS.BAK", 0666);
+         },
+         "PLAYERS.BAK was deleted or replaced during the conversion",
+         [&](const ScratchDir& d) {
+             playerAsBefore(d);
+             EXPECT_TRUE(fs::is_fifo(d.Path() / "PLAYERS.BAK"));
+         }},
+        {"player file swapped for a FIFO", "PLAYERS.QZT", 1,
+         [] {
+             ::rename("PLAYERS.QZT", "kept.qzt");
+             ::mkfifo("PLAYERS.QZT", 0666);
+         },
+         "PLAYERS.QZT was deleted or replaced during the conversion",
+         [&](const ScratchDir& d) {
+             EXPECT_TRUE(fs::is_fifo(d.Path() / "PLAYERS.QZT"));
+             EXPECT_EQ(d.ReadFile("kept.qzt"), source);
+         }},
+        {"player file swapped for a directory", "PLAYERS.QZT", 2,
+         [] {
+             ::rename("PLAYERS.QZT", "kept.qzt");
+             ::mkdir("PLAYERS.QZT", 0755);
+         },
+         "PLAYERS.QZT was deleted or replaced during the conversion",
+         [&](const ScratchDir& d) {
+             EXPECT_TRUE(fs::is_directory(d.Path() / "PLAYERS.QZT"));
+             EXPECT_EQ(d.ReadFile("kept.qzt"), source);
+         }},
+        {"player file swapped for a link", "PLAYERS.QZT", 3,
+         [] {
+             ::rename("PLAYERS.QZT", "kept.qzt");
+             ::symlink("kept.qzt", "PLAYERS.QZT");
+         },
+         "PLAYERS.QZT was deleted or replaced during the conversion",
+         [&](const ScratchDir& d) {
+             EXPECT_TRUE(fs::is_symlink(d.Path() / "PLAYERS.QZT"));
+             EXPECT_EQ(d.ReadFile("kept.qzt"), source);
+         }},
         {"player file deleted", "PLAYERS.QZT", 2, [] { ::unlink("PLAYERS.QZT"); },
          "PLAYERS.QZT was deleted or replaced during the conversion",
          [](const ScratchDir& d) { EXPECT_FALSE(d.Exists("PLAYERS.QZT")) << "the player file is never created"; }},
@@ -143,6 +223,7 @@ TEST(MidRunChange, AFileChangedDuringTheRunStopsItBeforeTheSwap) {
         EXPECT_EQ(status, 76);
         EXPECT_NE(host.Console.find(std::string(c.Line) + "\r\n"), std::string::npos) << host.Console;
         EXPECT_EQ(host.Spawns, 0) << "nothing is swapped";
+        EXPECT_FALSE(host.UsedSpecialFile) << "refused from the open file, before any read or write";
         c.After(dir);
     }
 }

@@ -72,6 +72,7 @@ void FaultHost::CloseLeftOpen() {
 
 platform::HostFile FaultHost::OpenFile(const char* path, const platform::OpenRequest& request,
                                        platform::FileInfo& info) {
+    Opens.push_back({LastComponent(path), request.CreateNew, request.CachedInfo});
     if (Fails(request.CreateNew ? Operation::Create : Operation::Open, LastComponent(path))) {
         return platform::NoFile;
     }

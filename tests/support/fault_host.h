@@ -86,6 +86,15 @@ public:
     std::optional<Operation> FirstFailure;    // what the first failed call was
     std::map<Operation, long> PerOperation;  // counted calls of each operation
     std::vector<Operation> Sequence;          // every counted call, in order
+    // Every open and create: the name it was given, whether it creates, and
+    // whether the description may be the one the open brought
+    // (OpenRequest::CachedInfo).
+    struct OpenCall {
+        std::string File;
+        bool Create;
+        bool CachedInfo;
+    };
+    std::vector<OpenCall> Opens;
 
     // Whether LockDirectory takes the backend's lock, which this process
     // then holds until it ends; when not, the call is counted and answers

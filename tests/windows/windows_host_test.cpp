@@ -168,6 +168,40 @@ TEST(WindowsSharing, AFileHeldByAnotherIsRetriedAfterABackOffUntilItIsFree) {
     EXPECT_EQ(dir.ReadFile("PLAYERS.BAK"), (std::vector<unsigned char>{1, 2, 3, 4}));
 }
 
+// A file that must be there: a directory of its name is access denied to
+// the open, and is refused at once rather than retried; a regular file held
+// by another is retried as ever, and is the same file a fetched open sees.
+TEST(WindowsSharing, AFileThatMustBeThereIsRefusedAtOnceWhenADirectoryHasItsName) {
+    ScratchDir dir;
+    dir.Enter();
+    ASSERT_TRUE(CreateDirectoryA("PLAYERS.BAK", nullptr));
+    dir.WriteFile("PLAYERS.QZT", {1, 2, 3, 4});
+    ReleasingHost host;
+    ScopedHost scoped(host);
+    RecordFile file{};
+    for (const char* name : {"PLAYERS.BAK", "MISSING.BAK"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(recfile::OpenExistingRecordFile(file, name, 4));
+        EXPECT_FALSE(file.IsOpen);
+        EXPECT_TRUE(host.Sleeps.empty());
+        EXPECT_EQ(host.Console, "");
+    }
+
+    FileOpenMode = OpenModeSharedReadWrite;
+    AssignFile(file, "PLAYERS.QZT");
+    ASSERT_EQ(OpenFile(file, 4), IoOk);
+    const FileInfo fetched = file.Opened;
+    ASSERT_EQ(CloseFile(file), IoOk);
+    host.Holder = HoldWithoutSharing(dir.Path() / "PLAYERS.QZT");
+    ASSERT_NE(host.Holder, INVALID_HANDLE_VALUE);
+    host.ReleaseAfter = 2;
+    ASSERT_TRUE(recfile::OpenExistingRecordFile(file, "PLAYERS.QZT", 4));
+    EXPECT_EQ(host.Sleeps.size(), 2u);
+    EXPECT_TRUE(SameFile(file.Opened, fetched));
+    EXPECT_EQ(file.Opened.Kind, FileKind::Regular);
+    recfile::CloseRecordFile(file);
+}
+
 TEST(WindowsDirectoryLock, IsTakenOnceAndGoesWithItsHolder) {
     ScratchDir dir;
     EXPECT_EQ(Host().LockDirectory(dir.Path().string().c_str()), DirectoryLock::Taken);

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -54,6 +55,35 @@ FileInfo InfoFromStat(const struct stat& info) {
     return out;
 }
 
+// What the descriptor is. Cached: what the client holds already (on a
+// network file system, what the open brought), without asking the server
+// again; the file and its kind are the descriptor's own either way. Where
+// statx is refused (an old kernel, a sandbox), fstat answers.
+bool DescribeDescriptor(int fd, bool cached, FileInfo& info) {
+    struct stat buffer {};
+#ifdef AT_STATX_DONT_SYNC
+    struct statx x {};
+    if (cached && ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &x) == 0) {
+        buffer.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+        buffer.st_ino = static_cast<ino_t>(x.stx_ino);
+        buffer.st_size = static_cast<off_t>(x.stx_size);
+        buffer.st_mtim.tv_sec = static_cast<time_t>(x.stx_mtime.tv_sec);
+        buffer.st_mtim.tv_nsec = static_cast<long>(x.stx_mtime.tv_nsec);
+        buffer.st_mode = x.stx_mode;
+        buffer.st_nlink = static_cast<nlink_t>(x.stx_nlink);
+        buffer.st_uid = x.stx_uid;
+        buffer.st_gid = x.stx_gid;
+        info = InfoFromStat(buffer);
+        return true;
+    }
+#else
+    static_cast<void>(cached);
+#endif
+    if (::fstat(fd, &buffer) != 0) return false;
+    info = InfoFromStat(buffer);
+    return true;
+}
+
 // The words of a DOS command tail, split at blanks and tabs, after the
 // program's own path as argument 0. The tail is cut at 255 characters.
 class ArgumentList {
@@ -98,13 +128,11 @@ HostFile HostSystem::OpenFile(const char* path, const OpenRequest& request, File
         SetLastError(errno);
         return NoFile;
     }
-    struct stat buffer {};
-    if (::fstat(fd, &buffer) != 0) {
+    if (!DescribeDescriptor(fd, request.CachedInfo, info)) {
         SetLastError(errno);
         ::close(fd);
         return NoFile;
     }
-    info = InfoFromStat(buffer);
     return fd;
 }
 
@@ -134,13 +162,9 @@ long long HostSystem::WriteAt(HostFile file, const void* buffer, std::size_t cou
 }
 
 bool HostSystem::DescribeFile(HostFile file, FileInfo& info) {
-    struct stat buffer {};
-    if (::fstat(Descriptor(file), &buffer) != 0) {
-        SetLastError(errno);
-        return false;
-    }
-    info = InfoFromStat(buffer);
-    return true;
+    if (DescribeDescriptor(Descriptor(file), false, info)) return true;
+    SetLastError(errno);
+    return false;
 }
 
 bool HostSystem::SetFileSize(HostFile file, std::int64_t size) {

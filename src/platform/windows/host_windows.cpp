@@ -73,6 +73,9 @@ HostFile HostSystem::OpenFile(const char* path, const OpenRequest& request, File
         SetLastError(static_cast<HostErrorCode>(GetLastError()));
         return NoFile;
     }
+    // Which file the handle is (volume and file index) and its kind come
+    // from this one query, which has no form that answers from the open
+    // alone: request.CachedInfo asks nothing less of it here.
     BY_HANDLE_FILE_INFORMATION data{};
     if (!GetFileInformationByHandle(handle, &data)) {
         SetLastError(static_cast<HostErrorCode>(GetLastError()));
