@@ -290,6 +290,19 @@ if [ -n "$ir_tool" ]; then
     ir_rec[$m]=$(awk -v b="$big" -v o="$one" 'BEGIN { r = (b - o) / 99; printf "%d", r < 0 ? -int(-r + 0.5) : int(r + 0.5) }')
   done
 fi
+# ---- plyview's JSON dump of the largest file -------------------------------
+dump_n=${sizes[${#sizes[@]}-1]}
+dump_file=$(sample "$dump_n")
+dump_times=()
+for ((r = 0; r < reps; r++)); do
+  t0=$(now)
+  dump_bytes=$("$bin/plyview" --json "$dump_file" | wc -c) || die "plyview --json failed"
+  t1=$(now)
+  dump_times+=($((t1 - t0)))
+done
+dump_med=$(printf '%s\n' "${dump_times[@]}" | median)
+echo "bench: plyview --json of $dump_n records done" >&2
+
 rm -rf "$scratch/run"
 if [ -z "$GNU_TIME" ]; then
   notes+=("peak RSS: /usr/bin/time missing (apt-get install time); VmHWM polled in /proc instead, approximate (~)")
@@ -326,6 +339,8 @@ elif [ "$ir_tool" = perf ]; then
   echo "instr/rec: perf stat instructions:u, (100 records - 1 record) / 99, clock-polling waits included."
 fi
 echo "lower/EXACT name: median time of players.qzt beside $case_files other files over PLAYERS.QZT alone, $case_records records."
+awk -v n="$dump_n" -v t="$dump_med" -v b="$dump_bytes" -v r="$reps" \
+  'BEGIN { printf "plyview --json of %d records into a pipe: median of %d runs %.2f s, %d bytes (%d per record)\n", n, r, t / 1e6, b, b / n }'
 fi  # the local disk
 
 # ==== the slow share ==========================================================

@@ -12,7 +12,7 @@
 set -euo pipefail
 export LC_ALL=C
 package=$1 version=$2 wine_run=$3
-programs=(command.com make-players plyconva plyconvb plyview)
+programs=(command.com make-players plyconva plyconvb plyedit plyview)
 fail() { echo "check-package: $*" >&2; exit 1; }
 [ -f "$package" ] || fail "no package $package (run cmake --workflow --preset package)"
 scratch=$(mktemp -d)
@@ -63,7 +63,7 @@ All Done!" "$(tr -d '\r' <"$scratch/out")"
   ;;
 *.zip)
   top=plyconv-$version-win64
-  expected="$(for f in README.txt command.com make-players.exe plyconva.exe plyconvb.exe plyview.exe; do echo "$top/$f"; done)"
+  expected="$(for f in README.txt command.com make-players.exe plyconva.exe plyconvb.exe plyedit.exe plyview.exe; do echo "$top/$f"; done)"
   (cd "$scratch" && cmake -E tar xf "$package")
   same "the file list" "$expected" "$(cd "$scratch" && find "$top" -type f | sort)"
   for p in "${programs[@]}"; do

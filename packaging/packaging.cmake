@@ -14,7 +14,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${PLYCONV_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "upgrade the player file PLAYERS.QZT to layout A or B")
 set(CPACK_PACKAGE_DESCRIPTION
-  "plyconva and plyconvb upgrade the player file of the multi-user application in place, to layout A or B, through the command interpreter command.com they bring along; plyview shows the records of a player file field by field, and make-players writes a sample one.")
+  "plyconva and plyconvb upgrade the player file of the multi-user application in place, to layout A or B, through the command interpreter command.com they bring along; plyview shows the records of a player file field by field and compares a file with its conversion, plyedit mends fields of a record in place with an undo, and make-players writes a sample one.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/build/;/\\\\.git/")
 

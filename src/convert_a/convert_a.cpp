@@ -19,10 +19,10 @@ void ConvertFirstEntry(const records::SourceEntry1& source, records::EntryA1& ta
 void ConvertSecondEntry(const records::SourceEntry2& source, records::EntryA2& target, int index) {
     InitEntryA2(target);
     records::CopySecondEntryFields(source, target);
-    target.Code471 = CheckedCode0To3(source.Code471, index, "Code471");
+    target.Code471 = CheckedCode(records::Code471Range, source.Code471, index);
     MapCode475(source.Code475, target.Code475);
     MapCode476(source.Code476, target);
-    target.Code481 = CheckedCode0To3(source.Code481, index, "Code481");
+    target.Code481 = CheckedCode(records::Code481Range, source.Code481, index);
 }
 
 }  // namespace
@@ -67,10 +67,10 @@ void DeriveCode481(std::uint8_t targetCode509, std::uint8_t& code481) {
     code481 = records::DerivedCode481(targetCode509, code481);
 }
 
-std::uint8_t CheckedCode0To3(std::uint8_t source, int entry, std::string_view field) {
+std::uint8_t CheckedCode(const records::CodeRange& range, std::uint8_t source, int entry) {
     platform::MessageText name;
-    name.Append("SecondTable[").AppendNumber(entry).Append("].").Append(field);
-    return static_cast<std::uint8_t>(platform::CheckRange(layout::SignedByte(source), 0, 3, name.View()));
+    name.Append(range.Table).Append("[").AppendNumber(entry).Append("].").Append(range.Field);
+    return static_cast<std::uint8_t>(platform::CheckRange(layout::SignedByte(source), range.Low, range.High, name.View()));
 }
 
 void ConvertPlayerRecord(const records::SourcePlayerRecord& source, records::PlayerRecordA& target) {

@@ -2,8 +2,8 @@
 // PLYCONVA's conversion of one player record from the source layout to
 // layout A, and the pieces it is made of.
 #include <cstdint>
-#include <string_view>
 
+#include "records/code_ranges.h"
 #include "records/record_a.h"
 #include "records/source_record.h"
 
@@ -30,9 +30,10 @@ void MapCode476(std::uint8_t source, records::EntryA2& target);
 // same index; a Code509 outside the derivation's ranges leaves it unchanged.
 void DeriveCode481(std::uint8_t targetCode509, std::uint8_t& code481);
 
-// A source code read as a signed 8-bit value that must lie in 0..3; any other
-// value is run-time error 201 naming "SecondTable[entry].field".
-[[nodiscard]] std::uint8_t CheckedCode0To3(std::uint8_t source, int entry, std::string_view field);
+// A source code read as a signed 8-bit value that must lie in the code's
+// range (0..3 for the two codes this conversion checks); any other value is
+// run-time error 201 naming "SecondTable[entry].Code471".
+[[nodiscard]] std::uint8_t CheckedCode(const records::CodeRange& range, std::uint8_t source, int entry);
 
 // Builds target from source. The target is not cleared first: bytes the
 // conversion does not write (UntouchedArea, LastTable 6..25, characters of

@@ -6,18 +6,20 @@
 #include "layout/le_int.h"
 #include "platform/runtime.h"
 #include "platform/bounded_text.h"
+#include "records/code_ranges.h"
 #include "records/source_copies.h"
 
 namespace convert_b {
 
 namespace {
 
-// The code read as a signed byte must lie in 0..hi; returns it unchanged,
-// else run-time error 201 naming table[k].field.
-std::uint8_t CheckedCode(std::uint8_t code, int hi, std::string_view table, int k, std::string_view field) {
+// The code read as a signed byte must lie in its range; returns it
+// unchanged, else run-time error 201 naming it where the source keeps it
+// ("SecondTable[2].Code475").
+std::uint8_t CheckedCode(std::uint8_t code, const records::CodeRange& range, int k) {
     platform::BoundedText<40> name;
-    name.Append(table).Append("[").AppendNumber(k).Append("].").Append(field);
-    (void)platform::CheckRange(layout::SignedByte(code), 0, hi, name.View());
+    name.Append(range.Table).Append("[").AppendNumber(k).Append("].").Append(range.Field);
+    (void)platform::CheckRange(layout::SignedByte(code), range.Low, range.High, name.View());
     return code;
 }
 
@@ -25,18 +27,18 @@ void ConvertFirstEntry(const records::SourceEntry1& from, const records::SourceE
                        records::EntryB1& to) {
     records::InitEntryB1(to);
     records::CopyFirstEntryFields(from, to);
-    to.Code509 = CheckedCode(from.Code509, 13, "FirstTable", k, "Code509");
+    to.Code509 = CheckedCode(from.Code509, records::Code509Range, k);
     // Named where the bad byte lies: in the player file's second-table entry.
-    to.Code475 = CheckedCode(codes.Code475, 32, "SecondTable", k, "Code475");
-    to.Code476 = CheckedCode(codes.Code476, 21, "SecondTable", k, "Code476");
+    to.Code475 = CheckedCode(codes.Code475, records::Code475Range, k);
+    to.Code476 = CheckedCode(codes.Code476, records::Code476Range, k);
     to.Value517.Set(0);
 }
 
 void ConvertSecondEntry(const records::SourceEntry2& from, std::uint8_t code509, int k, records::EntryB2& to) {
     records::InitEntryB2(to);
     records::CopySecondEntryFields(from, to);
-    to.Code471 = CheckedCode(from.Code471, 3, "SecondTable", k, "Code471");
-    to.Code481 = records::DerivedCode481(code509, CheckedCode(from.Code481, 3, "SecondTable", k, "Code481"));
+    to.Code471 = CheckedCode(from.Code471, records::Code471Range, k);
+    to.Code481 = records::DerivedCode481(code509, CheckedCode(from.Code481, records::Code481Range, k));
     for (int i = 1; i <= 11; ++i) to.Bytes480[i] = 0;
 }
 

@@ -15,12 +15,15 @@ constexpr Option Options[] = {
     {FinishSwapOption, "--finish-swap", "", "",
      "complete a conversion that stopped between deleting PLAYERS.QZT and renaming PLAYERS.BAK; it cannot be "
      "used with the other three"},
+    {CheckJsonOption, "--json", "", "",
+     "with --check: the report as one JSON document, with each bad field's record, name, value, range and byte in "
+     "the file, the checks made and the status a conversion would end with"},
     {HelpOption, "--help", "-h", "", "show the usage, the options and the exit statuses"},
     {VersionOption, "--version", "", "", "show the version"},
 };
 
 constexpr std::string_view Synopsis[] = {
-    "[--check] [--force] [--keep-original]",
+    "[--check] [--json] [--force] [--keep-original]",
     "--finish-swap | --help | --version",
 };
 

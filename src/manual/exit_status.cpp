@@ -95,12 +95,43 @@ constexpr ExitStatus Rows[] = {
      "a record field out of range (\"Runtime error 201 at record 3, SecondTable[2].Code471 = 9 outside "
      "0..3.\"), or more than 32768 records (\"Runtime error 201 at PLAYERS.QZT, 40000 records.\"), which "
      "these tools cannot convert; PLAYERS.QZT unchanged",
-     "--check lists every bad field; mend them and run again"},
+     "--check lists every bad field and the plyedit command that sets it; mend them (see \"Mending a record\") and "
+     "run again"},
 
     {DoneStatus, Viewer, "shown", "every record asked for was shown", "nothing"},
     {FailedStatus, Viewer, "a record could not be shown",
      "a record past the end, a partial last record, a file that cannot be read, or output that cannot be written",
      "the line on standard error says which"},
+
+    {DoneStatus, Editor, "edited, undone or shown",
+     "the record was edited (or --dry-run showed the edit, or the record already held the values), or --undo put "
+     "it back",
+     "nothing; plyedit --undo FILE puts back an edit until the next edit"},
+    {FailedStatus, Editor, "nothing edited: no such record, not whole records, no undo file, or a read or write failed",
+     "a record past the end, a FILE that is not a whole number of records (the line gives the size of its whole "
+     "records), --undo with no undo file, or a read or write that failed; before the undo file is written "
+     "nothing is changed, after it the line says to run plyedit --undo FILE",
+     "the line on standard error says which"},
+    {UsageStatus, Editor, "usage error, an unknown field, or an index outside its table",
+     "an unknown option, a missing --record or --set, a field name no layout field has (the nearest names are "
+     "listed), an index outside its table's bounds, or two --set of the same bytes; nothing opened",
+     "correct the command line; plyview shows every field under the name plyedit takes"},
+    {BadValueStatus, Editor, "a value the field cannot hold, or a code the conversions refuse",
+     "a value the field cannot hold (a byte past 255, a text longer than its capacity or with a character code "
+     "page 437 lacks, hex bytes of another length), or, without --force, a code outside the range the conversions "
+     "accept; nothing opened",
+     "give a value in range; --force sets a code outside it"},
+    {EditBusyStatus, Editor, "another run holds the directory",
+     "another run (a conversion or an edit) holds the directory; nothing touched",
+     "wait for it to end"},
+    {StaleUndoStatus, Editor, "--undo: FILE is not the file the edit changed",
+     "--undo: FILE was replaced, converted or changed since the edit (by anything but that edit); nothing changed",
+     "nothing can be undone; plyedit --undo --force FILE removes the undo file and changes nothing else"},
+    {EditUnsafeStatus, Editor, "a link or special file, a finished conversion's PLAYERS.BAK, or an unfinished edit",
+     "FILE is a symbolic link, a special file or has several hard links; PLAYERS.BAK is covered by a "
+     "finished-conversion record; an unfinished edit stands (or an undo file that cannot be trusted); nothing "
+     "touched",
+     "for an unfinished edit, run plyedit --undo FILE; otherwise leave one plain file of that name"},
 
     {DoneStatus, Generator, "written", "the sample file was written", "nothing"},
     {FailedStatus, Generator, "the file could not be created or written", "the file could not be created or written",

@@ -13,6 +13,7 @@ inline constexpr unsigned Converters = 1;   // plyconva, plyconvb
 inline constexpr unsigned Viewer = 2;       // plyview
 inline constexpr unsigned Generator = 4;    // make-players
 inline constexpr unsigned Interpreter = 8;  // command.com
+inline constexpr unsigned Editor = 16;      // plyedit
 
 // The conversion tools.
 inline constexpr int ConvertedStatus = 0;
@@ -37,7 +38,13 @@ inline constexpr int SignalBaseStatus = 128;
 // Every program.
 inline constexpr int UsageStatus = 64;
 
-// plyview, make-players and command.com.
+// plyedit, beyond the usage error and the ones it shares with the viewer.
+inline constexpr int BadValueStatus = 65;      // a value the field cannot hold, or one the conversions refuse
+inline constexpr int EditBusyStatus = 75;      // another run holds the directory
+inline constexpr int StaleUndoStatus = 76;     // --undo: the file is no longer the one the edit changed
+inline constexpr int EditUnsafeStatus = 77;    // a link or special file, a covered PLAYERS.BAK, an unfinished edit
+
+// plyview, make-players, command.com and plyedit.
 inline constexpr int DoneStatus = 0;
 inline constexpr int FailedStatus = 1;
 inline constexpr int NotUnderstoodStatus = 2;  // command.com: a line that is not one of its commands

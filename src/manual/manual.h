@@ -40,8 +40,9 @@ struct Manual {
 };
 
 // The options of each program, by the Id of their rows.
-enum ConverterOption { CheckOption, ForceOption, KeepOriginalOption, FinishSwapOption };
-enum ViewerOption { LayoutOption, RecordOption, JsonOption };
+enum ConverterOption { CheckOption, ForceOption, KeepOriginalOption, FinishSwapOption, CheckJsonOption };
+enum ViewerOption { LayoutOption, RecordOption, JsonOption, OffsetsOption, DiffOption };
+enum EditorOption { EditLayoutOption, EditRecordOption, SetOption, DryRunOption, EditForceOption, UndoOption };
 // Every program has these two.
 inline constexpr int HelpOption = 100;
 inline constexpr int VersionOption = 101;
@@ -50,6 +51,7 @@ inline constexpr int VersionOption = 101;
 extern const Manual PlyconvaManual;
 extern const Manual PlyconvbManual;
 extern const Manual PlyviewManual;
+extern const Manual PlyeditManual;
 extern const Manual MakePlayersManual;
 extern const Manual CommandComManual;
 [[nodiscard]] std::span<const Manual* const> Manuals();

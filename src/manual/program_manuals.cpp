@@ -15,12 +15,18 @@ constexpr Option HelpAndVersion[] = {
 constexpr Option ViewerOptions[] = {
     {LayoutOption, "--layout", "", "source|a|b",
      "the layout to read the records in: source (the default), a (the record and its SourceHead) or b"},
-    {RecordOption, "--record", "", "N", "show record N only; records are numbered from 0"},
+    {RecordOption, "--record", "", "N",
+     "show record N only, or records N to M given as N-M; records are numbered from 0"},
     {JsonOption, "--json", "", "", "one JSON object per record, one per line"},
+    {OffsetsOption, "--offsets", "", "", "start each line with the field's byte offset in the file"},
+    {DiffOption, "--diff", "", "",
+     "compare OLD, in the source layout, with NEW, its conversion (read in the layout its records carry, or the one "
+     "--layout names), field by field over every record, or one record's differences with --record"},
     HelpAndVersion[0],
     HelpAndVersion[1],
 };
-constexpr std::string_view ViewerSynopsis[] = {"[--layout source|a|b] [--record N] [--json] FILE"};
+constexpr std::string_view ViewerSynopsis[] = {"[--layout source|a|b] [--record N|N-M] [--json | --offsets] FILE",
+                                               "--diff [--layout a|b] [--record N] [--json] OLD NEW"};
 constexpr std::string_view ViewerHelp[] = {
     "Shows the player records of FILE field by field in the named layout. It only reads the file.",
 };
@@ -29,7 +35,43 @@ constexpr std::string_view ViewerDescription[] = {
     "in UTF-8 from the DOS code page 437. A FILE that is not a whole number of records is shown up to its last "
     "whole record, and the status is 1. A -- ends the options, so a FILE whose name starts with - can be given.",
 };
-constexpr std::string_view ViewerSeeAlso[] = {"plyconva(1)", "plyconvb(1)"};
+constexpr std::string_view ViewerSeeAlso[] = {"plyconva(1)", "plyconvb(1)", "plyedit(1)"};
+
+// plyedit.
+constexpr Option EditorOptions[] = {
+    {EditLayoutOption, "--layout", "", "source|a|b", "the layout FILE is in: source (the default), a or b"},
+    {EditRecordOption, "--record", "", "N", "the record to edit; records are numbered from 0"},
+    {SetOption, "--set", "", "FIELD=VALUE",
+     "a field as plyview names it (Value19, Text6, SecondTable[2].Code471, Bytes98[3]) and its new value: a number "
+     "(a signed code as -16 or 240), characters for a text, hex bytes for a byte table or area; may be given more "
+     "than once"},
+    {DryRunOption, "--dry-run", "", "", "show each field's old and new value and change nothing"},
+    {EditForceOption, "--force", "", "",
+     "set a code outside the range the conversions accept; with --undo, remove an undo file whose edit can no "
+     "longer be undone"},
+    {UndoOption, "--undo", "", "", "put back the record as it was before the last edit of FILE"},
+    HelpAndVersion[0],
+    HelpAndVersion[1],
+};
+constexpr std::string_view EditorSynopsis[] = {
+    "[--layout source|a|b] [--dry-run] [--force] --record N --set FIELD=VALUE [--set FIELD=VALUE ...] FILE",
+    "--undo [--force] FILE"};
+constexpr std::string_view EditorHelp[] = {
+    "Sets fields of one record of the player file FILE in place, printing each field's old and new value and its "
+    "byte in the file, and keeps an undo file beside FILE; --undo puts the record back.",
+};
+constexpr std::string_view EditorDescription[] = {
+    "Before the first byte of FILE changes, the edit writes plyedit-undo.rec beside it, with FILE's identity, the "
+    "record's bytes before and after the edit and a checksum of the whole file, and syncs it with its directory; "
+    "then it writes the record whole, in place, flushes it and marks the undo file finished. A stop at any moment "
+    "leaves FILE as it was, the edit complete, or an unfinished undo file; while that stands, plyedit and both "
+    "conversion tools refuse with status 77 and name plyedit --undo FILE, which puts back the bytes from before "
+    "the edit. A finished edit's undo file stays until the next edit or --undo.",
+    "Texts are given in UTF-8 and stored in code page 437; the characters past a text's new length are cleared. "
+    "It takes the same one-run-per-directory lock as the conversion tools and refuses symbolic links, special "
+    "files and files with several names. A -- ends the options.",
+};
+constexpr std::string_view EditorSeeAlso[] = {"plyview(1)", "plyconva(1)", "plyconvb(1)"};
 
 // make-players.
 constexpr std::string_view GeneratorSynopsis[] = {"FILE COUNT [SEED]"};
@@ -58,8 +100,8 @@ constexpr std::string_view InterpreterSeeAlso[] = {"plyconva(1)", "plyconvb(1)"}
 
 constexpr std::span<const Section> NoSections;
 
-constexpr const Manual* All[] = {&PlyconvaManual, &PlyconvbManual, &PlyviewManual, &MakePlayersManual,
-                                 &CommandComManual};
+constexpr const Manual* All[] = {&PlyconvaManual, &PlyconvbManual, &PlyviewManual, &PlyeditManual,
+                                 &MakePlayersManual, &CommandComManual};
 
 }  // namespace
 
@@ -68,6 +110,11 @@ const Manual PlyviewManual{"plyview",      "show the records of a player file fi
                            ViewerDescription, ViewerOptions,
                            Viewer,         NoSections,
                            ViewerSeeAlso};
+const Manual PlyeditManual{"plyedit",      "mend fields of a record of a player file in place, with an undo",
+                           EditorSynopsis, EditorHelp,
+                           EditorDescription, EditorOptions,
+                           Editor,         NoSections,
+                           EditorSeeAlso};
 const Manual MakePlayersManual{"make-players",    "write a sample player file",
                                GeneratorSynopsis, GeneratorHelp,
                                GeneratorDescription, HelpAndVersion,

@@ -15,6 +15,7 @@ struct Window {
 Window window;
 bool outputClosed = false;
 PathText programName;
+OutputCapture outputCapture = nullptr;
 
 // The progress line: first shown after ProgressDelay, redrawn no sooner
 // than ProgressInterval after the last time, in milliseconds.
@@ -52,6 +53,10 @@ void EraseProgress() {
 // Writes everything or stops with the run-time error of the failed write.
 void WriteOrStop(std::string_view text) {
     EraseProgress();
+    if (outputCapture != nullptr) {
+        outputCapture(text);
+        return;
+    }
     if (outputClosed) RunError(IoInvalidHandle, "standard output");
     while (!text.empty()) {
         const long long n = Host().WriteStream(Stream::Output, text.data(), text.size());
@@ -85,10 +90,15 @@ void WriteDosLine(std::string_view text) {
 
 bool WriteAll(Stream stream, std::string_view text) {
     EraseProgress();
+    if (stream == Stream::Output && outputCapture != nullptr) {
+        outputCapture(text);
+        return true;
+    }
     return Emit(stream, text);
 }
 
 void SetProgramName(std::string_view name) { programName = PathText(name); }
+void SetOutputCapture(OutputCapture capture) { outputCapture = capture; }
 
 void WriteAdviceLine(std::string_view text) {
     MessageText line(programName.View());

@@ -31,6 +31,12 @@ void WriteDosLine(std::string_view text);
 // is added and nothing stops the program.
 [[nodiscard]] bool WriteAll(Stream stream, std::string_view text);
 
+// While set, everything written to standard output goes to capture
+// instead (a program that writes one JSON document collects its console
+// lines into it); nullptr puts standard output back.
+using OutputCapture = void (*)(std::string_view text);
+void SetOutputCapture(OutputCapture capture);
+
 // Writes "NAME: " (the program's name, once set), the text and the host's
 // line end to standard error: advice for the operator beside the console
 // lines. A failed write is ignored, as there is nowhere left to report it.

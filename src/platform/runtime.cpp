@@ -75,12 +75,12 @@ void SetErrorContext(std::string_view context) {
 
 std::string_view ErrorContext() { return errorContext.View(); }
 
-void RangeError(std::string_view what) {
+void RangeError(std::string_view what, const RangeFailure& failure) {
     MessageText place;
     if (!errorContext.Empty()) place.Append(errorContext.View()).Append(", ");
     place.Append(what);
     if (rangeObserver != nullptr) {
-        rangeObserver(place.View());
+        rangeObserver(place.View(), failure);
         return;
     }
     RunError(201, place.View());
@@ -107,7 +107,7 @@ int CheckRange(int value, int lo, int hi, std::string_view field) {
     if (value < lo || value > hi) {
         MessageText what;
         what.Append(field).Append(" = ").AppendNumber(value).Append(" outside ").AppendNumber(lo).Append("..").AppendNumber(hi);
-        RangeError(what.View());
+        RangeError(what.View(), {field, value, lo, hi});
         return lo;
     }
     return value;
@@ -120,7 +120,7 @@ namespace layout {
 int IndexOutOfRange(int index, int lo, int hi) {
     platform::MessageText what;
     what.Append("index ").AppendNumber(index).Append(" outside ").AppendNumber(lo).Append("..").AppendNumber(hi);
-    platform::RangeError(what.View());
+    platform::RangeError(what.View(), {{}, index, lo, hi});
     return lo;
 }
 

@@ -44,14 +44,24 @@ inline void CheckStopSignal() {
 // Writes "Runtime error N at PLACE." and halts with status N.
 [[noreturn]] void RunError(int number, std::string_view place);
 
+// What failed a range check: the field named and its value, or (Field
+// empty) a table index.
+struct RangeFailure {
+    std::string_view Field;
+    int Value = 0;
+    int Low = 0;
+    int High = 0;
+};
+
 // Run-time error 201 for a failed range check; the place is the current
 // error context (set by the caller, e.g. "record 3") followed by what.
 // While an observer is set it gets the place instead, and RangeError returns.
-void RangeError(std::string_view what);
+void RangeError(std::string_view what, const RangeFailure& failure);
 
-// Receives the place of each failed range check instead of a stop; a dry
-// run uses it to list every bad field. nullptr puts the stop back.
-using RangeCheckObserver = void (*)(std::string_view place);
+// Receives the place and the failure of each failed range check instead of
+// a stop; a dry run uses it to list every bad field. nullptr puts the stop
+// back.
+using RangeCheckObserver = void (*)(std::string_view place, const RangeFailure& failure);
 void SetRangeCheckObserver(RangeCheckObserver observer);
 
 // The status the program is ending with, once Halt has been called; for

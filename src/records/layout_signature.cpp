@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "records/code_ranges.h"
 #include "records/record_a.h"
 #include "records/record_b.h"
 #include "records/source_copies.h"
@@ -70,15 +71,16 @@ SignatureMatch MatchLayoutA(const unsigned char* bytes, std::int32_t number) {
     for (int k = 1; k <= 5; ++k) {
         const EntryA1& first = record.FirstTable[k];
         // The re-numbering never gives 9 or 11.
-        if (!EntryTextKept(first.Text2) || first.Code509 > 13 || first.Code509 == 9 || first.Code509 == 11 ||
-            first.Value515.Get() != 0) {
+        if (!EntryTextKept(first.Text2) || first.Code509 > Code509Range.High || first.Code509 == 9 ||
+            first.Code509 == 11 || first.Value515.Get() != 0) {
             return SignatureMatch::None;
         }
         const EntryA2& second = record.SecondTable[k];
         for (int t = 1; t <= 5; ++t) {
             if (!EntryTextKept(second.Texts0[t])) return SignatureMatch::None;
         }
-        if (second.Code471 > 3 || second.Code475 > 32 || second.Code476 > 21 || second.Code481 > 3) {
+        if (second.Code471 > Code471Range.High || second.Code475 > Code475Range.High ||
+            second.Code476 > Code476Range.High || second.Code481 > Code481Range.High) {
             return SignatureMatch::None;
         }
         // Code475 18 comes only with a source Code476 of 22, which leaves Code476 0.
@@ -114,15 +116,15 @@ SignatureMatch MatchLayoutB(const unsigned char* bytes, std::int32_t number) {
     }
     for (int k = 1; k <= 5; ++k) {
         const EntryB1& first = record.FirstTable[k];
-        if (!EntryTextKept(first.Text2) || first.Code509 > 13 || first.Code475 > 32 || first.Code476 > 21 ||
-            first.Value517.Get() != 0) {
+        if (!EntryTextKept(first.Text2) || first.Code509 > Code509Range.High || first.Code475 > Code475Range.High ||
+            first.Code476 > Code476Range.High || first.Value517.Get() != 0) {
             return SignatureMatch::None;
         }
         const EntryB2& second = record.SecondTable[k];
         for (int t = 1; t <= 5; ++t) {
             if (!EntryTextKept(second.Texts0[t])) return SignatureMatch::None;
         }
-        if (second.Code471 > 3 || second.Code481 > 3) return SignatureMatch::None;
+        if (second.Code471 > Code471Range.High || second.Code481 > Code481Range.High) return SignatureMatch::None;
         if (DerivedCode481(first.Code509, second.Code481) != second.Code481) return SignatureMatch::None;
         if (!AllZero(&second.Bytes480, BytesFrom(second, &second.Bytes480))) return SignatureMatch::None;
     }

@@ -1,9 +1,11 @@
 #include "run/conversion_run.h"
 
+#include "edit/undo_file.h"
 #include "platform/console.h"
 #include "platform/dos_name.h"
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
+#include "run/check_report.h"
 #include "run/checksum.h"
 #include "run/dry_run.h"
 #include "run/finish_swap.h"
@@ -379,6 +381,8 @@ void RunProgram(const ConversionTool& tool, int argc, const char* const* argv) {
     platform::SetProgramName(tool.Name);
     platform::InitConsole();
     const RunOptions options = ReadCommandLine(tool.Name, argc, argv);
+    // First, so that the document takes every console line and its end runs last.
+    if (options.Json) StartJsonReport(tool.Name);
 
     service::InitDosServiceVectors();
     service::InitFileService();
@@ -392,6 +396,7 @@ void RunProgram(const ConversionTool& tool, int argc, const char* const* argv) {
 
     LockPlayerDirectory();
     CheckPlayerFiles();
+    edit::RefuseUnfinishedEdit();
     JudgeStandingRecord(tool);
     if (options.What == Action::FinishSwap) FinishSwap(tool);
     SettleStandingRecord(tool, options.What == Action::Check);

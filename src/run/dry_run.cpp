@@ -7,6 +7,8 @@
 #include "platform/host.h"
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
+#include "records/record_fields.h"
+#include "run/check_report.h"
 #include "run/keep_original.h"
 #include "run/preflight.h"
 #include "run/swap_player_files.h"
@@ -39,11 +41,33 @@ struct Stop {
 Stop FirstStop;
 std::int32_t BadFields = 0;
 
-// Each failed range check: one line, and the run would stop at that record.
-void NoteBadField(std::string_view place) {
-    platform::WriteLine(place);
+// Each failed range check: one line with the field's place in the file,
+// then the command that sets it (with the range for the value), and the run
+// would stop at that record.
+void NoteBadField(std::string_view place, const platform::RangeFailure& failure) {
     ++BadFields;
     FirstStop.At(RecordNumber, 201);
+    const records::NamedField* field = records::FindField(records::Layout::Source, failure.Field);
+    if (field == nullptr) {
+        platform::WriteLine(place);
+        return;
+    }
+    const std::int64_t byte =
+        static_cast<std::int64_t>(RecordNumber) * DiskRecordSize + static_cast<std::int64_t>(field->Offset);
+    MessageText mend("plyedit --record ");
+    mend.AppendNumber(RecordNumber).Append(" --set ").Append(failure.Field).Append("=");
+    mend.AppendNumber(failure.Low).Append("..").AppendNumber(failure.High).Append(" ");
+    mend.Append(platform::RememberedDosName(PlayerFileName).View());
+    if (JsonReportOn()) {
+        ReportFinding(RecordNumber, failure, byte, mend.View());
+        return;
+    }
+    MessageText line(place);
+    line.Append(", byte ").AppendNumber(byte);
+    platform::WriteLine(line.View());
+    line = MessageText("  ");
+    line.Append(mend.View());
+    platform::WriteLine(line.View());
 }
 
 bool MayWrite(const char* path) { return platform::Host().MayAccess(path, platform::MayRead | platform::MayWrite); }

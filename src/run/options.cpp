@@ -48,6 +48,7 @@ RunOptions ReadCommandLine(const char* tool, int argc, const char* const* argv) 
     // The repair converts nothing: the conversion's options make no sense with it.
     const manual::Option* finish = nullptr;
     const manual::Option* conversionOption = nullptr;
+    const manual::Option* json = nullptr;
     manual::CommandLine line(m.Options, argc, argv);
     manual::Argument argument;
     while (line.Next(argument)) {
@@ -59,6 +60,7 @@ RunOptions ReadCommandLine(const char* tool, int argc, const char* const* argv) 
             case manual::ForceOption: options.Force = true; break;
             case manual::KeepOriginalOption: options.KeepOriginal = true; break;
             case manual::FinishSwapOption: finish = argument.Row; break;
+            case manual::CheckJsonOption: json = argument.Row; break;
             default: break;
         }
         if (argument.Row->Id == manual::CheckOption || argument.Row->Id == manual::ForceOption ||
@@ -78,6 +80,8 @@ RunOptions ReadCommandLine(const char* tool, int argc, const char* const* argv) 
         UsageError(m, manual::Conflict(*finish, *conversionOption).View());
     }
     if (finish != nullptr) options.What = Action::FinishSwap;
+    if (json != nullptr && options.What != Action::Check) UsageError(m, "--json is for the report of --check");
+    options.Json = json != nullptr;
     return options;
 }
 

@@ -19,6 +19,7 @@ struct RunOptions {
     Action What = Action::Convert;
     bool Force = false;         // convert a file that looks converted already
     bool KeepOriginal = false;  // keep the original player file as PLAYERS.OLD
+    bool Json = false;          // --check's report as one JSON document
 };
 
 // Reads the command line of the tool named. --help, --version and a usage

@@ -71,4 +71,52 @@ std::string Cp437ToUtf8(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+// The next code point of a UTF-8 text, or U+FFFD for a malformed sequence
+// (overlong forms and surrogates included).
+char32_t NextCodePoint(std::string_view text, std::size_t& at) {
+    const auto byte = [&text](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])); };
+    const std::uint32_t first = byte(at++);
+    if (first < 0x80) return first;
+    std::size_t more = 0;
+    std::uint32_t value = 0;
+    std::uint32_t least = 0;
+    if ((first & 0xE0) == 0xC0) {
+        more = 1, value = first & 0x1F, least = 0x80;
+    } else if ((first & 0xF0) == 0xE0) {
+        more = 2, value = first & 0x0F, least = 0x800;
+    } else if ((first & 0xF8) == 0xF0) {
+        more = 3, value = first & 0x07, least = 0x10000;
+    } else {
+        return 0xFFFD;
+    }
+    for (std::size_t i = 0; i < more; ++i) {
+        if (at >= text.size() || (byte(at) & 0xC0) != 0x80) return 0xFFFD;
+        value = (value << 6) | (byte(at++) & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0xFFFD;
+    return value;
+}
+
+}  // namespace
+
+bool Utf8ToCp437(std::string_view utf8, std::string& bytes, char32_t& bad) {
+    bytes.clear();
+    for (std::size_t at = 0; at < utf8.size();) {
+        const char32_t codePoint = NextCodePoint(utf8, at);
+        bool found = false;
+        for (std::size_t b = 0; b < Cp437CodePoints.size() && !found; ++b) {
+            if (Cp437CodePoints[b] != codePoint) continue;
+            bytes.push_back(static_cast<char>(static_cast<unsigned char>(b)));
+            found = true;
+        }
+        if (!found) {
+            bad = codePoint;
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace view

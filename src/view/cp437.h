@@ -22,4 +22,10 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // The UTF-8 form of a text of code page 437 bytes.
 [[nodiscard]] std::string Cp437ToUtf8(std::string_view bytes);
 
+// The code page 437 bytes of a UTF-8 text, each character the byte shown as
+// it (so the viewer's text comes back as the bytes it showed). False when a
+// character has no byte, with that character in bad, or when the text is
+// not UTF-8, with bad U+FFFD.
+[[nodiscard]] bool Utf8ToCp437(std::string_view utf8, std::string& bytes, char32_t& bad);
+
 }  // namespace view

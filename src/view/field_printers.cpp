@@ -1,105 +1,185 @@
 #include "view/field_printers.h"
 
+#include <charconv>
+
 #include "view/cp437.h"
 
 namespace view {
 
 namespace {
 
+using records::FieldForm;
+using records::NamedField;
+using records::RecordImage;
+
 constexpr char HexDigits[] = "0123456789abcdef";
+
+template <class Int>
+void AppendNumber(std::string& out, Int value) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)error;  // 24 digits hold every value of the fields
+    out.append(digits, end);
+}
+
+// Texts in UTF-8 with the quote and the backslash escaped, so that the
+// closing quote is always the text's end: the same in a line of the text
+// view and in JSON (code page 437 shows no byte as a control character).
+void AppendQuotedText(std::string& out, std::string_view chars) {
+    out += '"';
+    for (const char ch : chars) {
+        const char32_t codePoint = Cp437CodePoints[static_cast<unsigned char>(ch)];
+        if (codePoint == U'"' || codePoint == U'\\') out += '\\';
+        AppendUtf8(out, codePoint);
+    }
+    out += '"';
+}
+
+void AppendIndexKey(std::string& out, int index) {
+    out += '"';
+    AppendNumber(out, index);
+    out += "\":";
+}
+
+void AppendKey(std::string& out, std::string_view name) {
+    out += '"';
+    out += name;  // field names are identifiers
+    out += "\":";
+}
 
 }  // namespace
 
-std::string TextPrinter::NameOf(std::string_view name) {
-    if (levels_.empty()) return std::string(name);
-    Level& level = levels_.back();
-    if (level.IsTable) return level.Path + "[" + std::to_string(level.Next++) + "]";
-    return level.Path + "." + std::string(name);
-}
-
-void TextPrinter::Line(std::string_view name, std::string_view value) {
-    out_ += NameOf(name);
-    out_ += " = ";
-    out_ += value;
-    out_ += '\n';
-}
-
-void TextPrinter::Unsigned(std::string_view name, std::uint32_t value) { Line(name, std::to_string(value)); }
-
-void TextPrinter::Signed(std::string_view name, int value) { Line(name, std::to_string(value)); }
-
-// Texts are built by appending: GCC 12 warns of an overlap (-Wrestrict)
-// that is not there in "text" + std::string when optimising.
-void TextPrinter::Text(std::string_view name, std::string_view chars) {
-    std::string quoted(1, '"');
-    quoted += Cp437ToUtf8(chars);
-    quoted += '"';
-    Line(name, quoted);
-}
-
-void TextPrinter::Bytes(std::string_view name, std::span<const std::uint8_t> bytes, std::optional<int> low) {
-    std::string full = NameOf(name);
-    if (low) {
-        full += '[';
-        full += std::to_string(*low);
-        full += "..";
-        full += std::to_string(*low + static_cast<int>(bytes.size()) - 1);
-        full += ']';
+void AppendHex(std::string& out, std::span<const std::uint8_t> bytes, bool spaced) {
+    if (bytes.empty()) return;
+    // Sized once and filled in place: byte areas run to 12826 bytes.
+    const std::size_t step = spaced ? 3 : 2;
+    std::size_t at = out.size();
+    out.resize(at + bytes.size() * step - (spaced ? 1 : 0));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (spaced && i != 0) out[at++] = ' ';
+        out[at++] = HexDigits[bytes[i] >> 4];
+        out[at++] = HexDigits[bytes[i] & 0xF];
     }
-    std::string hex;
-    hex.reserve(bytes.size() * 3);
-    for (const std::uint8_t b : bytes) {
-        if (!hex.empty()) hex += ' ';
-        hex += HexDigits[b >> 4];
-        hex += HexDigits[b & 0xF];
+}
+
+void AppendValue(std::string& out, RecordImage image, const NamedField& field) {
+    switch (field.Form) {
+    case FieldForm::Unsigned:
+        AppendNumber(out, records::UnsignedValue(image, field));
+        return;
+    case FieldForm::Code:
+        AppendNumber(out, records::CodeValue(image, field));
+        return;
+    case FieldForm::Text:
+        AppendQuotedText(out, records::TextChars(image, field));
+        return;
+    case FieldForm::ByteTable:
+    case FieldForm::Area:
+        AppendHex(out, records::FieldBytes(image, field), true);
+        return;
     }
-    out_ += full;
-    out_ += " = ";
-    out_ += hex;
-    out_ += '\n';
 }
 
-void TextPrinter::BeginTable(std::string_view name, int low) { levels_.push_back({NameOf(name), true, low}); }
+void AppendShownName(std::string& out, const NamedField& field) {
+    out += field.Name;
+    if (field.Form != FieldForm::ByteTable) return;
+    out += '[';
+    AppendNumber(out, field.Low);
+    out += "..";
+    AppendNumber(out, field.High());
+    out += ']';
+}
 
-void TextPrinter::EndTable() { levels_.pop_back(); }
-
-void TextPrinter::BeginEntry() { levels_.push_back({NameOf({}), false, 0}); }
-
-void TextPrinter::EndEntry() { levels_.pop_back(); }
-
-JsonBuilder::JsonBuilder() : root_(nlohmann::ordered_json::object()) { open_.push_back(&root_); }
-
-nlohmann::ordered_json& JsonBuilder::Add(std::string_view name, nlohmann::ordered_json value) {
-    nlohmann::ordered_json& into = *open_.back();
-    if (into.is_array()) {
-        into.push_back(std::move(value));
-        return into.back();
+void AppendTextRecord(std::string& out, records::Layout layout, RecordImage image,
+                      std::optional<std::uint64_t> recordOffset) {
+    for (const NamedField& field : records::LayoutFields(layout)) {
+        if (recordOffset) {
+            out += "byte ";
+            AppendNumber(out, *recordOffset + field.Offset);
+            out += ": ";
+        }
+        AppendShownName(out, field);
+        out += " = ";
+        AppendValue(out, image, field);
+        out += '\n';
     }
-    nlohmann::ordered_json& slot = into[std::string(name)];
-    slot = std::move(value);
-    return slot;
 }
 
-void JsonBuilder::Unsigned(std::string_view name, std::uint32_t value) { Add(name, value); }
-
-void JsonBuilder::Signed(std::string_view name, int value) { Add(name, value); }
-
-void JsonBuilder::Text(std::string_view name, std::string_view chars) { Add(name, Cp437ToUtf8(chars)); }
-
-void JsonBuilder::Bytes(std::string_view name, std::span<const std::uint8_t> bytes, std::optional<int>) {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const std::uint8_t b : bytes) array.push_back(b);
-    Add(name, std::move(array));
+void AppendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += HexDigits[c >> 4];
+            out += HexDigits[c & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
 }
 
-void JsonBuilder::BeginTable(std::string_view name, int) {
-    open_.push_back(&Add(name, nlohmann::ordered_json::array()));
+void AppendJsonValue(std::string& out, RecordImage image, const NamedField& field) {
+    switch (field.Form) {
+    case FieldForm::Unsigned:
+    case FieldForm::Code:
+        AppendValue(out, image, field);
+        return;
+    case FieldForm::Text:
+        AppendQuotedText(out, records::TextChars(image, field));
+        return;
+    case FieldForm::ByteTable: {
+        out += '{';
+        const auto bytes = records::FieldBytes(image, field);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (i != 0) out += ',';
+            AppendIndexKey(out, field.Low + static_cast<int>(i));
+            AppendNumber(out, bytes[i]);
+        }
+        out += '}';
+        return;
+    }
+    case FieldForm::Area:
+        out += '"';
+        AppendHex(out, records::FieldBytes(image, field), false);
+        out += '"';
+        return;
+    }
 }
 
-void JsonBuilder::EndTable() { open_.pop_back(); }
-
-void JsonBuilder::BeginEntry() { open_.push_back(&Add({}, nlohmann::ordered_json::object())); }
-
-void JsonBuilder::EndEntry() { open_.pop_back(); }
+void AppendJsonRecord(std::string& out, records::Layout layout, RecordImage image, std::uint64_t record) {
+    out += "{\"record\":";
+    AppendNumber(out, record);
+    out += ",\"layout\":";
+    AppendJsonString(out, records::LayoutKey(layout));
+    // The next index of each open table, innermost last; -1 for an entry.
+    int levels[8];
+    std::size_t depth = 0;
+    for (const records::FieldStep& step : records::LayoutSteps(layout)) {
+        if (step.What == records::Step::EndTable || step.What == records::Step::EndEntry) {
+            out += '}';
+            --depth;
+            continue;
+        }
+        // A comma before every member but an object's first.
+        if (out.back() != '{') out += ',';
+        if (depth > 0 && levels[depth - 1] >= 0) {
+            AppendIndexKey(out, levels[depth - 1]++);
+        } else {
+            AppendKey(out, step.Name);
+        }
+        if (step.What == records::Step::BeginTable || step.What == records::Step::BeginEntry) {
+            out += '{';
+            levels[depth++] = step.What == records::Step::BeginTable ? step.Low : -1;
+            continue;
+        }
+        AppendJsonValue(out, image, NamedField{{}, step.Form, step.Offset, step.Size, step.Low, 0, {}});
+    }
+    out += "}\n";
+}
 
 }  // namespace view

@@ -1,69 +1,41 @@
 #pragma once
-// The two output forms of a record: one line per field, or one JSON object.
+// The output forms of a record's fields: one line per field, or one JSON
+// object per record, written into a buffer that is reused from record to
+// record; and the value of one field as the text view writes it.
+#include <cstdint>
 #include <string>
-#include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "view/record_fields.h"
+#include "records/record_fields.h"
 
 namespace view {
 
-// Lines "name = value": names are paths such as FirstTable[2].Code509 with
-// the tables' own indexes; texts in UTF-8 between double quotes, numbers in
-// decimal, byte tables as hex bytes on one line after their index range,
-// e.g. "Bytes98[1..5] = 00 1f 20 7e ff".
-class TextPrinter final : public FieldSink {
-public:
-    explicit TextPrinter(std::string& out) : out_(out) {}
+// A field's value as the text view shows it: numbers in decimal (codes
+// signed), texts in UTF-8 between double quotes with " and \ escaped, bytes
+// as hex pairs separated by spaces ("00 1f 20 7e ff").
+void AppendValue(std::string& out, records::RecordImage image, const records::NamedField& field);
+// Bytes as hex pairs, separated by spaces or, for JSON, not at all.
+void AppendHex(std::string& out, std::span<const std::uint8_t> bytes, bool spaced);
+// A field's name as the text view shows it: a byte table with its index
+// range, "Bytes98[1..5]".
+void AppendShownName(std::string& out, const records::NamedField& field);
 
-    void Unsigned(std::string_view name, std::uint32_t value) override;
-    void Signed(std::string_view name, int value) override;
-    void Text(std::string_view name, std::string_view chars) override;
-    void Bytes(std::string_view name, std::span<const std::uint8_t> bytes, std::optional<int> low) override;
-    void BeginTable(std::string_view name, int low) override;
-    void EndTable() override;
-    void BeginEntry() override;
-    void EndEntry() override;
+// Lines "name = value" for every field of the record: names are paths such
+// as FirstTable[2].Code509 with the tables' own indexes. With an offset,
+// each line starts with the field's place in the file, "byte 59935: ".
+void AppendTextRecord(std::string& out, records::Layout layout, records::RecordImage image,
+                      std::optional<std::uint64_t> recordOffset);
 
-private:
-    struct Level {
-        std::string Path;
-        bool IsTable = false;
-        int Next = 0;  // a table's index of its next element
-    };
-    std::string NameOf(std::string_view name);
-    void Line(std::string_view name, std::string_view value);
+// One JSON object on one line: "record" (its number in the file) and
+// "layout" first, then the fields in layout order: numbers as numbers,
+// texts as strings, byte areas as strings of hex digits, tables as objects
+// keyed by their declared indexes ("1".."5"), entries as objects.
+void AppendJsonRecord(std::string& out, records::Layout layout, records::RecordImage image, std::uint64_t record);
 
-    std::string& out_;
-    std::vector<Level> levels_;
-};
+// A field's value as JSON: as in a record's object.
+void AppendJsonValue(std::string& out, records::RecordImage image, const records::NamedField& field);
 
-// One JSON object whose keys are the field names, in layout order: texts as
-// strings, numbers as numbers, tables as arrays from their lower bound on,
-// entries as objects.
-class JsonBuilder final : public FieldSink {
-public:
-    JsonBuilder();
-
-    void Unsigned(std::string_view name, std::uint32_t value) override;
-    void Signed(std::string_view name, int value) override;
-    void Text(std::string_view name, std::string_view chars) override;
-    void Bytes(std::string_view name, std::span<const std::uint8_t> bytes, std::optional<int> low) override;
-    void BeginTable(std::string_view name, int low) override;
-    void EndTable() override;
-    void BeginEntry() override;
-    void EndEntry() override;
-
-    [[nodiscard]] const nlohmann::ordered_json& Result() const { return root_; }
-
-private:
-    nlohmann::ordered_json& Add(std::string_view name, nlohmann::ordered_json value);
-
-    nlohmann::ordered_json root_;
-    // The object or array being filled, innermost last. Only the innermost
-    // one grows, so the pointers to the outer ones stay valid.
-    std::vector<nlohmann::ordered_json*> open_;
-};
+// A JSON string: the text between double quotes, with ", \ and control
+// characters escaped.
+void AppendJsonString(std::string& out, std::string_view text);
 
 }  // namespace view

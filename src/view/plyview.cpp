@@ -1,34 +1,37 @@
 // plyview: shows the player records of a file field by field, in the source
-// layout or in layout A or B, as text or as one JSON object per record. It
-// only reads the file.
+// layout or in layout A or B, as text or as one JSON object per record; or
+// compares a file with its conversion field by field. It only reads files.
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "manual/command_line.h"
 #include "manual/help_text.h"
+#include "manual/command_line.h"
+#include "manual/help_text.h"
 #include "view/field_printers.h"
-#include "view/record_fields.h"
+#include "view/record_diff.h"
+#include "view/record_file.h"
 
 namespace {
 
 const manual::Manual& Manual = manual::PlyviewManual;
 
 struct Options {
-    view::Layout Layout = view::Layout::Source;
-    std::optional<unsigned long long> Record;
+    std::optional<records::Layout> Layout;
+    std::optional<unsigned long long> First;
+    std::optional<unsigned long long> Last;
     bool Json = false;
-    std::string File;
+    bool Offsets = false;
+    bool Diff = false;
+    std::string Files[2];
+    int FileCount = 0;
 };
-
 
 // Ends with status 0 once standard output has taken everything, else 1.
 [[noreturn]] void EndAfterOutput() { std::exit(std::fflush(stdout) == 0 ? manual::DoneStatus : manual::FailedStatus); }
@@ -36,13 +39,6 @@ struct Options {
 [[noreturn]] void UsageError(std::string_view problem) {
     manual::WriteUsageError(Manual, problem, &manual::ToStandardError);
     std::exit(manual::UsageStatus);
-}
-
-std::optional<view::Layout> ParseLayout(std::string_view name) {
-    if (name == "source") return view::Layout::Source;
-    if (name == "a") return view::Layout::A;
-    if (name == "b") return view::Layout::B;
-    return std::nullopt;
 }
 
 std::optional<unsigned long long> ParseNumber(std::string_view text) {
@@ -53,18 +49,27 @@ std::optional<unsigned long long> ParseNumber(std::string_view text) {
     return value;
 }
 
+// "N" or "N-M", both ends included.
+void ParseRecords(std::string_view text, Options& options) {
+    const std::size_t dash = text.find('-');
+    const auto first = ParseNumber(text.substr(0, dash));
+    const auto last = dash == std::string_view::npos ? first : ParseNumber(text.substr(dash + 1));
+    if (!first || !last) UsageError("record number '" + std::string(text) + "' is not a number or a range N-M");
+    if (*last < *first) UsageError("record range '" + std::string(text) + "' ends before it starts");
+    options.First = first;
+    options.Last = last;
+}
+
 Options ParseArguments(int argc, char** argv) {
     Options options;
-    bool haveFile = false;
     bool help = false;
     bool version = false;
     manual::CommandLine line(Manual.Options, argc, argv);
     manual::Argument argument;
     while (line.Next(argument)) {
         if (argument.What == manual::Argument::Operand) {
-            if (haveFile) UsageError("more than one FILE");
-            options.File = argument.Value;
-            haveFile = true;
+            if (options.FileCount == 2) UsageError("more than two files");
+            options.Files[options.FileCount++] = argument.Value;
             continue;
         }
         if (argument.What != manual::Argument::Known) UsageError(manual::Problem(argument).View());
@@ -72,16 +77,13 @@ Options ParseArguments(int argc, char** argv) {
             case manual::HelpOption: help = true; break;
             case manual::VersionOption: version = true; break;
             case manual::JsonOption: options.Json = true; break;
-            case manual::LayoutOption: {
-                const auto layout = ParseLayout(argument.Value);
-                if (!layout) UsageError("unknown layout '" + std::string(argument.Value) + "'");
-                options.Layout = *layout;
+            case manual::OffsetsOption: options.Offsets = true; break;
+            case manual::DiffOption: options.Diff = true; break;
+            case manual::LayoutOption:
+                options.Layout = records::ParseLayout(argument.Value);
+                if (!options.Layout) UsageError("unknown layout '" + std::string(argument.Value) + "'");
                 break;
-            }
-            case manual::RecordOption:
-                options.Record = ParseNumber(argument.Value);
-                if (!options.Record) UsageError("record number '" + std::string(argument.Value) + "' is not a number");
-                break;
+            case manual::RecordOption: ParseRecords(argument.Value, options); break;
             default: break;
         }
     }
@@ -93,87 +95,86 @@ Options ParseArguments(int argc, char** argv) {
         manual::WriteVersion(Manual, PLYCONV_VERSION, &manual::ToStandardOutput);
         EndAfterOutput();
     }
-    if (!haveFile) UsageError("no FILE given");
+    if (options.Json && options.Offsets) UsageError("--offsets is for the text view, not --json");
+    if (options.Diff) {
+        if (options.FileCount != 2) UsageError("--diff compares two files, OLD and NEW");
+        if (options.Offsets) UsageError("--offsets is not for --diff");
+        if (options.Layout == records::Layout::Source) UsageError("--diff reads NEW in layout a or b");
+        if (options.First != options.Last) UsageError("--diff takes one record, not a range");
+    } else if (options.FileCount != 1) {
+        UsageError(options.FileCount == 0 ? "no FILE given" : "more than one FILE");
+    }
     return options;
 }
 
-std::string Show(const Options& options, std::span<const std::uint8_t, view::StoredRecordSize> image) {
-    std::string out;
-    if (options.Json) {
-        view::JsonBuilder json;
-        view::WalkRecord(options.Layout, image, json);
-        out = json.Result().dump();
-        out += '\n';
-    } else {
-        view::TextPrinter printer(out);
-        view::WalkRecord(options.Layout, image, printer);
-    }
-    return out;
+int Report(const std::string& message) {
+    std::fprintf(stderr, "plyview: %s\n", message.c_str());
+    return 1;
 }
 
-int Run(const Options& options) {
-    const char* file = options.File.c_str();
-    std::error_code error;
-    const auto kind = std::filesystem::status(options.File, error).type();
-    if (error) {
-        std::fprintf(stderr, "plyview: cannot open %s: %s\n", file, error.message().c_str());
-        return manual::FailedStatus;
-    }
-    std::FILE* in = kind == std::filesystem::file_type::regular ? std::fopen(file, "rb") : nullptr;
-    const auto bytes = in != nullptr ? std::filesystem::file_size(options.File, error) : 0;
-    if (in == nullptr || error) {
-        std::fprintf(stderr, "plyview: %s is not a readable player file\n", file);
-        if (in != nullptr) std::fclose(in);
-        return manual::FailedStatus;
-    }
-    const auto size = static_cast<unsigned long long>(bytes);
-    const unsigned long long count = size / view::StoredRecordSize;
-    const unsigned long long partial = size % view::StoredRecordSize;
-    int status = 0;
-
-    unsigned long long first = 0;
-    unsigned long long last = count;
-    if (options.Record) {
-        if (*options.Record >= count) {
-            std::fprintf(stderr, "plyview: record %llu is past the end of %s, which holds %llu whole records\n",
-                         *options.Record, file, count);
-            std::fclose(in);
-            return manual::FailedStatus;
-        }
-        first = *options.Record;
-        last = first + 1;
-    }
-
-    std::vector<std::uint8_t> image(view::StoredRecordSize);
-    // Records up to the largest player file lie within a long's reach on every host.
-    if (std::fseek(in, static_cast<long>(first * view::StoredRecordSize), SEEK_SET) != 0) last = first;
-    for (unsigned long long i = first; i < last; ++i) {
-        if (std::fread(image.data(), 1, image.size(), in) != image.size()) {
-            std::fprintf(stderr, "plyview: cannot read record %llu of %s: %s\n", i, file,
-                         std::ferror(in) != 0 ? std::strerror(errno) : "the file ended early");
-            status = manual::FailedStatus;
-            break;
-        }
-        std::string text = Show(options, std::span<const std::uint8_t, view::StoredRecordSize>(image));
-        if (!options.Json) text = "# record " + std::to_string(i) + "\n" + text + (i + 1 < last ? "\n" : "");
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) break;
-    }
-    std::fclose(in);
-
-    if (partial != 0) {
-        std::fprintf(stderr,
-                     "plyview: %s is %llu bytes, not a whole number of %zu-byte records; "
-                     "the last %llu bytes are not shown\n",
-                     file, size, view::StoredRecordSize, partial);
-        status = manual::FailedStatus;
-    }
+// Everything written so far must have reached standard output.
+int Flushed(int status) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "plyview: cannot write the output: %s\n", std::strerror(errno));
-        status = manual::FailedStatus;
+        return 1;
     }
     return status;
 }
 
+int View(const Options& options) {
+    view::RecordFile file;
+    if (!file.Open(options.Files[0])) return Report(file.Error());
+    const records::Layout layout = options.Layout.value_or(records::Layout::Source);
+    const std::uint64_t count = file.Records();
+    std::uint64_t first = 0;
+    std::uint64_t last = count;  // one past the last shown
+    if (options.First) {
+        if (*options.Last >= count) {
+            const std::string which = options.First == options.Last
+                                          ? "record " + std::to_string(*options.First) + " is"
+                                          : "records " + std::to_string(*options.First) + "-" +
+                                                std::to_string(*options.Last) + " reach";
+            return Report(which + " past the end of " + file.Path() + ", which holds " + std::to_string(count) +
+                          " whole records");
+        }
+        first = *options.First;
+        last = *options.Last + 1;
+    }
+
+    int status = 0;
+    static std::uint8_t image[records::StoredRecordSize];
+    // One buffer for every record: it keeps its room from one to the next.
+    std::string out;
+    for (std::uint64_t i = first; i < last; ++i) {
+        if (!file.Read(i, image)) {
+            status = Report(file.Error());
+            break;
+        }
+        out.clear();
+        if (options.Json) {
+            view::AppendJsonRecord(out, layout, image, i);
+        } else {
+            if (i != first) out += '\n';
+            out += "# record " + std::to_string(i) + "\n";
+            const std::optional<std::uint64_t> at =
+                options.Offsets ? std::optional<std::uint64_t>(i * records::StoredRecordSize) : std::nullopt;
+            view::AppendTextRecord(out, layout, image, at);
+        }
+        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) break;
+    }
+    if (file.PartialBytes() != 0) status = Report(file.PartialNote("shown"));
+    return Flushed(status);
+}
+
+int Diff(const Options& options) {
+    const int status = view::CompareFiles(options.Files[0], options.Files[1], options.Layout, options.First,
+                                          options.Json, stdout);
+    return Flushed(status);
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return Run(ParseArguments(argc, argv)); }
+int main(int argc, char** argv) {
+    const Options options = ParseArguments(argc, argv);
+    return options.Diff ? Diff(options) : View(options);
+}

@@ -73,6 +73,7 @@ constexpr const char* StopLines[] = {
     "belongs to user",
     "is already in layout ",
     "plyconv-finished.rec cannot be read",
+    "plyedit-undo.rec cannot be read",
 };
 
 // Whether the console holds the line the status calls for.

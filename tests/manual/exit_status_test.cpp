@@ -14,7 +14,8 @@ namespace {
 using manual::ExitStatus;
 
 TEST(ExitStatuses, EachProgramHasEachNumberOnceInOrderAndEveryRowIsWordedWhole) {
-    for (const unsigned programs : {manual::Converters, manual::Viewer, manual::Generator, manual::Interpreter}) {
+    for (const unsigned programs :
+         {manual::Converters, manual::Viewer, manual::Generator, manual::Interpreter, manual::Editor}) {
         SCOPED_TRACE(programs);
         const auto rows = manual::StatusesOf(programs);
         ASSERT_GT(rows.Count, 0U);

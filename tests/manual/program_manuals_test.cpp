@@ -36,7 +36,7 @@ using testing_support::RunChild;
 using testing_support::ScratchDir;
 
 const manual::Manual* Programs[] = {&manual::PlyconvaManual, &manual::PlyconvbManual, &manual::PlyviewManual,
-                                    &manual::MakePlayersManual, &manual::CommandComManual};
+                                    &manual::PlyeditManual, &manual::MakePlayersManual, &manual::CommandComManual};
 
 std::string NameOf(const ::testing::TestParamInfo<const manual::Manual*>& info) {
     std::string name(info.param->Name);
@@ -175,6 +175,7 @@ TEST_P(ProgramManual, TheManPageNamesTheTableOptionsAndStatuses) {
 // A value an option of the table takes: the first of its choices, or 0.
 std::string SampleValue(std::string_view value) {
     if (value == "N") return "0";
+    if (value == "FIELD=VALUE") return "Value19=0";
     return std::string(value.substr(0, value.find('|')));
 }
 
@@ -187,6 +188,16 @@ TEST_P(ProgramManual, EveryTableOptionIsAcceptedAndAnyOtherIsAUsageError) {
         std::vector<std::string> arguments{std::string(option.Long)};
         if (!option.Value.empty()) arguments.push_back(SampleValue(option.Value));
         if (m.Programs == manual::Viewer) arguments.push_back("ONE.QZT");
+        // The converters' --json is --check's report.
+        if (m.Programs == manual::Converters && option.Long == "--json") arguments.push_back("--check");
+        // --diff compares two files.
+        if (option.Long == "--diff") arguments.push_back("ONE.QZT");
+        // An edit needs its record and a field (shown, not made), an undo nothing more.
+        if (m.Programs == manual::Editor && option.Long != "--undo") {
+            arguments.insert(arguments.end(), {"--dry-run", "--record", "0"});
+            if (option.Long != "--set") arguments.insert(arguments.end(), {"--set", "Value19=0"});
+        }
+        if (m.Programs == manual::Editor) arguments.push_back("ONE.QZT");
         const ChildResult r = RunProgram(m, dir.Path(), arguments);
         EXPECT_NE(r.Status, manual::UsageStatus) << r.Errors;
         EXPECT_EQ(r.Errors.find("--help' for more"), std::string::npos) << r.Errors;

@@ -4,16 +4,20 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "records/source_record.h"
 #include "scratch_dir.h"
 #include "tool_runs.h"
 
@@ -104,7 +108,8 @@ TEST_P(OperatorOptions, TheDryRunChangesNothingAndEndsAsTheConversionThenDoes) {
         {"clean", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(sources)); }, true, 0,
          "fields: every field of every record is in range"},
         {"bad code", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(bad)); }, true, 201,
-         "record 1, SecondTable[2].Code471 = 7 outside 0..3\n"},
+         "record 1, SecondTable[2].Code471 = 7 outside 0..3, byte 22559\n"
+         "  plyedit --record 1 --set SecondTable[2].Code471=0..3 PLAYERS.QZT\n"},
         {"partial record",
          [&](ScratchDir& d) {
              Bytes b = StoredBytes(sources);
@@ -151,6 +156,59 @@ TEST_P(OperatorOptions, TheDryRunChangesNothingAndEndsAsTheConversionThenDoes) {
     }
 }
 
+// Every code a conversion checks, in every entry: the finding's byte is
+// the field's offset in the source layout, counted from the start of the
+// file, and the command after it names the field and its range.
+TEST_P(OperatorOptions, TheDryRunNamesTheByteOfEveryRangedField) {
+    using records::SourceEntry1;
+    using records::SourceEntry2;
+    using records::SourcePlayerRecord;
+    struct Ranged {
+        const char* Name;
+        bool First;           // in FirstTable, else SecondTable
+        std::size_t InEntry;  // offset in the entry
+        int High;
+        bool CheckedByA;
+    };
+    const Ranged fields[] = {
+        {"Code509", true, offsetof(SourceEntry1, Code509), 13, false},
+        {"Code475", false, offsetof(SourceEntry2, Code475), 32, false},
+        {"Code476", false, offsetof(SourceEntry2, Code476), 21, false},
+        {"Code471", false, offsetof(SourceEntry2, Code471), 3, true},
+        {"Code481", false, offsetof(SourceEntry2, Code481), 3, true},
+    };
+    const Tool tool = GetParam();
+    for (const Ranged& f : fields) {
+        if (tool == Tool::A && !f.CheckedByA) continue;
+        auto sources = SampleRecords(3);
+        // Record k - 1 holds the bad value in entry k: one finding per record.
+        const auto entryAt = [&f](std::size_t k) {
+            return f.First ? offsetof(SourcePlayerRecord, FirstTable) + (k - 1) * sizeof(SourceEntry1)
+                           : offsetof(SourcePlayerRecord, SecondTable) + (k - 1) * sizeof(SourceEntry2);
+        };
+        for (std::size_t k = 1; k <= 3; ++k) {
+            auto* record = reinterpret_cast<unsigned char*>(&sources[k - 1]);
+            const std::size_t entry = entryAt(k);
+            record[entry + f.InEntry] = 0xC8;  // -56
+        }
+        ScratchDir scratch;
+        scratch.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+        const ChildResult r = RunTool(tool, scratch.Path(), {"--check"});
+        EXPECT_EQ(r.Status, 201);
+        for (std::size_t k = 1; k <= 3; ++k) {
+            const std::size_t byte = (k - 1) * RecordSize + entryAt(k) + f.InEntry;
+            const std::string name = std::string(f.First ? "FirstTable[" : "SecondTable[") + std::to_string(k) + "]." + f.Name;
+            const std::string range = "0.." + std::to_string(f.High);
+            const std::string expected = "record " + std::to_string(k - 1) + ", " + name + " = -56 outside " + range +
+                                         ", byte " + std::to_string(byte) + "\n  plyedit --record " +
+                                         std::to_string(k - 1) + " --set " + name + "=" + range + " PLAYERS.QZT\n";
+            EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
+            // The byte named holds the value found.
+            EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT").at(byte), 0xC8);
+        }
+    }
+}
+
 TEST_P(OperatorOptions, TheDryRunNamesEveryBadField) {
     auto sources = SampleRecords(4);
     sources[0].SecondTable[1].Code471 = 4;
@@ -159,9 +217,13 @@ TEST_P(OperatorOptions, TheDryRunNamesEveryBadField) {
     dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
     const ChildResult r = RunTool(GetParam(), dir.Path(), {"--check"});
     EXPECT_EQ(r.Status, 201);
-    for (const char* line : {"record 0, SecondTable[1].Code471 = 4 outside 0..3\n",
-                             "record 2, SecondTable[5].Code471 = -1 outside 0..3\n",
-                             "record 3, SecondTable[3].Code471 = 100 outside 0..3\n"}) {
+    // Each finding names the byte in the file, then the command that mends it.
+    for (const char* line : {"record 0, SecondTable[1].Code471 = 4 outside 0..3, byte 3259\n"
+                             "  plyedit --record 0 --set SecondTable[1].Code471=0..3 PLAYERS.QZT\n",
+                             "record 2, SecondTable[5].Code471 = -1 outside 0..3, byte 43083\n"
+                             "  plyedit --record 2 --set SecondTable[5].Code471=0..3 PLAYERS.QZT\n",
+                             "record 3, SecondTable[3].Code471 = 100 outside 0..3, byte 60547\n"
+                             "  plyedit --record 3 --set SecondTable[3].Code471=0..3 PLAYERS.QZT\n"}) {
         EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
     }
     // The conversion itself stops at the first, and says where to find them all.
@@ -230,6 +292,71 @@ TEST(InstallTree, HoldsTheProgramsAndConvertsWithOnlyItsBinOnPath) {
     EXPECT_EQ(r.Output, Swapped);
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), ExpectedOutput(Tool::B, sources));
+}
+
+}  // namespace
+
+namespace {
+
+// --check --json: one document, whatever the run finds, with the findings
+// as data, the checks made and the status the run ends with, which is the
+// status of --check without it.
+TEST_P(OperatorOptions, TheDryRunAsOneJsonDocument) {
+    using nlohmann::json;
+    const Tool tool = GetParam();
+    auto sources = SampleRecords(3);
+    auto bad = sources;
+    bad[2].SecondTable[4].Code481 = 0xFE;
+    const std::size_t badByte = 2 * RecordSize + offsetof(records::SourcePlayerRecord, SecondTable) +
+                                3 * sizeof(records::SourceEntry2) + offsetof(records::SourceEntry2, Code481);
+    struct Case {
+        const char* What;
+        Bytes File;  // empty: no PLAYERS.QZT
+        int Status;
+        std::size_t Findings;
+        std::string Line;  // one of its console lines
+    };
+    const Case cases[] = {
+        {"clean", StoredBytes(sources), 0, 0, "fields: every field of every record is in range"},
+        {"a bad code", StoredBytes(bad), 201, 1, "check: a conversion now would end with exit status 201"},
+        {"no player file", {}, 2, 0, "Runtime error 2 at PLAYERS.QZT."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ScratchDir scratch;
+        if (!c.File.empty()) scratch.WriteFile("PLAYERS.QZT", c.File);
+        const ChildResult text = RunTool(tool, scratch.Path(), {"--check"});
+        const ChildResult r = RunTool(tool, scratch.Path(), {"--check", "--json"});
+        EXPECT_EQ(r.Status, c.Status);
+        EXPECT_EQ(r.Status, text.Status);
+        ASSERT_TRUE(json::accept(r.Output)) << r.Output;
+        const json doc = json::parse(r.Output);
+        EXPECT_EQ(doc.at("program"), ProgramName(tool));
+        EXPECT_EQ(doc.at("status"), c.Status);
+        ASSERT_EQ(doc.at("findings").size(), c.Findings);
+        const auto lines = doc.at("lines").get<std::vector<std::string>>();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.Line), lines.end()) << doc.at("lines");
+        if (c.Findings == 1) {
+            const json& f = doc.at("findings")[0];
+            EXPECT_EQ(f.at("record"), 2);
+            EXPECT_EQ(f.at("field"), "SecondTable[4].Code481");
+            EXPECT_EQ(f.at("value"), -2);
+            EXPECT_EQ(f.at("range"), json::array({0, 3}));
+            EXPECT_EQ(f.at("offset"), badByte);
+            EXPECT_EQ(f.at("mend"), "plyedit --record 2 --set SecondTable[4].Code481=0..3 PLAYERS.QZT");
+        }
+        if (c.File.empty()) continue;
+        // The checks the report names, each once or more.
+        std::set<std::string> checks;
+        for (const json& check : doc.at("checks")) checks.insert(check.at("check").get<std::string>());
+        for (const char* name : {"PLAYERS.QZT", "PLAYERS.BAK", "access", "room", "layout", "command.com", "check"}) {
+            EXPECT_EQ(checks.count(name), 1U) << name;
+        }
+    }
+    // Without --check it is a usage error.
+    const ChildResult alone = RunTool(tool, dir.Path(), {"--json"});
+    EXPECT_EQ(alone.Status, 64);
+    EXPECT_NE(alone.Errors.find("--json is for the report of --check"), std::string::npos) << alone.Errors;
 }
 
 }  // namespace

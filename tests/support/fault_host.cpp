@@ -52,6 +52,7 @@ bool FaultHost::Fails(Operation operation, const std::string& file) {
         if (Failed > 0) ++MatchedAfterFailure;
         return false;
     }
+    if (Plan.Kill) throw Killed{operation};
     if (Failed == 0) FirstFailure = operation;
     ++Failed;
     MatchedAfterFailure = 0;
@@ -170,6 +171,7 @@ bool FaultHost::FreeBytes(const char* path, std::uint64_t& bytes) {
 
 platform::DirectoryLock FaultHost::LockDirectory(const char* directory) {
     if (Fails(Operation::LockDirectory, LastComponent(directory))) return platform::DirectoryLock::Unavailable;
+    if (!LockForReal) return platform::DirectoryLock::Taken;
     return TestHost::LockDirectory(directory);
 }
 

@@ -62,6 +62,14 @@ struct FaultPlan {
     std::string File;
     // When set, only calls made while it answers true count.
     std::function<bool()> While;
+    // The first call planned to fail never returns: the program is killed
+    // there (Killed is thrown), after every call before it took effect.
+    bool Kill = false;
+};
+
+// Thrown where a program is killed; Call is the call it was killed at.
+struct Killed {
+    Operation Call;
 };
 
 class FaultHost : public TestHost {
@@ -87,6 +95,12 @@ public:
         bool CachedInfo;
     };
     std::vector<OpenCall> Opens;
+
+    // Whether LockDirectory takes the backend's lock, which this process
+    // then holds until it ends; when not, the call is counted and answers
+    // Taken, so that programs run after it in the same directory, here or
+    // as children, are not kept out.
+    bool LockForReal = true;
 
     // Closes the files the program left open: a stopped run leaves its
     // files. (The directory lock is the backend's own and stays held; a

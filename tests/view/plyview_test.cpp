@@ -2,7 +2,9 @@
 // known fields of known records as text and JSON in every layout, texts in
 // code page 437, and the errors.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -99,7 +101,19 @@ void ExpectValues(const json& object, const std::vector<JsonCase>& cases) {
     }
 }
 
-json ByteArray(const unsigned char* bytes, std::size_t count) { return json(std::vector<int>(bytes, bytes + count)); }
+// A byte table as the JSON object keyed by its indexes from low.
+json ByteTable(const unsigned char* bytes, std::size_t count, int low = 1) {
+    json object = json::object();
+    for (std::size_t i = 0; i < count; ++i) object[std::to_string(low + static_cast<int>(i))] = bytes[i];
+    return object;
+}
+
+// Bytes as one string of hex digits.
+std::string HexString(const unsigned char* bytes, std::size_t count) {
+    std::string hex = Hex(bytes, count);
+    hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+    return hex;
+}
 
 class Viewer : public ::testing::Test {
 protected:
@@ -151,64 +165,84 @@ TEST_F(Viewer, KnownFieldsOfASourceRecordAsJson) {
     const auto objects = JsonLines(result.Output);
     ASSERT_EQ(objects.size(), 1U);
     const json& o = objects[0];
-    // Arrays start at the table's lower bound: /FirstTable/1 is FirstTable[2].
+    // Tables are keyed by their declared indexes: /FirstTable/2 is FirstTable[2].
     ExpectValues(o, {
+        {"/record", 0},
+        {"/layout", "source"},
         {"/RecordIndex", 48879},
         {"/Value2", 4275878552U},
         {"/Value19", 65535},
         {"/Text6", "H\u00E9\u2591\u263A\u2302"},
         {"/Byte84", 250},
-        {"/Bytes98/0", 0},
-        {"/Bytes98/4", 255},
-        {"/Blocks108/4/14", 0x77},
-        {"/FirstTable/0/Bytes89/0", 0x12},
-        {"/FirstTable/1/Code509", -56},
-        {"/FirstTable/2/Code509", 127},
-        {"/FirstTable/1/Items128/59/ItemValue2", 0x8001},
-        {"/FirstTable/3/Value513", 0x80000000U},
-        {"/FirstTable/4/Unread517/3", 0x44},
-        {"/SecondTable/0/Bytes442/0", 0xAB},
-        {"/SecondTable/0/Bytes442/14", 0xCD},
-        {"/SecondTable/1/Unread482/129", 0x99},
-        {"/SecondTable/4/Texts0/2", "abc"},
-        {"/SecondTable/3/Code476", -1},
-        {"/SecondTable/2/Code481", -128},
-        {"/LastTable/14", 0x5A},
+        {"/Bytes98/1", 0},
+        {"/Bytes98/5", 255},
+        {"/Blocks108/5", HexString(r->Blocks108[5].Bytes, 15)},
+        {"/FirstTable/1/Bytes89/0", 0x12},
+        {"/FirstTable/2/Code509", -56},
+        {"/FirstTable/3/Code509", 127},
+        {"/FirstTable/2/Items128/60/ItemValue2", 0x8001},
+        {"/FirstTable/4/Value513", 0x80000000U},
+        {"/FirstTable/5/Unread517", HexString(r->FirstTable[5].Unread517, 4)},
+        {"/SecondTable/1/Bytes442/7", 0xAB},
+        {"/SecondTable/1/Bytes442/21", 0xCD},
+        {"/SecondTable/2/Unread482", HexString(r->SecondTable[2].Unread482, 130)},
+        {"/SecondTable/5/Texts0/3", "abc"},
+        {"/SecondTable/4/Code476", -1},
+        {"/SecondTable/3/Code481", -128},
+        {"/LastTable/15", 0x5A},
     });
+    EXPECT_EQ(o.at("/FirstTable/5/Unread517"_json_pointer).get<std::string>().substr(6), "44");
+    EXPECT_EQ(o.at("/SecondTable/2/Unread482"_json_pointer).get<std::string>().substr(258), "99");
     // Fields not set above come out as the record holds them.
     ExpectValues(o, {
         {"/Value82", r->Value82.Get()},
         {"/Text21", std::string(r->Text21.View())},
-        {"/FirstTable/2/Text2", std::string(r->FirstTable[3].Text2.View())},
-        {"/FirstTable/4/Value85", r->FirstTable[5].Value85.Get()},
-        {"/FirstTable/0/Items128/0/ItemByte4", r->FirstTable[1].Items128[1].ItemByte4},
-        {"/SecondTable/4/Value438", r->SecondTable[5].Value438.Get()},
-        {"/SecondTable/4/Bytes457/13", r->SecondTable[5].Bytes457[13]},
-        {"/UntouchedArea/12824", r->UntouchedArea[12824]},
+        {"/FirstTable/3/Text2", std::string(r->FirstTable[3].Text2.View())},
+        {"/FirstTable/5/Value85", r->FirstTable[5].Value85.Get()},
+        {"/FirstTable/1/Items128/1/ItemByte4", r->FirstTable[1].Items128[1].ItemByte4},
+        {"/SecondTable/5/Value438", r->SecondTable[5].Value438.Get()},
+        {"/SecondTable/5/Bytes457/13", r->SecondTable[5].Bytes457[13]},
+        {"/UntouchedArea", HexString(r->UntouchedArea, sizeof r->UntouchedArea)},
     });
-    // Tables and areas have the sizes the layout gives them; only the stored
-    // part of LastTable is shown.
+    // Tables have the keys the layout declares, areas their bytes in hex;
+    // only the stored part of LastTable is shown.
     const struct {
         const char* Pointer;
-        std::size_t Size;
-    } sizes[] = {
-        {"/Bytes98", 5},
-        {"/Blocks108", 5},
-        {"/Blocks108/0", 15},
-        {"/FirstTable", 5},
-        {"/FirstTable/0/Items128", 60},
-        {"/FirstTable/0/Bytes89", 3},
-        {"/FirstTable/0/Unread511", 2},
-        {"/SecondTable", 5},
-        {"/SecondTable/0/Texts0", 5},
-        {"/SecondTable/0/Bytes442", 15},
-        {"/SecondTable/0/Unread482", 130},
-        {"/UntouchedArea", 12825},
-        {"/LastTable", 15},
+        int Low;
+        int High;
+    } tables[] = {
+        {"/Bytes98", 1, 5},
+        {"/Blocks108", 1, 5},
+        {"/FirstTable", 1, 5},
+        {"/FirstTable/1/Items128", 1, 60},
+        {"/FirstTable/1/Bytes89", 0, 2},
+        {"/SecondTable", 1, 5},
+        {"/SecondTable/1/Texts0", 1, 5},
+        {"/SecondTable/1/Bytes442", 7, 21},
+        {"/LastTable", 1, 15},
     };
-    for (const auto& s : sizes) {
-        SCOPED_TRACE(s.Pointer);
-        EXPECT_EQ(o.at(json::json_pointer(s.Pointer)).size(), s.Size);
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.Pointer);
+        std::vector<std::string> keys;
+        for (const auto& item : o.at(json::json_pointer(t.Pointer)).items()) keys.push_back(item.key());
+        std::vector<std::string> expected;
+        for (int k = t.Low; k <= t.High; ++k) expected.push_back(std::to_string(k));
+        std::sort(keys.begin(), keys.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(keys, expected);
+    }
+    const struct {
+        const char* Pointer;
+        std::size_t Bytes;
+    } areas[] = {
+        {"/Blocks108/1", 15},
+        {"/FirstTable/1/Unread511", 2},
+        {"/SecondTable/1/Unread482", 130},
+        {"/UntouchedArea", 12825},
+    };
+    for (const auto& a : areas) {
+        SCOPED_TRACE(a.Pointer);
+        EXPECT_EQ(o.at(json::json_pointer(a.Pointer)).get<std::string>().size(), 2 * a.Bytes);
     }
 }
 
@@ -223,7 +257,7 @@ TEST_F(Viewer, JsonKeysFollowTheLayoutOrder) {
     for (const auto& item : o.items()) keys.push_back(item.key());
     ASSERT_GE(keys.size(), 4U);
     EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 4),
-              (std::vector<std::string>{"RecordIndex", "Value2", "Text6", "Value19"}));
+              (std::vector<std::string>{"record", "layout", "RecordIndex", "Value2"}));
     EXPECT_EQ(keys.back(), "LastTable");
 }
 
@@ -273,6 +307,7 @@ TEST_F(Viewer, TextsShowTheirSignificantCharactersInUtf8) {
         {"\xC9\xCD\xBB\xB3\xDB", 5, "\u2554\u2550\u2557\u2502\u2588"},
         {"\xE0\xE3\xEA\xF8\xFD", 5, "\u03B1\u03C0\u03A9\u00B0\u00B2"},
         {std::string("a\0b\x0D\x0A\x1B\"\\", 8), 8, "a\u2400b\u266A\u25D9\u2190\"\\"},
+        {"\"\\\"", 3, "\"\\\""},
         {std::string(60, 'x'), 200, std::string(60, 'x')},  // length past the capacity
     };
     Bytes file;
@@ -291,7 +326,13 @@ TEST_F(Viewer, TextsShowTheirSignificantCharactersInUtf8) {
         EXPECT_EQ(objects[i].at("Text21"), cases[i].Shown);
         const ChildResult text = Run({"--record", std::to_string(i), FileName});
         ASSERT_EQ(text.Status, 0) << text.Errors;
-        EXPECT_TRUE(HasLine(text.Output, "Text21 = \"" + cases[i].Shown + "\"")) << text.Output.substr(0, 200);
+        // The text view escapes the quote and the backslash, so a text's closing quote ends its line.
+        std::string escaped;
+        for (const char ch : cases[i].Shown) {
+            if (ch == '"' || ch == '\\') escaped += '\\';
+            escaped += ch;
+        }
+        EXPECT_TRUE(HasLine(text.Output, "Text21 = \"" + escaped + "\"")) << text.Output.substr(0, 200);
     }
 }
 
@@ -368,15 +409,14 @@ TEST_F(Viewer, LayoutARecordsAndTheirSourceHead) {
         std::vector<JsonCase> cases = {
             {"/RecordIndex", a.RecordIndex.Get()},
             {"/Text6", std::string(a.Text6.View())},
-            {"/LastTable", ByteArray(a.LastTable.Items, 25)},
-            {"/SourceHead", ByteArray(disk.SourceHead, 10)},
+            {"/LastTable", ByteTable(a.LastTable.Items, 25)},
+            {"/SourceHead", HexString(disk.SourceHead, 10)},
+            {"/layout", "a"},
+            {"/record", i},
         };
-        const char* first[] = {"/FirstTable/0", "/FirstTable/1", "/FirstTable/2", "/FirstTable/3", "/FirstTable/4"};
-        const char* second[] = {"/SecondTable/0", "/SecondTable/1", "/SecondTable/2", "/SecondTable/3",
-                                "/SecondTable/4"};
         for (int k = 1; k <= 5; ++k) {
-            const json& e1 = o.at(json::json_pointer(first[k - 1]));
-            const json& e2 = o.at(json::json_pointer(second[k - 1]));
+            const json& e1 = o.at("FirstTable").at(std::to_string(k));
+            const json& e2 = o.at("SecondTable").at(std::to_string(k));
             SCOPED_TRACE(k);
             EXPECT_EQ(e1.at("Code509"), layout::SignedByte(a.FirstTable[k].Code509));
             EXPECT_EQ(e1.at("Value513"), a.FirstTable[k].Value513.Get());
@@ -387,8 +427,8 @@ TEST_F(Viewer, LayoutARecordsAndTheirSourceHead) {
             EXPECT_EQ(e2.at("Code476"), layout::SignedByte(a.SecondTable[k].Code476));
             EXPECT_EQ(e2.at("Value479"), a.SecondTable[k].Value479.Get());
             EXPECT_EQ(e2.at("Code481"), layout::SignedByte(a.SecondTable[k].Code481));
-            EXPECT_EQ(e2.at("Bytes589"), ByteArray(a.SecondTable[k].Bytes589.Items, 23));
-            EXPECT_EQ(e2.at("Texts0").at(4), std::string(a.SecondTable[k].Texts0[5].View()));
+            EXPECT_EQ(e2.at("Bytes589"), ByteTable(a.SecondTable[k].Bytes589.Items, 23));
+            EXPECT_EQ(e2.at("Texts0").at("5"), std::string(a.SecondTable[k].Texts0[5].View()));
             EXPECT_FALSE(e2.contains("Unread482"));
         }
         ExpectValues(o, cases);
@@ -422,13 +462,14 @@ TEST_F(Viewer, LayoutBRecords) {
         const json& o = objects[i];
         EXPECT_EQ(o.at("RecordIndex"), b.RecordIndex.Get());
         EXPECT_EQ(o.at("Text21"), std::string(b.Text21.View()));
-        EXPECT_EQ(o.at("LastTable"), ByteArray(b.LastTable.Items, 24));
-        EXPECT_EQ(o.at("UntouchedArea").size(), 12826U);
+        EXPECT_EQ(o.at("LastTable"), ByteTable(b.LastTable.Items, 24));
+        EXPECT_EQ(o.at("UntouchedArea"), std::string(2 * 12826, '0'));
+        EXPECT_EQ(o.at("layout"), "b");
         EXPECT_FALSE(o.contains("SourceHead"));
         for (int k = 1; k <= 5; ++k) {
             SCOPED_TRACE(k);
-            const json& e1 = o.at("FirstTable").at(static_cast<std::size_t>(k - 1));
-            const json& e2 = o.at("SecondTable").at(static_cast<std::size_t>(k - 1));
+            const json& e1 = o.at("FirstTable").at(std::to_string(k));
+            const json& e2 = o.at("SecondTable").at(std::to_string(k));
             EXPECT_EQ(e1.at("Value513"), b.FirstTable[k].Value513.Get());
             EXPECT_EQ(e1.at("Code475"), layout::SignedByte(b.FirstTable[k].Code475));
             EXPECT_EQ(e1.at("Code476"), layout::SignedByte(b.FirstTable[k].Code476));
@@ -437,8 +478,8 @@ TEST_F(Viewer, LayoutBRecords) {
             EXPECT_EQ(e2.at("Value477"), b.SecondTable[k].Value477.Get());
             EXPECT_EQ(e2.at("Value479"), b.SecondTable[k].Value479.Get());
             EXPECT_EQ(e2.at("Code481"), layout::SignedByte(b.SecondTable[k].Code481));
-            EXPECT_EQ(e2.at("Bytes480"), ByteArray(b.SecondTable[k].Bytes480.Items, 11));
-            EXPECT_EQ(e2.at("Bytes587"), ByteArray(b.SecondTable[k].Bytes587.Items, 23));
+            EXPECT_EQ(e2.at("Bytes480"), ByteTable(b.SecondTable[k].Bytes480.Items, 11));
+            EXPECT_EQ(e2.at("Bytes587"), ByteTable(b.SecondTable[k].Bytes587.Items, 23));
             EXPECT_FALSE(e2.contains("Code475"));
             EXPECT_FALSE(e2.contains("Bytes482"));
         }
@@ -509,7 +550,7 @@ TEST_F(Viewer, HelpGoesToStandardOutput) {
         SCOPED_TRACE(option);
         const ChildResult r = Run({option});
         EXPECT_EQ(r.Status, 0);
-        EXPECT_EQ(r.Output.rfind("Usage: plyview [--layout source|a|b] [--record N] [--json] FILE\n", 0), 0U);
+        EXPECT_EQ(r.Output.rfind("Usage: plyview [--layout source|a|b] [--record N|N-M] [--json | --offsets] FILE\n", 0), 0U);
         EXPECT_EQ(r.Errors, "");
     }
 }
@@ -525,6 +566,193 @@ TEST_F(Viewer, AFailedWriteIsReported) {
     const ChildResult r = RunChild(BinDirectory() / "plyview", options);
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Errors.find("cannot write the output"), std::string::npos) << r.Errors;
+}
+
+}  // namespace
+
+namespace {
+
+// The audit of real conversions: plyview --diff between the original kept
+// by --keep-original and the converted file, as JSON, against the
+// conversion tables.
+class Diff : public ::testing::TestWithParam<char> {};
+
+TEST_P(Diff, NamesTheNewFieldsTheDroppedOnesAndTheCodeMapsAsUsed) {
+    const char layout = GetParam();
+    ScratchDir dir;
+    Bytes file;
+    constexpr int Count = 12;
+    for (int i = 0; i < Count; ++i) Append(file, *SampleRecord(i, 41));
+    dir.WriteFile(FileName, file);
+    ChildOptions convert;
+    convert.WorkingDirectory = dir.Path();
+    convert.Path = BinDirectory().string();
+    convert.Arguments = {"--keep-original"};
+    const ChildResult converted = RunChild(BinDirectory() / (layout == 'A' ? "plyconva" : "plyconvb"), convert);
+    ASSERT_EQ(converted.Status, 0) << converted.Output;
+
+    ChildOptions options;
+    options.WorkingDirectory = dir.Path();
+    options.Arguments = {"--diff", "--json", "PLAYERS.OLD", FileName};
+    const ChildResult r = RunChild(BinDirectory() / "plyview", options);
+    ASSERT_EQ(r.Status, 0) << r.Errors;
+    const json doc = json::parse(r.Output);
+    EXPECT_EQ(doc.at("old").at("layout"), "source");
+    EXPECT_EQ(doc.at("new").at("layout"), layout == 'A' ? "a" : "b");
+    EXPECT_EQ(doc.at("new").at("records"), Count);
+    std::map<std::string, json> fields;
+    for (const json& f : doc.at("fields")) fields[f.at("field").get<std::string>()] = f;
+    const auto status = [&fields](const std::string& name) {
+        return fields.count(name) == 0 ? std::string("missing") : fields[name].at("status").get<std::string>();
+    };
+    EXPECT_EQ(status("Value2"), "same");
+    EXPECT_EQ(status("Bytes103"), "changed");
+    for (int k = 1; k <= 5; ++k) {
+        SCOPED_TRACE(k);
+        const std::string first = "FirstTable[" + std::to_string(k) + "].";
+        const std::string second = "SecondTable[" + std::to_string(k) + "].";
+        EXPECT_EQ(status(first + "Unread511"), "only in OLD");
+        EXPECT_EQ(status(first + "Unread517"), "only in OLD");
+        EXPECT_EQ(status(second + "Unread482"), "only in OLD");
+        EXPECT_EQ(status(first + "Value513"), "same");
+        // The new fields hold their defaults in every record.
+        const std::vector<std::string> added =
+            layout == 'A' ? std::vector<std::string>{first + "Value515", second + "Bytes482", second + "Bytes589"}
+                          : std::vector<std::string>{first + "Value517", second + "Bytes480", second + "Bytes587"};
+        for (const std::string& name : added) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(status(name), "only in NEW");
+            ASSERT_EQ(fields[name].at("values").size(), 1U);
+            EXPECT_EQ(fields[name].at("values")[0].at("records"), Count);
+        }
+        EXPECT_EQ(fields[first + "Value" + (layout == 'A' ? "515" : "517")].at("values")[0].at("value"), 0);
+        if (layout == 'A') {
+            // Every pair used is the conversion's map.
+            const json& code509 = fields[first + "Code509"];
+            ASSERT_EQ(code509.at("status"), "changed");
+            for (const json& pair : code509.at("map")) {
+                std::uint8_t target = 1;
+                convert_a::MapCode509(static_cast<std::uint8_t>(pair.at("old").get<int>()), target);
+                EXPECT_EQ(pair.at("new"), layout::SignedByte(target)) << pair;
+            }
+            for (const json& pair : fields[second + "Code475"].at("map")) {
+                std::uint8_t target = 0;
+                convert_a::MapCode475(static_cast<std::uint8_t>(pair.at("old").get<int>()), target);
+                EXPECT_EQ(pair.at("new"), layout::SignedByte(target)) << pair;
+            }
+            EXPECT_EQ(fields[second + "Code475"].count("new_field"), 0U);
+        } else {
+            // Layout B keeps the codes as they are, in the first-table entry.
+            EXPECT_EQ(status(second + "Code475"), "same");
+            EXPECT_EQ(fields[second + "Code475"].at("new_field"), first + "Code475");
+            EXPECT_EQ(status(first + "Code509"), "same");
+        }
+    }
+    // One record's differences as text.
+    options.Arguments = {"--diff", "--record", "3", "PLAYERS.OLD", FileName};
+    const ChildResult one = RunChild(BinDirectory() / "plyview", options);
+    ASSERT_EQ(one.Status, 0) << one.Errors;
+    EXPECT_TRUE(HasLine(one.Output, "record 3:")) << one.Output.substr(0, 300);
+    EXPECT_TRUE(HasLine(one.Output, "FirstTable[2].Unread511: only in OLD, " +
+                                        Hex(SampleRecord(3, 41)->FirstTable[2].Unread511, 2)))
+        << one.Output.substr(0, 2000);
+    EXPECT_EQ(one.Output.find("Value2:"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLayouts, Diff, ::testing::Values('A', 'B'));
+
+TEST_F(Viewer, DiffRefusesFilesThatAreNoConversionOfEachOther) {
+    Bytes three;
+    for (int i = 0; i < 3; ++i) Append(three, *SampleRecord(i));
+    dir.WriteFile("OLD.QZT", three);
+    dir.WriteFile("NEW.QZT", Bytes(three.begin(), three.begin() + 2 * RecordSize));
+    dir.WriteFile("SAME.QZT", three);
+    struct Case {
+        std::vector<std::string> Arguments;
+        int Status;
+        std::string Says;
+    };
+    const Case cases[] = {
+        {{"--diff", "OLD.QZT", "NEW.QZT"}, 1, "NEW.QZT holds 2 records and OLD.QZT 3 records"},
+        {{"--diff", "OLD.QZT", "SAME.QZT"}, 1, "does not carry the signature of layout A or B"},
+        {{"--diff", "OLD.QZT"}, 64, "--diff compares two files"},
+        {{"--diff", "--layout", "source", "OLD.QZT", "SAME.QZT"}, 64, "--diff reads NEW in layout a or b"},
+        {{"--diff", "--record", "0-1", "OLD.QZT", "SAME.QZT"}, 64, "one record, not a range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Says);
+        const ChildResult r = Run(c.Arguments);
+        EXPECT_EQ(r.Status, c.Status);
+        EXPECT_NE(r.Errors.find(c.Says), std::string::npos) << r.Errors;
+        EXPECT_EQ(r.Output, "");
+    }
+    // Named, the layout is taken as given.
+    const ChildResult named = Run({"--diff", "--layout", "b", "OLD.QZT", "SAME.QZT"});
+    EXPECT_EQ(named.Status, 0) << named.Errors;
+    EXPECT_TRUE(HasLine(named.Output, "NEW SAME.QZT: layout B, 3 records"));
+}
+
+TEST_F(Viewer, OffsetsAreEachFieldsByteInTheFile) {
+    Bytes file;
+    for (int i = 0; i < 2; ++i) Append(file, *SampleRecord(i));
+    dir.WriteFile(FileName, file);
+    using records::SourceEntry1;
+    using records::SourceEntry2;
+    const struct {
+        std::string Name;
+        std::size_t Offset;
+    } fields[] = {
+        {"RecordIndex = ", 0},
+        {"Value19 = ", offsetof(SourcePlayerRecord, Value19)},
+        {"Bytes98[1..5] = ", offsetof(SourcePlayerRecord, Bytes98)},
+        {"Blocks108[3] = ", offsetof(SourcePlayerRecord, Blocks108) + 2 * 15},
+        {"FirstTable[5].Value513 = ", offsetof(SourcePlayerRecord, FirstTable) + 4 * sizeof(SourceEntry1) + offsetof(SourceEntry1, Value513)},
+        {"FirstTable[2].Items128[60].ItemByte4 = ",
+         offsetof(SourcePlayerRecord, FirstTable) + sizeof(SourceEntry1) + offsetof(SourceEntry1, Items128) + 59 * 5 + 4},
+        {"SecondTable[2].Code471 = ", offsetof(SourcePlayerRecord, SecondTable) + sizeof(SourceEntry2) + offsetof(SourceEntry2, Code471)},
+        {"SecondTable[4].Texts0[3] = ", offsetof(SourcePlayerRecord, SecondTable) + 3 * sizeof(SourceEntry2) + 2 * 86},
+        {"LastTable[1..15] = ", offsetof(SourcePlayerRecord, LastTable)},
+    };
+    const ChildResult r = Run({"--offsets", "--record", "1", FileName});
+    ASSERT_EQ(r.Status, 0) << r.Errors;
+    for (const auto& f : fields) {
+        const std::string prefix = "byte " + std::to_string(RecordSize + f.Offset) + ": " + f.Name;
+        EXPECT_NE(r.Output.find("\n" + prefix), std::string::npos) << prefix;
+    }
+    // Every field line has its offset, and they rise through the record.
+    long long last = -1;
+    for (const std::string& line : Lines(r.Output)) {
+        if (line.rfind("# record", 0) == 0) continue;
+        ASSERT_EQ(line.rfind("byte ", 0), 0U) << line.substr(0, 80);
+        const long long at = std::stoll(line.substr(5));
+        EXPECT_GT(at, last) << line.substr(0, 80);
+        last = at;
+    }
+}
+
+TEST_F(Viewer, ARangeOfRecords) {
+    Bytes file;
+    for (int i = 0; i < 4; ++i) Append(file, *SampleRecord(i));
+    dir.WriteFile(FileName, file);
+    const ChildResult r = Run({"--json", "--record", "1-2", FileName});
+    ASSERT_EQ(r.Status, 0) << r.Errors;
+    const auto objects = JsonLines(r.Output);
+    ASSERT_EQ(objects.size(), 2U);
+    EXPECT_EQ(objects[0].at("record"), 1);
+    EXPECT_EQ(objects[1].at("record"), 2);
+    const ChildResult text = Run({"--record", "2-3", FileName});
+    ASSERT_EQ(text.Status, 0) << text.Errors;
+    EXPECT_EQ(text.Output.rfind("# record 2\n", 0), 0U);
+    EXPECT_TRUE(HasLine(text.Output, "# record 3"));
+    const ChildResult past = Run({"--record", "2-4", FileName});
+    EXPECT_EQ(past.Status, 1);
+    EXPECT_NE(past.Errors.find("records 2-4 reach past the end of PLAYERS.QZT, which holds 4 whole records"),
+              std::string::npos)
+        << past.Errors;
+    EXPECT_EQ(past.Output, "");
+    const ChildResult backwards = Run({"--record", "3-1", FileName});
+    EXPECT_EQ(backwards.Status, 64);
+    EXPECT_NE(backwards.Errors.find("ends before it starts"), std::string::npos) << backwards.Errors;
 }
 
 }  // namespace

@@ -1,0 +1,462 @@
+#include "edit/edit_run.h"
+
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "edit/field_edit.h"
+#include "manual/command_line.h"
+#include "manual/help_text.h"
+#include "manual/manual.h"
+#include "edit/undo_file.h"
+#include "platform/console.h"
+#include "platform/dos_name.h"
+#include "platform/host.h"
+#include "platform/runtime.h"
+#include "run/checksum.h"
+#include "run/finished_record.h"
+#include "view/field_printers.h"
+
+namespace edit {
+
+namespace {
+
+using platform::FileInfo;
+using platform::HostSystem;
+using records::StoredRecordSize;
+
+const manual::Manual& Manual = manual::PlyeditManual;
+
+struct Setting {
+    std::string Name;
+    std::string Value;
+    FieldTarget Target;
+    std::vector<std::uint8_t> Bytes;
+};
+
+struct Options {
+    records::Layout Layout = records::Layout::Source;
+    bool DryRun = false;
+    bool Force = false;
+    bool Undo = false;
+    long long Record = -1;
+    std::vector<Setting> Sets;
+    std::string File;
+};
+
+void Out(const std::string& line) { (void)platform::WriteAll(platform::Stream::Output, line + "\n"); }
+void Err(const std::string& line) { (void)platform::WriteAll(platform::Stream::Error, "plyedit: " + line + "\n"); }
+
+[[noreturn]] void End(int status) { platform::Halt(status); }
+
+[[noreturn]] void Stop(int status, const std::string& line) {
+    Err(line);
+    End(status);
+}
+
+void ToOutput(std::string_view line) {
+    (void)platform::WriteAll(platform::Stream::Output, line);
+    (void)platform::WriteAll(platform::Stream::Output, "\n");
+}
+void ToError(std::string_view line) {
+    (void)platform::WriteAll(platform::Stream::Error, line);
+    (void)platform::WriteAll(platform::Stream::Error, "\n");
+}
+
+[[noreturn]] void UsageError(const std::string& problem) {
+    manual::WriteUsageError(Manual, problem, &ToError);
+    End(UsageStatus);
+}
+
+std::string DosCode(platform::HostErrorCode error) {
+    return "DOS error " + std::to_string(platform::DosErrorOf(error, platform::IoKind::Other).Code);
+}
+
+Options ParseArguments(int argc, const char* const* argv) {
+    Options options;
+    bool haveFile = false;
+    bool layoutGiven = false;
+    bool help = false;
+    bool version = false;
+    manual::CommandLine line(Manual.Options, argc, argv);
+    manual::Argument argument;
+    while (line.Next(argument)) {
+        if (argument.What == manual::Argument::Operand) {
+            if (haveFile) UsageError("more than one FILE");
+            options.File = argument.Value;
+            haveFile = true;
+            continue;
+        }
+        if (argument.What != manual::Argument::Known) UsageError(std::string(manual::Problem(argument).View()));
+        const std::string_view value = argument.Value;
+        switch (argument.Row->Id) {
+            case manual::HelpOption: help = true; break;
+            case manual::VersionOption: version = true; break;
+            case manual::DryRunOption: options.DryRun = true; break;
+            case manual::EditForceOption: options.Force = true; break;
+            case manual::UndoOption: options.Undo = true; break;
+            case manual::EditLayoutOption: {
+                const auto layout = records::ParseLayout(value);
+                if (!layout) UsageError("unknown layout '" + std::string(value) + "'");
+                options.Layout = *layout;
+                layoutGiven = true;
+                break;
+            }
+            case manual::EditRecordOption: {
+                long long n = -1;
+                const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+                if (value.empty() || error != std::errc() || end != value.data() + value.size() || n < 0) {
+                    UsageError("record number '" + std::string(value) + "' is not a number");
+                }
+                options.Record = n;
+                break;
+            }
+            case manual::SetOption: {
+                const std::size_t equals = value.find('=');
+                if (equals == std::string_view::npos || equals == 0) {
+                    UsageError("--set takes FIELD=VALUE, not '" + std::string(value) + "'");
+                }
+                options.Sets.push_back({std::string(value.substr(0, equals)), std::string(value.substr(equals + 1)), {}, {}});
+                break;
+            }
+            default: break;
+        }
+    }
+    if (help) {
+        manual::WriteHelp(Manual, &ToOutput);
+        End(EditedStatus);
+    }
+    if (version) {
+        manual::WriteVersion(Manual, PLYCONV_VERSION, &ToOutput);
+        End(EditedStatus);
+    }
+    if (!haveFile) UsageError("no FILE given");
+    if (options.Undo) {
+        if (options.DryRun || layoutGiven || options.Record >= 0 || !options.Sets.empty()) {
+            UsageError("--undo takes only --force and FILE");
+        }
+    } else {
+        if (options.Record < 0) UsageError("--record N is needed");
+        if (options.Sets.empty()) UsageError("--set FIELD=VALUE is needed");
+    }
+    return options;
+}
+
+// Every field and value is checked before any file is looked at.
+void CheckSettings(Options& options) {
+    for (Setting& set : options.Sets) {
+        std::string problem;
+        if (!ResolveField(options.Layout, set.Name, set.Target, problem)) Stop(UnknownFieldStatus, problem);
+        if (EncodeValue(options.Layout, set.Target, set.Value, options.Force, set.Bytes, problem) != 0) {
+            Stop(BadValueStatus, problem);
+        }
+    }
+    for (std::size_t i = 0; i < options.Sets.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            const records::NamedField& a = options.Sets[i].Target.Field;
+            const records::NamedField& b = options.Sets[j].Target.Field;
+            if (a.Offset < b.Offset + b.Size && b.Offset < a.Offset + a.Size) {
+                UsageError("--set " + a.Name + " and --set " + b.Name + " set the same bytes");
+            }
+        }
+    }
+}
+
+// The edit works in FILE's directory, on its name there.
+std::string EnterDirectory(const std::string& file) {
+    const std::filesystem::path path(file);
+    const std::string name = path.filename().string();
+    if (name.empty() || name == "." || name == ".." || name.find('\n') != std::string::npos) {
+        UsageError("'" + file + "' does not name a file");
+    }
+    if (path.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::current_path(path.parent_path(), error);
+        if (error) Stop(FailedStatus, "cannot enter the directory of " + file + ": " + error.message());
+    }
+    return name;
+}
+
+void LockDirectory() {
+    HostSystem& host = platform::Host();
+    const platform::DirectoryLock lock = host.LockDirectory(".");
+    if (lock == platform::DirectoryLock::HeldByAnother) {
+        Stop(BusyStatus, "another run (a conversion or an edit) holds this directory; nothing was touched");
+    }
+    if (lock == platform::DirectoryLock::Unavailable) {
+        Err("the directory cannot be locked (" + DosCode(host.LastError()) + "): going on without keeping other runs out");
+    }
+}
+
+// A plain file of one name, as the edit found it.
+FileInfo LookAtFile(const std::string& name, bool missingIsStale) {
+    HostSystem& host = platform::Host();
+    FileInfo info;
+    if (!host.LookUp(name.c_str(), info)) {
+        if (missingIsStale) return info;
+        Stop(FailedStatus, "cannot open " + name + " (" + DosCode(host.LastError()) + ")");
+    }
+    if (info.Kind != platform::FileKind::Regular) {
+        Stop(UnsafeFileStatus, name + " is " + std::string(platform::KindName(info.Kind)) +
+                                   ", not a regular file; nothing was touched");
+    }
+    if (info.Links > 1) {
+        Stop(UnsafeFileStatus, name + " has " + std::to_string(info.Links) +
+                                   " hard links: an edit would change every name of it; nothing was touched");
+    }
+    return info;
+}
+
+platform::HostFile OpenFile(const std::string& name, const FileInfo& looked, FileInfo& opened) {
+    HostSystem& host = platform::Host();
+    platform::OpenRequest request;
+    request.Write = true;
+    const platform::HostFile file = host.OpenFile(name.c_str(), request, opened);
+    if (file == platform::NoFile) Stop(FailedStatus, "cannot open " + name + " (" + DosCode(host.LastError()) + ")");
+    if (!platform::SameFile(opened, looked) || opened.Kind != platform::FileKind::Regular) {
+        Stop(UnsafeFileStatus, name + " was replaced while it was opened; nothing was touched");
+    }
+    return file;
+}
+
+// The checksum of the file with record n read as bytes, every other record
+// as the file holds it.
+bool SumFile(platform::HostFile file, std::int64_t size, std::int64_t n, const std::uint8_t* bytes, run::Digest& digest) {
+    static std::uint8_t buffer[StoredRecordSize];
+    static run::RunningChecksum sum;
+    sum.Reset();
+    const std::int64_t count = size / static_cast<std::int64_t>(StoredRecordSize);
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (i == n) {
+            sum.Add(bytes, StoredRecordSize);
+            continue;
+        }
+        if (platform::Host().ReadAt(file, buffer, sizeof buffer, i * static_cast<std::int64_t>(StoredRecordSize)) !=
+            static_cast<long long>(sizeof buffer)) {
+            return false;
+        }
+        sum.Add(buffer, sizeof buffer);
+    }
+    digest = sum.Value();
+    return true;
+}
+
+std::int64_t At(std::int64_t record) { return record * static_cast<std::int64_t>(StoredRecordSize); }
+
+bool WriteRecord(platform::HostFile file, std::int64_t record, const std::uint8_t* bytes) {
+    HostSystem& host = platform::Host();
+    return host.WriteAt(file, bytes, StoredRecordSize, At(record)) == static_cast<long long>(StoredRecordSize) &&
+           host.FlushFile(file);
+}
+
+UndoRecord Undo;
+
+// The edit has begun: every failure from here on leaves the undo file,
+// which puts FILE back.
+[[noreturn]] void StoppedEdit(const std::string& name, const std::string& what) {
+    Err(what + " (" + DosCode(platform::Host().LastError()) + ")");
+    Err("the edit did not finish; run plyedit --undo " + name + " to put back the record as it was");
+    End(FailedStatus);
+}
+
+void RefuseStandingUndo() {
+    platform::MessageText why;
+    static UndoRecord standing;
+    const UndoFound found = ReadUndoFile(standing, why);
+    if (found == UndoFound::Untrusted) {
+        Stop(UnsafeFileStatus, std::string(UndoFileName) + " " + std::string(why.View()) +
+                                   "; nothing was touched (remove it if you did not make it)");
+    }
+    if (found == UndoFound::Found && standing.State != UndoState::Finished) {
+        Stop(UnsafeFileStatus, "the edit of " + std::string(standing.File.View()) +
+                                   " did not finish; nothing was touched. Run plyedit --undo " +
+                                   std::string(standing.File.View()) + " first");
+    }
+}
+
+void RefuseCoveredBackup(const std::string& name) {
+    if (!platform::SameDosName(name, "PLAYERS.BAK")) return;
+    static run::FinishedRecord record;
+    platform::MessageText why;
+    FileInfo player;
+    const std::uint32_t owner = platform::Host().LookUp("PLAYERS.QZT", player) ? player.Owner : platform::Host().CurrentUser();
+    if (run::ReadFinishedRecord(record, owner, why) == run::RecordFound::Found) {
+        Stop(UnsafeFileStatus, name + " is the finished conversion that " + std::string(run::FinishedRecordName) +
+                                   " records: --finish-swap installs it as it is; nothing was touched");
+    }
+}
+
+std::string Shown(const records::NamedField& field, const std::uint8_t* image) {
+    std::string text;
+    view::AppendValue(text, records::RecordImage(image, StoredRecordSize), field);
+    return text;
+}
+
+[[noreturn]] void Edit(Options& options) {
+    CheckSettings(options);
+    const std::string name = EnterDirectory(options.File);
+    LockDirectory();
+    RefuseStandingUndo();
+    const FileInfo looked = LookAtFile(name, false);
+    RefuseCoveredBackup(name);
+    FileInfo opened;
+    const platform::HostFile file = OpenFile(name, looked, opened);
+
+    HostSystem& host = platform::Host();
+    const std::int64_t size = opened.Size;
+    const std::int64_t count = size / static_cast<std::int64_t>(StoredRecordSize);
+    if (size % static_cast<std::int64_t>(StoredRecordSize) != 0) {
+        Stop(FailedStatus, name + " is " + std::to_string(size) + " bytes, not a whole number of " +
+                               std::to_string(StoredRecordSize) + "-byte records (its " + std::to_string(count) +
+                               " whole records are " + std::to_string(At(count)) + " bytes); nothing was edited");
+    }
+    if (options.Record >= count) {
+        Stop(FailedStatus, "record " + std::to_string(options.Record) + " is past the end of " + name +
+                               ", which holds " + std::to_string(count) + " records; nothing was edited");
+    }
+    Undo = UndoRecord{};
+    if (host.ReadAt(file, Undo.Original, StoredRecordSize, At(options.Record)) != static_cast<long long>(StoredRecordSize)) {
+        Stop(FailedStatus, "cannot read record " + std::to_string(options.Record) + " of " + name + " (" +
+                               DosCode(host.LastError()) + "); nothing was edited");
+    }
+    std::memcpy(Undo.Edited, Undo.Original, StoredRecordSize);
+    for (const Setting& set : options.Sets) {
+        std::memcpy(Undo.Edited + set.Target.Field.Offset, set.Bytes.data(), set.Bytes.size());
+    }
+    for (const Setting& set : options.Sets) {
+        const records::NamedField& field = set.Target.Field;
+        Out("record " + std::to_string(options.Record) + ", " + field.Name + ": " + Shown(field, Undo.Original) +
+            " -> " + Shown(field, Undo.Edited) + ", byte " + std::to_string(At(options.Record) + static_cast<std::int64_t>(field.Offset)));
+    }
+    if (options.DryRun) {
+        Out("dry run: " + name + " is unchanged");
+        End(EditedStatus);
+    }
+    if (std::memcmp(Undo.Edited, Undo.Original, StoredRecordSize) == 0) {
+        Out(name + " already holds these values; nothing was written");
+        End(EditedStatus);
+    }
+
+    // The undo file first, durable with its directory entry, then the record.
+    Undo.State = UndoState::Unfinished;
+    Undo.File = platform::BoundedText<255>(name);
+    Undo.Record = options.Record;
+    Undo.Identity = opened;
+    if (!SumFile(file, size, options.Record, Undo.Original, Undo.Before)) {
+        Stop(FailedStatus, "cannot read " + name + " (" + DosCode(host.LastError()) + "); nothing was edited");
+    }
+    platform::HostErrorCode error = 0;
+    if (!RemoveUndoFile(error) || !WriteUndoFile(Undo, error) || !host.FlushDirectory(".")) {
+        if (error == 0) error = host.LastError();
+        platform::HostErrorCode ignored = 0;
+        (void)RemoveUndoFile(ignored);
+        Stop(FailedStatus, std::string("cannot write the undo file ") + UndoFileName + " (" + DosCode(error) +
+                               "); nothing was edited");
+    }
+    FileInfo now;
+    if (!host.LookUp(name.c_str(), now) || !platform::SameFile(now, opened) || !host.DescribeFile(file, now) ||
+        !platform::UnchangedFile(now, opened)) {
+        Err(name + " was replaced or written since it was read; nothing was edited");
+        (void)RemoveUndoFile(error);
+        End(StaleUndoStatus);
+    }
+    if (!WriteRecord(file, options.Record, Undo.Edited)) StoppedEdit(name, "cannot write record " + std::to_string(options.Record) + " of " + name);
+    if (!MarkUndoFile(UndoState::Finished, error)) StoppedEdit(name, std::string("cannot mark ") + UndoFileName + " finished");
+    (void)host.CloseFile(file);
+    Out(name + ": record " + std::to_string(options.Record) + " written; plyedit --undo " + options.File +
+        " puts it back as it was");
+    End(EditedStatus);
+}
+
+[[noreturn]] void UndoEdit(const Options& options) {
+    const std::string name = EnterDirectory(options.File);
+    LockDirectory();
+    HostSystem& host = platform::Host();
+    platform::MessageText why;
+    Undo = UndoRecord{};
+    platform::HostErrorCode error = 0;
+    switch (ReadUndoFile(Undo, why)) {
+    case UndoFound::None:
+        Stop(FailedStatus, std::string("no ") + UndoFileName + " beside " + name + ": there is no edit to undo");
+    case UndoFound::Torn:
+        // Torn while it was written: the edit never began.
+        if (!RemoveUndoFile(error)) Stop(FailedStatus, std::string("cannot remove ") + UndoFileName + " (" + DosCode(error) + ")");
+        Out(std::string(UndoFileName) + " " + std::string(why.View()) + ": its edit never began, " + name +
+            " is as it was; removed it");
+        End(EditedStatus);
+    case UndoFound::Untrusted:
+        Stop(UnsafeFileStatus, std::string(UndoFileName) + " " + std::string(why.View()) +
+                                   "; nothing was touched (remove it if you did not make it)");
+    case UndoFound::Found:
+        break;
+    }
+    if (Undo.File.View() != name) {
+        Stop(FailedStatus, std::string(UndoFileName) + " undoes an edit of " + std::string(Undo.File.View()) + ", not " + name);
+    }
+
+    // FILE must be the file edited, changed by nothing but the edit.
+    std::string stale;
+    const FileInfo looked = LookAtFile(name, true);
+    platform::HostFile file = platform::NoFile;
+    FileInfo opened;
+    if (looked.Kind != platform::FileKind::Regular) {
+        stale = name + " is gone";
+    } else {
+        file = OpenFile(name, looked, opened);
+        run::Digest sum;
+        static std::uint8_t current[StoredRecordSize];
+        if (!platform::SameFile(opened, Undo.Identity)) {
+            stale = name + " is another file than the one edited (replaced, copied or converted since)";
+        } else if (opened.Size != Undo.Identity.Size) {
+            stale = name + " is " + std::to_string(opened.Size) + " bytes, and the edit left it " + std::to_string(Undo.Identity.Size);
+        } else if (!SumFile(file, opened.Size, Undo.Record, Undo.Original, sum) ||
+                   host.ReadAt(file, current, sizeof current, At(Undo.Record)) != static_cast<long long>(sizeof current)) {
+            Stop(FailedStatus, "cannot read " + name + " (" + DosCode(host.LastError()) + "); nothing was changed");
+        } else if (sum != Undo.Before) {
+            stale = name + " was changed since the edit in records the edit did not touch";
+        } else if (Undo.State == UndoState::Finished && std::memcmp(current, Undo.Edited, sizeof current) != 0) {
+            stale = "record " + std::to_string(Undo.Record) + " of " + name + " was changed since the edit";
+        }
+    }
+    if (!stale.empty()) {
+        if (!options.Force) {
+            Stop(StaleUndoStatus, stale + ": the edit cannot be undone; nothing was changed (--undo --force removes " +
+                                      UndoFileName + " and changes nothing else)");
+        }
+        if (!RemoveUndoFile(error) || !host.FlushDirectory(".")) {
+            Stop(FailedStatus, std::string("cannot remove ") + UndoFileName + " (" + DosCode(error != 0 ? error : host.LastError()) + ")");
+        }
+        Out(stale + ": removed " + UndoFileName + "; " + name + " was not changed");
+        End(EditedStatus);
+    }
+
+    // Marked first, so that a stop while the record is put back leaves an
+    // undo that runs again whatever the record holds by then.
+    if (!MarkUndoFile(UndoState::Undoing, error)) {
+        Stop(FailedStatus, std::string("cannot mark ") + UndoFileName + " (" + DosCode(error) + "); nothing was changed");
+    }
+    if (!WriteRecord(file, Undo.Record, Undo.Original)) {
+        StoppedEdit(name, "cannot write record " + std::to_string(Undo.Record) + " of " + name);
+    }
+    if (!RemoveUndoFile(error) || !host.FlushDirectory(".")) {
+        Stop(FailedStatus, "record " + std::to_string(Undo.Record) + " of " + name + " is put back, but " + UndoFileName +
+                               " cannot be removed (" + DosCode(error != 0 ? error : host.LastError()) + "); remove it by hand");
+    }
+    (void)host.CloseFile(file);
+    Out(name + ": record " + std::to_string(Undo.Record) + " put back as it was before the edit");
+    End(EditedStatus);
+}
+
+}  // namespace
+
+void RunEdit(int argc, const char* const* argv) {
+    Options options = ParseArguments(argc, argv);
+    if (options.Undo) UndoEdit(options);
+    Edit(options);
+}
+
+}  // namespace edit

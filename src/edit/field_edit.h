@@ -1,0 +1,42 @@
+#pragma once
+// One field of a record set to a new value, as the operator names it:
+// FIELD as the viewer prints it ("Value19", "Text6", "SecondTable[2].Code471",
+// "Bytes98[3]" for one element of a byte table, "Blocks108[2]" for a whole
+// block), VALUE as a number, characters or hex bytes by the field's form.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "manual/exit_status.h"
+#include "records/code_ranges.h"
+#include "records/record_fields.h"
+
+namespace edit {
+
+// Exit statuses of a refused edit, as the one table of them has them.
+inline constexpr int UnknownFieldStatus = manual::UsageStatus;  // no such field, or an index outside its table's bounds
+inline constexpr int BadValueStatus = manual::BadValueStatus;   // a value the field cannot hold, or one the conversions refuse
+
+// A field to be written: where it lies in the record and, for a code, its range.
+struct FieldTarget {
+    records::NamedField Field;  // an element of a byte table is a field of one byte
+    const records::CodeRange* Range = nullptr;
+};
+
+// Finds the field of that name. False with the reason (and, for an unknown
+// name, the nearest names) in problem.
+[[nodiscard]] bool ResolveField(records::Layout layout, std::string_view name, FieldTarget& target, std::string& problem);
+
+// The bytes that hold value in the field: a number for a byte (0..255),
+// 16-bit (0..65535) or 32-bit value (0..4294967295), or for a code (-128..255,
+// so -16 and 240 are the same byte); characters for a text (UTF-8, each
+// stored as its code page 437 byte; the bytes past the new length are
+// cleared); hex bytes for a byte table or area ("00 1f 20" or "001f20"),
+// exactly as many as it holds. Without force, a code outside its range in
+// this layout (in the source layout: a range a conversion checks) is
+// refused. 0, or BadValueStatus with the reason in problem.
+[[nodiscard]] int EncodeValue(records::Layout layout, const FieldTarget& target, std::string_view value, bool force,
+                              std::vector<std::uint8_t>& bytes, std::string& problem);
+
+}  // namespace edit

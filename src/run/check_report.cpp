@@ -1,0 +1,105 @@
+#include "run/check_report.h"
+
+#include <string>
+
+#include "platform/console.h"
+#include "view/field_printers.h"
+
+namespace run {
+
+namespace {
+
+bool On = false;
+bool AnyFinding = false;
+platform::ExitProcedure SavedExit = nullptr;
+// The console lines collected, the part of a line not yet ended, and the
+// report's "label: text" lines among them, each as JSON array members.
+std::string Lines;
+std::string Checks;
+std::string Pending;
+
+// The report's lines start with one of these labels.
+constexpr std::string_view Labels[] = {"PLAYERS.QZT", "PLAYERS.BAK", "record", "fields", "access",
+                                       "room",        "layout",      "command.com", "check"};
+
+void Collect(std::string_view text);
+
+// Writes past the capture, into the document itself.
+void Emit(std::string_view text) {
+    platform::SetOutputCapture(nullptr);
+    (void)platform::WriteAll(platform::Stream::Output, text);
+    platform::SetOutputCapture(&Collect);
+}
+
+void Member(std::string& array, std::string_view json) {
+    if (!array.empty()) array += ',';
+    array += json;
+}
+
+void Collect(std::string_view text) {
+    Pending += text;
+    // Lines end in LF, or CR LF (the DOS originals' lines, and every line on Windows).
+    for (std::size_t end = Pending.find('\n'); end != std::string::npos; end = Pending.find('\n')) {
+        std::string line = Pending.substr(0, end);
+        Pending.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string json;
+        view::AppendJsonString(json, line);
+        Member(Lines, json);
+        const std::size_t colon = line.find(": ");
+        if (colon == std::string::npos) continue;
+        for (const std::string_view label : Labels) {
+            if (line.compare(0, colon, label) != 0) continue;
+            std::string check = "{\"check\":";
+            view::AppendJsonString(check, label);
+            check += ",\"says\":";
+            view::AppendJsonString(check, std::string_view(line).substr(colon + 2));
+            check += '}';
+            Member(Checks, check);
+        }
+    }
+}
+
+void EndDocument() {
+    platform::ExitChainHead = SavedExit;
+    platform::SetOutputCapture(nullptr);
+    if (!Pending.empty()) Collect("\n");
+    std::string tail = "],\"checks\":[" + Checks + "],\"lines\":[" + Lines + "],\"status\":" +
+                       std::to_string(platform::EndingStatus()) + "}\n";
+    (void)platform::WriteAll(platform::Stream::Output, tail);
+    On = false;
+}
+
+}  // namespace
+
+void StartJsonReport(std::string_view tool) {
+    On = true;
+    AnyFinding = false;
+    Lines.clear();
+    Checks.clear();
+    Pending.clear();
+    std::string head = "{\"program\":";
+    view::AppendJsonString(head, tool);
+    head += ",\"findings\":[";
+    (void)platform::WriteAll(platform::Stream::Output, head);
+    platform::SetOutputCapture(&Collect);
+    SavedExit = platform::ExitChainHead;
+    platform::ExitChainHead = &EndDocument;
+}
+
+bool JsonReportOn() { return On; }
+
+void ReportFinding(std::int32_t record, const platform::RangeFailure& failure, std::int64_t offset,
+                   std::string_view mend) {
+    std::string json = AnyFinding ? "," : "";
+    AnyFinding = true;
+    json += "{\"record\":" + std::to_string(record) + ",\"field\":";
+    view::AppendJsonString(json, failure.Field);
+    json += ",\"value\":" + std::to_string(failure.Value) + ",\"range\":[" + std::to_string(failure.Low) + "," +
+            std::to_string(failure.High) + "],\"offset\":" + std::to_string(offset) + ",\"mend\":";
+    view::AppendJsonString(json, mend);
+    json += '}';
+    Emit(json);
+}
+
+}  // namespace run

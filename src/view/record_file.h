@@ -1,0 +1,42 @@
+#pragma once
+// A player file opened for reading only, record by record, for the viewer
+// and the comparison. Errors are reported on standard error by the caller
+// from the text that Open leaves.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "records/record_fields.h"
+
+namespace view {
+
+class RecordFile {
+public:
+    RecordFile() = default;
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+    ~RecordFile();
+
+    // Opens a regular file; false with the reason in Error().
+    bool Open(const std::string& path);
+    // Reads record n into the buffer; false with the reason in Error().
+    bool Read(std::uint64_t n, std::uint8_t (&buffer)[records::StoredRecordSize]);
+
+    [[nodiscard]] const std::string& Path() const { return path_; }
+    [[nodiscard]] std::uint64_t Size() const { return size_; }
+    [[nodiscard]] std::uint64_t Records() const { return size_ / records::StoredRecordSize; }
+    [[nodiscard]] std::uint64_t PartialBytes() const { return size_ % records::StoredRecordSize; }
+    [[nodiscard]] const std::string& Error() const { return error_; }
+    // "FILE is N bytes, not a whole number of 18688-byte records; the last M
+    // bytes are not shown" for a file with a partial record.
+    [[nodiscard]] std::string PartialNote(const char* what) const;
+
+private:
+    std::FILE* in_ = nullptr;
+    std::string path_;
+    std::uint64_t size_ = 0;
+    std::uint64_t next_ = 0;  // the record the file position is at
+    std::string error_;
+};
+
+}  // namespace view

@@ -1,0 +1,213 @@
+// plyedit run in-process under the fault host, killed (or failed) at each
+// host call of an edit and of an undo in turn. Whatever call it stops at,
+// the file is the original, or the edit complete with its undo file, or an
+// unfinished undo file stands, which keeps the converters out and which
+// the real plyedit --undo resolves back to the original, even over a torn
+// record.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "edit/edit_run.h"
+#include "fault_host.h"
+#include "scratch_dir.h"
+#include "test_host.h"
+#include "tool_runs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tool_runs;
+using testing_support::BinDirectory;
+using testing_support::ChildOptions;
+using testing_support::ChildResult;
+using testing_support::FaultHost;
+using testing_support::Killed;
+using testing_support::OperationName;
+using testing_support::RunChild;
+using testing_support::ScopedHost;
+using testing_support::ScratchDir;
+
+constexpr char UndoName[] = "plyedit-undo.rec";
+constexpr std::size_t StateByte = 18;  // after the title line
+
+ChildResult RealEdit(const fs::path& directory, std::vector<std::string> arguments) {
+    ChildOptions options;
+    options.WorkingDirectory = directory;
+    options.Arguments = std::move(arguments);
+    return RunChild(BinDirectory() / "plyedit", options);
+}
+
+// How the in-process run stopped.
+struct Stopped {
+    bool Killed = false;
+    int Status = -1;
+    std::string At;  // the call it was killed at
+};
+
+Stopped RunEdit(FaultHost& host, const std::vector<const char*>& arguments) {
+    std::vector<const char*> argv{"plyedit"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    argv.push_back(nullptr);
+    Stopped stopped;
+    {
+        ScopedHost scoped(host);
+        try {
+            edit::RunEdit(static_cast<int>(argv.size() - 1), argv.data());
+        } catch (const Killed& k) {
+            stopped.Killed = true;
+            stopped.At = OperationName(k.Call);
+        } catch (const testing_support::ProgramExit& e) {
+            stopped.Status = e.Status;
+        }
+    }
+    host.CloseLeftOpen();
+    return stopped;
+}
+
+const std::vector<const char*> EditArguments = {"--record", "1", "--set", "Value19=4660", "--set", "Text6=mended",
+                                                "PLAYERS.QZT"};
+
+struct Files {
+    Bytes Original;
+    Bytes Edited;
+};
+
+Files MakeFiles() {
+    const auto sources = SampleRecords(3);
+    Files f{StoredBytes(sources), {}};
+    auto edited = sources;
+    edited[1].Value19.Set(4660);
+    edited[1].Text6.Length = 6;
+    std::memcpy(edited[1].Text6.Chars, "mended\0\0\0\0\0\0", 12);
+    f.Edited = StoredBytes(edited);
+    return f;
+}
+
+// The calls a run makes when nothing stops it.
+long CleanCalls(const Files& files, bool undo) {
+    ScratchDir dir;
+    dir.Enter();
+    dir.WriteFile("PLAYERS.QZT", files.Original);
+    if (undo) {
+        EXPECT_EQ(RealEdit(dir.Path(), {"--record", "1", "--set", "Value19=4660", "--set", "Text6=mended", "PLAYERS.QZT"}).Status, 0);
+    }
+    FaultHost host(BinDirectory());
+    host.LockForReal = false;
+    const Stopped s = RunEdit(host, undo ? std::vector<const char*>{"--undo", "PLAYERS.QZT"} : EditArguments);
+    EXPECT_EQ(s.Status, 0) << host.Console;
+    EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), undo ? files.Original : files.Edited);
+    return host.Calls;
+}
+
+// Bytes written into the file in place, keeping its identity.
+void WriteInPlace(const fs::path& file, const Bytes& bytes) {
+    std::FILE* f = std::fopen(file.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+}
+
+// What the directory holds after the stop, and that the real programs take
+// it from there: without an undo file the file is the original; beside a
+// finished one it is the edit; beside an unfinished one it may hold
+// anything in the edited record (a power cut can tear the write, so the
+// record is torn here on purpose), the converters refuse, and the undo puts
+// back the original.
+// Answers the undo file's state byte ('-' for none).
+char ExpectRecoverable(ScratchDir& dir, const Files& files, const std::string& trace) {
+    SCOPED_TRACE(trace);
+    const Bytes now = dir.ReadFile("PLAYERS.QZT");
+    if (!dir.Exists(UndoName)) {
+        EXPECT_EQ(now, files.Original) << "without an undo file the file must be the original";
+        return '-';
+    }
+    const Bytes undo = dir.ReadFile(UndoName);
+    const char state = undo.size() > StateByte ? static_cast<char>(undo[StateByte]) : '?';
+    if (state == 'F') {
+        EXPECT_EQ(now, files.Edited) << "a finished undo file stands beside the finished edit";
+    } else if (state == 'U' || state == 'R') {
+        EXPECT_TRUE(now == files.Original || now == files.Edited);
+        Bytes torn = now;
+        for (std::size_t i = 0; i < 100; ++i) torn[RecordSize + i] = 0xEE;
+        WriteInPlace(dir.Path() / "PLAYERS.QZT", torn);
+        for (const Tool tool : {Tool::A, Tool::B}) {
+            const ChildResult check = RunTool(tool, dir.Path(), {"--check"});
+            EXPECT_EQ(check.Status, 77) << check.Output;
+            EXPECT_NE(check.Errors.find("plyedit --undo PLAYERS.QZT"), std::string::npos) << check.Errors;
+        }
+    } else {
+        EXPECT_EQ(now, files.Original) << "an undo file cut short was never acted on";
+    }
+    const ChildResult r = RealEdit(dir.Path(), {"--undo", "PLAYERS.QZT"});
+    EXPECT_EQ(r.Status, 0) << r.Errors;
+    EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), files.Original);
+    EXPECT_FALSE(dir.Exists(UndoName));
+    return state;
+}
+
+struct Mode {
+    const char* Name;
+    bool Kill;
+};
+
+class EditStops : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(EditStops, AnEditStoppedAtAnyCallLeavesAStateUndoResolves) {
+    const Files files = MakeFiles();
+    const long total = CleanCalls(files, false);
+    ASSERT_GT(total, 10);
+    std::set<char> states;
+    for (long k = 1; k <= total; ++k) {
+        ScratchDir dir;
+        dir.Enter();
+        dir.WriteFile("PLAYERS.QZT", files.Original);
+        FaultHost host(BinDirectory());
+        host.LockForReal = false;
+        host.Plan.First = k;
+        host.Plan.Kill = GetParam().Kill;
+        const Stopped s = RunEdit(host, EditArguments);
+        const std::string trace = "stopped at call " + std::to_string(k) + " of " + std::to_string(total) + " " + s.At +
+                                  " status " + std::to_string(s.Status) + "\n" + host.Console;
+        states.insert(ExpectRecoverable(dir, files, trace));
+    }
+    // The stops fell before the undo file, inside the edit and after it; a
+    // kill also right after the undo file was made, before its bytes ('?').
+    const std::set<char> expected = GetParam().Kill ? std::set<char>{'-', '?', 'U', 'F'} : std::set<char>{'-', 'U', 'F'};
+    EXPECT_EQ(states, expected);
+}
+
+TEST_P(EditStops, AnUndoStoppedAtAnyCallLeavesAStateUndoResolves) {
+    const Files files = MakeFiles();
+    const long total = CleanCalls(files, true);
+    ASSERT_GT(total, 10);
+    std::set<char> states;
+    for (long k = 1; k <= total; ++k) {
+        ScratchDir dir;
+        dir.Enter();
+        dir.WriteFile("PLAYERS.QZT", files.Original);
+        ASSERT_EQ(RealEdit(dir.Path(), {"--record", "1", "--set", "Value19=4660", "--set", "Text6=mended", "PLAYERS.QZT"}).Status, 0);
+        FaultHost host(BinDirectory());
+        host.LockForReal = false;
+        host.Plan.First = k;
+        host.Plan.Kill = GetParam().Kill;
+        const Stopped s = RunEdit(host, {"--undo", "PLAYERS.QZT"});
+        const std::string trace = "stopped at call " + std::to_string(k) + " of " + std::to_string(total) + " " + s.At +
+                                  " status " + std::to_string(s.Status) + "\n" + host.Console;
+        // Stopped before its mark, the undo file is still the finished edit's.
+        states.insert(ExpectRecoverable(dir, files, trace));
+    }
+    EXPECT_EQ(states, (std::set<char>{'-', 'F', 'R'}));
+}
+
+INSTANTIATE_TEST_SUITE_P(KilledOrFailed, EditStops,
+                         ::testing::Values(Mode{"killed", true}, Mode{"failed", false}),
+                         [](const ::testing::TestParamInfo<Mode>& mode) { return std::string(mode.param.Name); });
+
+}  // namespace
