@@ -21,7 +21,7 @@ void ComposeDiskRecord() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    run::RunProgram({"plyconva", 'A', &ConvertRecord, &ComposeDiskRecord,
+    run::RunProgram({"plyconva", &ConvertRecord, &ComposeDiskRecord,
                      &TargetRecord.RecordIndex, &DiskRecord},
                     argc, argv);
 }

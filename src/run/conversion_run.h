@@ -34,7 +34,6 @@ extern platform::RecordFile BackupFile;
 // What a tool brings to the run: its name, its conversion and its record image.
 struct ConversionTool {
     const char* Name;  // "plyconva"
-    char Layout;       // 'A'
     // Reads SourceBuffer and writes the tool's target record, nothing else.
     void (*ConvertRecord)();
     // Completes the disk image after RecordIndex is set; nullptr when the

@@ -22,9 +22,9 @@ void ConvertA() { convert_a::ConvertPlayerRecord(run::SourceBuffer, DiskRecordA.
 void ComposeA() { std::memcpy(DiskRecordA.SourceHead, &run::SourceBuffer, sizeof DiskRecordA.SourceHead); }
 void ConvertB() { convert_b::ConvertPlayerRecord(run::SourceBuffer, RecordB); }
 
-const run::ConversionTool ToolA{"plyconva", 'A', &ConvertA, &ComposeA,
+const run::ConversionTool ToolA{"plyconva", &ConvertA, &ComposeA,
                                 &DiskRecordA.Record.RecordIndex, &DiskRecordA};
-const run::ConversionTool ToolB{"plyconvb", 'B', &ConvertB, nullptr, &RecordB.RecordIndex, &RecordB};
+const run::ConversionTool ToolB{"plyconvb", &ConvertB, nullptr, &RecordB.RecordIndex, &RecordB};
 
 }  // namespace
 
