@@ -177,6 +177,52 @@ TEST_P(FinishedConversion, FinishSwapRefusesABackupChangedSinceItsRecord) {
     }
 }
 
+// --finish-swap whose rename fails, through an interpreter that fails it or
+// a name the rename cannot take: the status and the lines say the swap is
+// not done, and the conversion waits in PLAYERS.BAK with its record for
+// the next --finish-swap.
+TEST_P(FinishedConversion, FinishSwapWhoseRenameFailsSaysSoAndKeepsTheConversion) {
+    const std::string tool = ProgramName(GetParam());
+    const std::string notRenamed = tool + ": PLAYERS.QZT was deleted but PLAYERS.BAK was not renamed; it holds the whole "
+                                          "conversion. Run " + tool + " --finish-swap to install it.\n";
+    const struct Case {
+        const char* What;
+        const char* Script;
+        int Status;
+        std::string Output;
+        std::string Errors;
+    } cases[] = {
+        {"ren exits 1 and renames nothing", "[ \"$2\" = ren ] && exit 1\nexec \"$real\" \"$@\"", 3,
+         "Exec successful. Child process exit code = 1\r\nAll Done!\r\n", notRenamed},
+        {"ren exits 0 and renames nothing", "[ \"$2\" = ren ] && exit 0\nexec \"$real\" \"$@\"", 3,
+         "Exec successful. Child process exit code = 0\r\nAll Done!\r\n", notRenamed},
+        {"PLAYERS.QZT a directory the rename cannot replace",
+         "[ \"$2\" = ren ] && mkdir PLAYERS.QZT\nexec \"$real\" \"$@\"", 76,
+         "Exec successful. Child process exit code = 1\r\nAll Done!\r\nPLAYERS.QZT appeared during the swap and "
+         "belongs to user " + std::to_string(::geteuid()) + "; your converted file is PLAYERS.BAK\n",
+         tool + ": Another user changed the directory during the swap; plyconv-finished.rec stays, so no run "
+                "overwrites the converted file. Move away what is not yours, then run " + tool + " --finish-swap.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ScratchDir dir;
+        KilledInSwap(dir, KillBeforeRename);
+        const ScriptedInterpreter interpreter(c.Script);
+        const ChildResult r = RunTool(GetParam(), dir.Path(), {"--finish-swap"}, interpreter.Path());
+        EXPECT_EQ(r.Status, c.Status) << r.Output << r.Errors;
+        EXPECT_EQ(r.Output, c.Output);
+        EXPECT_EQ(r.Errors, c.Errors);
+        EXPECT_EQ(dir.ReadFile("PLAYERS.BAK"), converted);
+        EXPECT_TRUE(dir.Exists(Record)) << "the record stays while the conversion waits";
+        // With the name free again, the next --finish-swap installs it.
+        fs::remove_all(dir.Path() / "PLAYERS.QZT");
+        const ChildResult finished = RunTool(GetParam(), dir.Path(), {"--finish-swap"});
+        EXPECT_EQ(finished.Status, 0) << finished.Output << finished.Errors;
+        EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"PLAYERS.QZT"});
+        EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), converted);
+    }
+}
+
 // The states a stopped swap can leave, each with its record standing, and
 // what a plain run, --check and --finish-swap make of them.
 TEST_P(FinishedConversion, EachStateARecordStandsInIsSettledAsItCallsFor) {
