@@ -156,6 +156,51 @@ TEST_P(OperatorOptions, TheDryRunChangesNothingAndEndsAsTheConversionThenDoes) {
     }
 }
 
+// Files of every odd size: the dry run's predicted status is the status the
+// conversion then ends with. Only whole records, one at least, convert; an
+// empty file and a partial last record (however few bytes it has) stop the
+// run with the fatal read error, and the player file stays as it was.
+TEST_P(OperatorOptions, TheDryRunPredictsTheStatusOfAFileOfAnySize) {
+    const Tool tool = GetParam();
+    const struct Case {
+        const char* What;
+        int Whole;
+        std::size_t Partial;  // bytes after the whole records
+        int Status;
+    } cases[] = {
+        {"empty", 0, 0, 1},
+        {"a partial record alone", 0, 100, 1},
+        {"a record but one byte", 0, RecordSize - 1, 1},
+        {"one record", 1, 0, 0},
+        {"one record and 5 bytes", 1, 5, 1},
+        {"one record and a record but one byte", 1, RecordSize - 1, 1},
+        {"three records", 3, 0, 0},
+        {"three records and 29 bytes", 3, 29, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ScratchDir scratch;
+        Bytes input = StoredBytes(SampleRecords(c.Whole));
+        input.insert(input.end(), c.Partial, 0x11);
+        scratch.WriteFile("PLAYERS.QZT", input);
+        const ChildResult check = RunTool(tool, scratch.Path(), {"--check"});
+        EXPECT_EQ(check.Status, c.Status) << check.Output;
+        EXPECT_NE(check.Output.find("check: a conversion now would end with exit status " + std::to_string(c.Status) +
+                                    "\n"),
+                  std::string::npos)
+            << check.Output;
+        const ChildResult real = RunTool(tool, scratch.Path());
+        EXPECT_EQ(real.Status, check.Status) << real.Output << real.Errors;
+        if (c.Status == 0) {
+            EXPECT_EQ(real.Output, Swapped);
+            EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT"), ExpectedOutput(tool, SampleRecords(c.Whole)));
+        } else {
+            EXPECT_EQ(real.Output, ReadFailed);
+            EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT"), input);
+        }
+    }
+}
+
 // Every code a conversion checks, in every entry: the finding's byte is
 // the field's offset in the source layout, counted from the start of the
 // file, and the command after it names the field and its range.
