@@ -4,10 +4,13 @@
 // it the test keeps only what was made durable: each file's data as of its
 // last flush, and the directory as of its last sync plus any subset of the
 // entry changes made since. Every such state must hold the complete
-// original, or a complete conversion that --finish-swap installs.
+// original, or a complete conversion that --finish-swap installs; with
+// --keep-original, linked or (without hard links) copied, every state in
+// which PLAYERS.QZT is not the original holds it whole as PLAYERS.OLD.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +34,8 @@ namespace fs = std::filesystem;
 using namespace tool_runs;
 using testing_support::BinDirectory;
 using testing_support::FaultHost;
+using testing_support::Forever;
+using testing_support::Operation;
 using testing_support::ScopedHost;
 using testing_support::ScratchDir;
 
@@ -177,11 +182,14 @@ private:
 struct CrashCase {
     Tool Which;
     std::vector<const char*> Arguments;
+    // A file system without hard links: PLAYERS.OLD is made as a copy.
+    bool NoHardLinks = false;
 };
 
 void PrintTo(const CrashCase& c, std::ostream* os) {
     *os << ProgramName(c.Which);
     for (const char* argument : c.Arguments) *os << " " << argument;
+    if (c.NoHardLinks) *os << " (no hard links)";
 }
 
 class CrashModel : public ::testing::TestWithParam<CrashCase> {};
@@ -196,6 +204,12 @@ TEST_P(CrashModel, EveryCrashLeavesTheOriginalOrAConversionThatFinishSwapInstall
     dir.Enter();
     dir.WriteFile("PLAYERS.QZT", original);
     CrashRecorder host(dir.Path());
+    if (c.NoHardLinks) {
+        host.Plan.First = 1;
+        host.Plan.Count = Forever;
+        host.Plan.Error = EXDEV;
+        host.Plan.Only = Operation::MakeLink;
+    }
     int status = -1;
     {
         ScopedHost scoped(host);
@@ -205,7 +219,7 @@ TEST_P(CrashModel, EveryCrashLeavesTheOriginalOrAConversionThatFinishSwapInstall
     ASSERT_EQ(status, 0) << host.Console;
     ASSERT_EQ(dir.ReadFile("PLAYERS.QZT"), converted);
 
-    int keptOriginal = 0, installed = 0, done = 0;
+    int keptOriginal = 0, installed = 0, done = 0, keptAsOld = 0;
     for (const CrashState& state : host.States) {
         std::string names;
         for (const auto& [name, bytes] : state) names += name + "(" + std::to_string(bytes.size()) + ") ";
@@ -214,6 +228,12 @@ TEST_P(CrashModel, EveryCrashLeavesTheOriginalOrAConversionThatFinishSwapInstall
         if (player != state.end() && player->second == original) {
             ++keptOriginal;
             continue;
+        }
+        // PLAYERS.QZT is no longer the original: a PLAYERS.OLD there holds it whole.
+        const auto old = state.find("PLAYERS.OLD");
+        if (old != state.end()) {
+            EXPECT_EQ(old->second, original) << "PLAYERS.OLD is not the whole original";
+            ++keptAsOld;
         }
         // Not the original: the whole conversion, now or after --finish-swap.
         ScratchDir after;
@@ -230,20 +250,28 @@ TEST_P(CrashModel, EveryCrashLeavesTheOriginalOrAConversionThatFinishSwapInstall
         ++(player != state.end() && player->second == converted ? done : installed);
     }
     std::cout << ProgramName(c.Which) << (c.Arguments.empty() ? "" : " ") << (c.Arguments.empty() ? "" : c.Arguments[0])
-              << ": " << host.CrashPoints << " crash points, " << host.States.size() << " states: " << keptOriginal
-              << " with the original, " << installed << " installed by --finish-swap, " << done << " converted\n";
+              << (c.NoHardLinks ? " (no hard links)" : "") << ": " << host.CrashPoints << " crash points, "
+              << host.States.size() << " states: " << keptOriginal << " with the original, " << installed
+              << " installed by --finish-swap, " << done << " converted; " << keptAsOld
+              << " of these with PLAYERS.OLD\n";
     EXPECT_GT(keptOriginal, 0);
     EXPECT_GT(installed, 0) << "no crash fell between the delete and the rename";
     EXPECT_GT(done, 0);
+    if (!c.Arguments.empty()) {
+        EXPECT_EQ(keptAsOld, installed + done) << "a state without the original as PLAYERS.QZT lacks PLAYERS.OLD";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, CrashModel,
                          ::testing::Values(CrashCase{Tool::A, {}}, CrashCase{Tool::B, {}},
                                            CrashCase{Tool::A, {"--keep-original"}},
-                                           CrashCase{Tool::B, {"--keep-original"}}),
+                                           CrashCase{Tool::B, {"--keep-original"}},
+                                           CrashCase{Tool::A, {"--keep-original"}, true},
+                                           CrashCase{Tool::B, {"--keep-original"}, true}),
                          [](const ::testing::TestParamInfo<CrashCase>& param) {
                              return std::string(ProgramName(param.param.Which)) +
-                                    (param.param.Arguments.empty() ? "" : "_KeepOriginal");
+                                    (param.param.Arguments.empty() ? "" : "_KeepOriginal") +
+                                    (param.param.NoHardLinks ? "_Copied" : "");
                          });
 
 }  // namespace
