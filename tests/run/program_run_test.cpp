@@ -13,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "convert_a/convert_a.h"
-#include "convert_b/convert_b.h"
 #include "sample_players.h"
 #include "scratch_dir.h"
 #include "tool_runs.h"
@@ -32,70 +30,62 @@ using namespace tool_runs;
 
 class ProgramRun : public ::testing::TestWithParam<Tool> {
 protected:
-    ChildResult Run(const std::string& path) {
-        ChildOptions options;
-        options.WorkingDirectory = dir.Path();
-        options.Path = path;
-        return RunChild(BinDirectory() / ProgramName(GetParam()), options);
-    }
-    // With the project's command.com on PATH.
-    ChildResult Run() { return Run(BinDirectory().string()); }
     // With a PATH that holds no interpreter.
     ChildResult RunWithoutInterpreter() {
         fs::create_directories(dir.Path() / "empty");
-        return Run((dir.Path() / "empty").string());
+        return RunTool(GetParam(), dir.Path(), {}, (dir.Path() / "empty").string());
     }
-    std::vector<std::string> Entries() const { return tool_runs::Entries(dir.Path()); }
 
     ScratchDir dir;
 };
 
 TEST_P(ProgramRun, ConvertsAndReplacesThePlayerFile) {
-    for (const int count : {1, 7}) {
-        SCOPED_TRACE(count);
-        const auto sources = SampleRecords(count);
-        dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
-        const ChildResult r = Run();
+    const struct Case {
+        const char* Name;  // the player file's name as found
+        int Records;
+    } cases[] = {{"PLAYERS.QZT", 1}, {"PLAYERS.QZT", 7}, {"players.qzt", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(c.Records) + " records");
+        ScratchDir scratch;
+        const auto sources = SampleRecords(c.Records);
+        scratch.WriteFile(c.Name, StoredBytes(sources));
+        const ChildResult r = RunTool(GetParam(), scratch.Path());
         EXPECT_EQ(r.Output, Swapped);
         EXPECT_EQ(r.Errors, "");
         EXPECT_EQ(r.Status, 0);
-        EXPECT_EQ(Entries(), std::vector<std::string>{"PLAYERS.QZT"});
-        EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), ExpectedOutput(GetParam(), sources));
+        EXPECT_EQ(tool_runs::Entries(scratch.Path()), std::vector<std::string>{"PLAYERS.QZT"});
+        EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT"), ExpectedOutput(GetParam(), sources));
     }
 }
 
-TEST_P(ProgramRun, ConvertsALowerCasePlayerFile) {
-    const auto sources = SampleRecords(2);
-    dir.WriteFile("players.qzt", StoredBytes(sources));
-    const ChildResult r = Run();
-    EXPECT_EQ(r.Output, Swapped);
-    EXPECT_EQ(r.Status, 0);
-    EXPECT_EQ(Entries(), std::vector<std::string>{"PLAYERS.QZT"});
-    EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), ExpectedOutput(GetParam(), sources));
-}
-
-TEST_P(ProgramRun, WithoutAnInterpreterBothFilesRemainAndTheStatusSaysSo) {
-    const auto sources = SampleRecords(3);
-    dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
-    // A command.com planted in the player directory is not run: only PATH is searched.
-    PlantInterpreter(dir.Path(), "touch PLANTED_RAN; rm -f PLAYERS.QZT");
-    const ChildResult r = RunWithoutInterpreter();
-    EXPECT_EQ(r.Output, NoInterpreter);
-    EXPECT_EQ(r.Status, 3);
-    EXPECT_FALSE(dir.Exists("PLANTED_RAN"));
-    EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), StoredBytes(sources));
-    EXPECT_EQ(dir.ReadFile("PLAYERS.BAK"), ExpectedOutput(GetParam(), sources));
-}
-
-TEST_P(ProgramRun, AnInterpreterThatFailsIsReportedAndTheStatusSaysSo) {
-    const auto sources = SampleRecords(1);
-    dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
-    PlantInterpreter(dir.Path() / "bin", "exit 4");
-    const ChildResult r = Run((dir.Path() / "bin").string());
-    EXPECT_EQ(r.Output, "Exec successful. Child process exit code = 4\r\nAll Done!\r\n");
-    EXPECT_EQ(r.Status, 3);
-    EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), StoredBytes(sources));
-    EXPECT_EQ(dir.ReadFile("PLAYERS.BAK"), ExpectedOutput(GetParam(), sources));
+TEST_P(ProgramRun, AnInterpreterThatDoesNotSwapLeavesBothFilesAndTheStatusSaysSo) {
+    const struct Case {
+        const char* What;
+        int Records;
+        const char* Planted;  // the interpreter's directory in the player directory
+        const char* Script;
+        bool OnPath;          // that directory is PATH, else PATH holds no interpreter
+        const char* Output;
+    } cases[] = {
+        // A command.com planted in the player directory is not run: only PATH is searched.
+        {"none on PATH", 3, ".", "touch PLANTED_RAN; rm -f PLAYERS.QZT", false, NoInterpreter},
+        {"one that fails", 1, "bin", "exit 4", true, "Exec successful. Child process exit code = 4\r\nAll Done!\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ScratchDir scratch;
+        const auto sources = SampleRecords(c.Records);
+        scratch.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+        PlantInterpreter(scratch.Path() / c.Planted, c.Script);
+        fs::create_directories(scratch.Path() / "empty");
+        const ChildResult r =
+            RunTool(GetParam(), scratch.Path(), {}, (scratch.Path() / (c.OnPath ? c.Planted : "empty")).string());
+        EXPECT_EQ(r.Output, c.Output);
+        EXPECT_EQ(r.Status, 3);
+        EXPECT_FALSE(scratch.Exists("PLANTED_RAN"));
+        EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT"), StoredBytes(sources));
+        EXPECT_EQ(scratch.ReadFile("PLAYERS.BAK"), ExpectedOutput(GetParam(), sources));
+    }
 }
 
 TEST_P(ProgramRun, ALongerLeftoverBackupIsOverwrittenAndShortened) {
@@ -120,10 +110,7 @@ TEST_P(ProgramRun, ReadFailuresEndWithTheFatalLineAndLeaveThePlayerFile) {
         Bytes input = StoredBytes(sources);
         input.insert(input.end(), c.PartialBytes, 0x11);
         scratch.WriteFile("PLAYERS.QZT", input);
-        ChildOptions options;
-        options.WorkingDirectory = scratch.Path();
-        options.Path = BinDirectory().string();
-        const ChildResult r = RunChild(BinDirectory() / ProgramName(GetParam()), options);
+        const ChildResult r = RunTool(GetParam(), scratch.Path());
         EXPECT_EQ(r.Output, ReadFailed);
         EXPECT_EQ(r.Status, 1);
         EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT"), input);
@@ -139,7 +126,7 @@ TEST_P(ProgramRun, ARangeErrorStopsBeforeTheRecordIsWritten) {
     auto sources = SampleRecords(4);
     sources[2].SecondTable[3].Code471 = 4;
     dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
-    const ChildResult r = Run();
+    const ChildResult r = RunTool(GetParam(), dir.Path());
     EXPECT_EQ(r.Output, "Runtime error 201 at record 2, SecondTable[3].Code471 = 4 outside 0..3.\r\n");
     EXPECT_EQ(r.Status, 201);
     EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), StoredBytes(sources));
@@ -165,10 +152,7 @@ TEST_P(ProgramRun, ThePlayerFileThatCannotBeCountedStopsBeforeAnythingIsWritten)
             scratch.WriteFile("PLAYERS.QZT", {});
             fs::resize_file(player, 32768 * RecordSize + 1);
         }
-        ChildOptions options;
-        options.WorkingDirectory = scratch.Path();
-        options.Path = BinDirectory().string();
-        const ChildResult r = RunChild(BinDirectory() / ProgramName(GetParam()), options);
+        const ChildResult r = RunTool(GetParam(), scratch.Path());
         EXPECT_EQ(r.Output, c.Output);
         EXPECT_EQ(r.Status, c.Status);
         EXPECT_FALSE(scratch.Exists("PLAYERS.BAK"));
