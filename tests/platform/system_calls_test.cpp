@@ -2,6 +2,7 @@
 // the backend's table, so that interrupted calls, short transfers, the
 // rename without its flag and a failing directory sync happen on purpose.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -279,6 +280,78 @@ TEST_F(SystemCallTest, ClosedStandardStreamsAreOpenedOnTheNullDevice) {
         EXPECT_EQ(CallsMade<&SystemCalls::Close>(), 1) << "the null device's own descriptor is closed";
         EXPECT_EQ(::fcntl(copies[0].first, F_GETFD), -1);
     }
+}
+
+// What each host error becomes, in the numbering that record operations
+// report: DOS's error numbers (2 file not found, 3 path not found, 4 too
+// many open files, 5 access denied, 6 invalid handle, 80 file exists, 31
+// for any other failure), 101 for a write that could not store the whole
+// record, and 150 plus DOS's critical-error code for a device error (150
+// write-protected, 152 drive not ready, 162 general failure). Produced for
+// real where this process can: a missing name, a path through a file, a
+// directory opened for writing, a name taken by a creation.
+TEST_F(SystemCallTest, RealFailuresGiveTheirDosNumbers) {
+    ASSERT_EQ(::mkdir("ADIR", 0755), 0);
+    const struct {
+        const char* Name;
+        bool Create;
+        IoResultCode Code;
+    } cases[] = {
+        {"MISSING.BIN", false, 2},
+        {"DATA.BIN/INSIDE", false, 3},
+        {"ADIR", false, 5},
+        {"DATA.BIN", true, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        AssignFile(file, c.Name);
+        EXPECT_EQ(c.Create ? CreateRecordFile(file, 8) : OpenFile(file, 8), c.Code);
+        EXPECT_FALSE(file.IsOpen);
+    }
+}
+
+// The rest injected into the call that meets them: an open, a read or a write.
+TEST_F(SystemCallTest, InjectedFailuresGiveTheirDosNumbers) {
+    enum class Call { Open, Read, Write };
+    const struct {
+        Call At;
+        int Errno;
+        IoResultCode Code;
+    } cases[] = {
+        {Call::Open, ENOENT, 2},      {Call::Open, ENOTDIR, 3},   {Call::Open, ENAMETOOLONG, 3},
+        {Call::Open, EMFILE, 4},      {Call::Open, ENFILE, 4},    {Call::Open, EACCES, 5},
+        {Call::Open, EPERM, 5},       {Call::Open, EISDIR, 5},    {Call::Open, EBUSY, 5},
+        {Call::Open, ETXTBSY, 5},     {Call::Open, EEXIST, 80},   {Call::Open, ELOOP, 31},
+        {Call::Open, EROFS, 150},     {Call::Open, ENXIO, 152},   {Call::Open, ENODEV, 152},
+        {Call::Open, ENOMEDIUM, 152}, {Call::Open, EIO, 162},     {Call::Read, EBADF, 6},
+        {Call::Read, EACCES, 5},      {Call::Read, EIO, 162},     {Call::Read, ENXIO, 152},
+        {Call::Read, ENOSPC, 31},     {Call::Read, EFBIG, 31},    {Call::Read, EDQUOT, 31},
+        {Call::Read, EPIPE, 31},      {Call::Open, ENOSPC, 31},    {Call::Write, ENOSPC, 101},
+        {Call::Write, EFBIG, 101},    {Call::Write, EDQUOT, 101}, {Call::Write, EPIPE, 101},
+        {Call::Write, EBADF, 6},      {Call::Write, EROFS, 150},  {Call::Write, EIO, 162},
+        {Call::Write, EINVAL, 31},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "errno " << c.Errno << " at call " << static_cast<int>(c.At));
+        Calls = RealSystemCalls();
+        if (c.At == Call::Open) {
+            // Every time: a name that seems gone is looked up and opened once more.
+            FailCalls<&SystemCalls::Open>(1, Forever, c.Errno);
+            EXPECT_EQ(OpenFile(file, 8), c.Code);
+            EXPECT_FALSE(file.IsOpen);
+            continue;
+        }
+        ASSERT_EQ(OpenFile(file, 8), IoOk);
+        if (c.At == Call::Read) {
+            FailCalls<&SystemCalls::Pread>(1, 1, c.Errno);
+            EXPECT_EQ(ReadBlock(file, buffer), c.Code);
+        } else {
+            FailCalls<&SystemCalls::Pwrite>(1, 1, c.Errno);
+            EXPECT_EQ(WriteBlock(file, buffer), c.Code);
+        }
+        EXPECT_EQ(CloseFile(file), IoOk);
+    }
+    EXPECT_EQ(dir.ReadFile("DATA.BIN"), (Bytes{1, 2, 3, 4, 5, 6, 7, 8})) << "no failed write stored anything";
 }
 
 }  // namespace
