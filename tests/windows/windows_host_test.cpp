@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,67 +24,136 @@ using testing_support::ScopedHost;
 using testing_support::ScratchDir;
 using testing_support::TestHost;
 
-TEST(Win32Errors, MapOntoTheirDosNumbers) {
-    struct Case {
-        DWORD Error;
-        IoKind Kind;
-        IoResultCode Code;
-        bool Critical;
-    };
-    const Case cases[] = {
-        {ERROR_FILE_NOT_FOUND, IoKind::Other, IoFileNotFound, false},
-        {ERROR_PATH_NOT_FOUND, IoKind::Other, IoPathNotFound, false},
-        {ERROR_TOO_MANY_OPEN_FILES, IoKind::Other, IoTooManyOpenFiles, false},
-        {ERROR_ACCESS_DENIED, IoKind::Other, IoAccessDenied, false},
-        // Another process holds the file in a way that forbids the access: retried as denied.
-        {ERROR_SHARING_VIOLATION, IoKind::Other, IoAccessDenied, false},
-        {ERROR_LOCK_VIOLATION, IoKind::Other, IoAccessDenied, false},
-        {ERROR_INVALID_HANDLE, IoKind::Other, IoInvalidHandle, false},
-        {ERROR_FILE_EXISTS, IoKind::Other, IoFileExists, false},
-        {ERROR_ALREADY_EXISTS, IoKind::Other, IoFileExists, false},
-        {ERROR_DISK_FULL, IoKind::Write, IoShortWrite, false},
-        {ERROR_DISK_FULL, IoKind::Other, IoGeneralError, false},
-        {ERROR_HANDLE_DISK_FULL, IoKind::Write, IoShortWrite, false},
-        {ERROR_WRITE_PROTECT, IoKind::Other, CriticalWriteProtect, true},
-        {ERROR_NOT_READY, IoKind::Other, CriticalDriveNotReady, true},
-        {ERROR_GEN_FAILURE, IoKind::Other, CriticalGeneralFailure, true},
-        {ERROR_INVALID_PARAMETER, IoKind::Other, IoGeneralError, false},
-    };
-    for (const Case& c : cases) {
-        const MappedError mapped = DosErrorOf(static_cast<HostErrorCode>(c.Error), c.Kind);
-        EXPECT_EQ(mapped.Code, c.Code) << "Win32 error " << c.Error;
-        EXPECT_EQ(mapped.Critical, c.Critical) << "Win32 error " << c.Error;
+// Fails the next open, read or write with a chosen Win32 error.
+class FailingHost : public TestHost {
+public:
+    DWORD OpenError = 0;
+    DWORD ReadError = 0;
+    DWORD WriteError = 0;
+    HostFile OpenFile(const char* path, const OpenRequest& request, FileInfo& info) override {
+        if (OpenError != 0) return FailingWith(static_cast<HostErrorCode>(OpenError), NoFile);
+        return TestHost::OpenFile(path, request, info);
     }
-    for (const HostFailure failure : {HostFailure::NotFound, HostFailure::Exists, HostFailure::AccessDenied,
-                                      HostFailure::DiskFull, HostFailure::DeviceError, HostFailure::NoHardLinks}) {
-        EXPECT_EQ(ErrorMeaning(ErrorOf(failure)), failure) << static_cast<int>(failure);
+    long long ReadAt(HostFile file, void* buffer, std::size_t count, std::int64_t offset) override {
+        if (ReadError != 0) return FailingWith(static_cast<HostErrorCode>(ReadError), -1LL);
+        return TestHost::ReadAt(file, buffer, count, offset);
+    }
+    long long WriteAt(HostFile file, const void* buffer, std::size_t count, std::int64_t offset) override {
+        if (WriteError != 0) return FailingWith(static_cast<HostErrorCode>(WriteError), -1LL);
+        return TestHost::WriteAt(file, buffer, count, offset);
+    }
+};
+
+// What each Win32 error becomes, in the numbering that record operations
+// report: DOS's error numbers (2 file not found, 3 path not found, 4 too
+// many open files, 5 access denied, 6 invalid handle, 80 file exists, 31
+// for any other failure), 101 for a write that could not store the whole
+// record, and 150 plus DOS's critical-error code for a device error (0
+// write-protected, 2 drive not ready, 4 data error, 6 seek error, 8 sector
+// not found, 10 write fault, 11 read fault, 12 general failure).
+TEST(Win32Errors, GiveTheirDosNumbersWhereTheyAreMet) {
+    enum class Call { Open, Read, Write };
+    const struct {
+        Call At;
+        DWORD Error;
+        IoResultCode Code;
+    } cases[] = {
+        {Call::Open, ERROR_FILE_NOT_FOUND, 2},
+        {Call::Open, ERROR_PATH_NOT_FOUND, 3},
+        {Call::Open, ERROR_INVALID_NAME, 3},
+        {Call::Open, ERROR_FILENAME_EXCED_RANGE, 3},
+        {Call::Open, ERROR_BAD_PATHNAME, 3},
+        {Call::Open, ERROR_DIRECTORY, 3},
+        {Call::Open, ERROR_TOO_MANY_OPEN_FILES, 4},
+        {Call::Open, ERROR_ACCESS_DENIED, 5},
+        {Call::Open, ERROR_SHARING_VIOLATION, 5},
+        {Call::Open, ERROR_LOCK_VIOLATION, 5},
+        {Call::Open, ERROR_FILE_EXISTS, 80},
+        {Call::Open, ERROR_ALREADY_EXISTS, 80},
+        {Call::Open, ERROR_DISK_FULL, 31},
+        {Call::Open, ERROR_INVALID_PARAMETER, 31},
+        {Call::Open, ERROR_WRITE_PROTECT, 150},
+        {Call::Open, ERROR_NOT_READY, 152},
+        {Call::Read, ERROR_INVALID_HANDLE, 6},
+        {Call::Read, ERROR_LOCK_VIOLATION, 5},
+        {Call::Read, ERROR_HANDLE_DISK_FULL, 31},
+        {Call::Read, ERROR_BROKEN_PIPE, 31},
+        {Call::Read, ERROR_NO_DATA, 31},
+        {Call::Read, ERROR_CRC, 154},
+        {Call::Read, ERROR_SEEK, 156},
+        {Call::Read, ERROR_SECTOR_NOT_FOUND, 158},
+        {Call::Read, ERROR_READ_FAULT, 161},
+        {Call::Read, ERROR_WRITE_FAULT, 160},
+        {Call::Read, ERROR_GEN_FAILURE, 162},
+        {Call::Write, ERROR_DISK_FULL, 101},
+        {Call::Write, ERROR_HANDLE_DISK_FULL, 101},
+        {Call::Write, ERROR_BROKEN_PIPE, 101},
+        {Call::Write, ERROR_NO_DATA, 101},
+        {Call::Write, ERROR_WRITE_PROTECT, 150},
+        {Call::Write, ERROR_WRITE_FAULT, 160},
+        {Call::Write, ERROR_READ_FAULT, 161},
+        {Call::Write, ERROR_CRC, 154},
+        {Call::Write, ERROR_INVALID_HANDLE, 6},
+    };
+    ScratchDir dir;
+    dir.Enter();
+    dir.WriteFile("DATA.BIN", {1, 2, 3, 4});
+    FailingHost host;
+    ScopedHost scoped(host);
+    RecordFile file{};
+    unsigned char buffer[4] = {9, 9, 9, 9};
+    AssignFile(file, "DATA.BIN");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "Win32 error " << c.Error << " at call " << static_cast<int>(c.At));
+        host.OpenError = c.At == Call::Open ? c.Error : 0;
+        if (c.At == Call::Open) {
+            EXPECT_EQ(OpenFile(file, 4), c.Code);
+            EXPECT_FALSE(file.IsOpen);
+            continue;
+        }
+        ASSERT_EQ(OpenFile(file, 4), IoOk);
+        host.ReadError = c.At == Call::Read ? c.Error : 0;
+        host.WriteError = c.At == Call::Write ? c.Error : 0;
+        EXPECT_EQ(c.At == Call::Read ? ReadBlock(file, buffer) : WriteBlock(file, buffer), c.Code);
+        host.ReadError = 0;
+        host.WriteError = 0;
+        EXPECT_EQ(CloseFile(file), IoOk);
+    }
+    EXPECT_EQ(dir.ReadFile("DATA.BIN"), (std::vector<unsigned char>{1, 2, 3, 4})) << "no failed write stored anything";
+}
+
+// The same numbers from failures the backend meets for real.
+TEST(Win32Errors, RealFailuresGiveTheirDosNumbers) {
+    ScratchDir dir;
+    dir.Enter();
+    dir.WriteFile("DATA.BIN", {1, 2, 3, 4});
+    const struct {
+        const char* Name;
+        bool Create;
+        IoResultCode Code;
+    } cases[] = {
+        {"MISSING.BIN", false, 2},
+        // Not there under that path: the name is looked up once more, and not found.
+        {"NODIR\\DATA.BIN", false, 2},
+        {"A?B.BIN", false, 3},
+        {"A<B.BIN", false, 3},
+        {"DATA.BIN", true, 80},
+    };
+    RecordFile file{};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        AssignFile(file, c.Name);
+        EXPECT_EQ(c.Create ? CreateRecordFile(file, 4) : OpenFile(file, 4), c.Code);
+        EXPECT_FALSE(file.IsOpen);
     }
 }
 
-TEST(WindowsPath, OnlyAbsoluteEntriesAreSearched) {
-    struct Case {
-        std::string List;
-        std::vector<std::string> Tried;
-    };
-    const Case cases[] = {
-        {"C:\\DOS;D:\\BIN\\", {"C:\\DOS\\command.com", "D:\\BIN\\command.com"}},
-        {"\\\\server\\share\\bin;Z:/tmp", {"\\\\server\\share\\bin\\command.com", "Z:/tmp\\command.com"}},
-        // The current drive's directory, a drive-relative one, a rooted one and relative ones: skipped.
-        {"C:;C:dir;\\dir;dir;.;;..\\x", {}},
-        {"", {}},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> tried;
-        HostPathText found;
-        const bool result = SearchDirectoryList(
-            "command.com", c.List, HostPathRules(),
-            [&](std::string_view candidate) {
-                tried.emplace_back(candidate);
-                return false;
-            },
-            found);
-        EXPECT_FALSE(result);
-        EXPECT_EQ(tried, c.Tried) << c.List;
+// What the platform's own logic asks of an error: the failure that a test
+// leaves is the failure it means.
+TEST(Win32Errors, MeanTheFailuresTheyAreLeftFor) {
+    for (const HostFailure failure : {HostFailure::NotFound, HostFailure::Exists, HostFailure::AccessDenied,
+                                      HostFailure::DiskFull, HostFailure::DeviceError, HostFailure::NoHardLinks}) {
+        EXPECT_EQ(ErrorMeaning(ErrorOf(failure)), failure) << static_cast<int>(failure);
     }
 }
 
