@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_host_calls.h"
+#include "fault_host_outcomes.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/host.h"
@@ -29,6 +30,9 @@ using posix::SystemCalls;
 using testing_support::CallsMade;
 using testing_support::CountCalls;
 using testing_support::FailCalls;
+using testing_support::FailedCall;
+using testing_support::InjectedFailure;
+using testing_support::RealFailure;
 using testing_support::ScopedHost;
 using testing_support::ScopedSystemCalls;
 using testing_support::ScratchDir;
@@ -253,22 +257,26 @@ TEST_F(SystemCallTest, AnOpenWhoseStatxIsRefusedIsDescribedByFstat) {
 int closedStream = -1;
 std::vector<std::pair<int, int>> copies;
 
+int ClosedStreamCheck(int fd, int command, int argument) {
+    if (fd == closedStream && command == F_GETFD) {
+        errno = EBADF;
+        return -1;
+    }
+    return RealSystemCalls().Fcntl(fd, command, argument);
+}
+
+int KeptCopy(int from, int to) {
+    copies.emplace_back(from, to);
+    return to;
+}
+
 TEST_F(SystemCallTest, ClosedStandardStreamsAreOpenedOnTheNullDevice) {
     for (const int closed : {0, 1, 2}) {
         SCOPED_TRACE(closed);
         closedStream = closed;
         copies.clear();
-        Calls.Fcntl = [](int fd, int command, int argument) {
-            if (fd == closedStream && command == F_GETFD) {
-                errno = EBADF;
-                return -1;
-            }
-            return RealSystemCalls().Fcntl(fd, command, argument);
-        };
-        Calls.Dup2 = [](int from, int to) {
-            copies.emplace_back(from, to);
-            return to;
-        };
+        Calls.Fcntl = &ClosedStreamCheck;
+        Calls.Dup2 = &KeptCopy;
         CountCalls<&SystemCalls::Close>();
         HostSystem backend;
         bool outputWasClosed = true;
@@ -282,6 +290,38 @@ TEST_F(SystemCallTest, ClosedStandardStreamsAreOpenedOnTheNullDevice) {
     }
 }
 
+// A program that cannot be started leaves the start's own error number
+// (posix_spawn answers it rather than setting errno).
+TEST_F(SystemCallTest, AProgramThatCannotBeStartedLeavesTheStartsError) {
+    Calls.PosixSpawn = [](pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
+                          char* const*, char* const*) {
+        errno = 0;
+        return EACCES;
+    };
+    CountCalls<&SystemCalls::Waitpid>();
+    HostSystem backend;
+    ChildEnd end;
+    EXPECT_FALSE(backend.RunProgram("/bin/true", "", end));
+    EXPECT_EQ(backend.LastError(), EACCES);
+    EXPECT_EQ(CallsMade<&SystemCalls::Waitpid>(), 0);
+}
+
+// Where even the null device cannot be opened, the stream stays closed and
+// the caller still hears that standard output was.
+TEST_F(SystemCallTest, AClosedStreamWithNoNullDeviceStaysClosed) {
+    closedStream = 1;
+    copies.clear();
+    Calls.Fcntl = &ClosedStreamCheck;
+    Calls.Dup2 = &KeptCopy;
+    FailCalls<&SystemCalls::Open>(1, Forever, ENFILE);
+    HostSystem backend;
+    bool outputWasClosed = false;
+    backend.FillClosedStreams(outputWasClosed);
+    EXPECT_TRUE(outputWasClosed);
+    EXPECT_TRUE(copies.empty());
+    EXPECT_EQ(CallsMade<&SystemCalls::Open>(), 1);
+}
+
 // What each host error becomes, in the numbering that record operations
 // report: DOS's error numbers (2 file not found, 3 path not found, 4 too
 // many open files, 5 access denied, 6 invalid handle, 80 file exists, 31
@@ -292,65 +332,41 @@ TEST_F(SystemCallTest, ClosedStandardStreamsAreOpenedOnTheNullDevice) {
 // directory opened for writing, a name taken by a creation.
 TEST_F(SystemCallTest, RealFailuresGiveTheirDosNumbers) {
     ASSERT_EQ(::mkdir("ADIR", 0755), 0);
-    const struct {
-        const char* Name;
-        bool Create;
-        IoResultCode Code;
-    } cases[] = {
+    const RealFailure rows[] = {
         {"MISSING.BIN", false, 2},
         {"DATA.BIN/INSIDE", false, 3},
         {"ADIR", false, 5},
         {"DATA.BIN", true, 80},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        AssignFile(file, c.Name);
-        EXPECT_EQ(c.Create ? CreateRecordFile(file, 8) : OpenFile(file, 8), c.Code);
-        EXPECT_FALSE(file.IsOpen);
+    testing_support::ExpectRealFailures(rows, 8);
+}
+
+// Every time: a name whose open seems to find it gone is looked up and
+// opened once more.
+void FailFromNowOn(FailedCall call, int error) {
+    const long first = error != 0 ? 1 : 0;
+    switch (call) {
+        case FailedCall::Open: FailCalls<&SystemCalls::Open>(first, Forever, error); break;
+        case FailedCall::Read: FailCalls<&SystemCalls::Pread>(first, Forever, error); break;
+        case FailedCall::Write: FailCalls<&SystemCalls::Pwrite>(first, Forever, error); break;
     }
 }
 
 // The rest injected into the call that meets them: an open, a read or a write.
 TEST_F(SystemCallTest, InjectedFailuresGiveTheirDosNumbers) {
-    enum class Call { Open, Read, Write };
-    const struct {
-        Call At;
-        int Errno;
-        IoResultCode Code;
-    } cases[] = {
-        {Call::Open, ENOENT, 2},      {Call::Open, ENOTDIR, 3},   {Call::Open, ENAMETOOLONG, 3},
-        {Call::Open, EMFILE, 4},      {Call::Open, ENFILE, 4},    {Call::Open, EACCES, 5},
-        {Call::Open, EPERM, 5},       {Call::Open, EISDIR, 5},    {Call::Open, EBUSY, 5},
-        {Call::Open, ETXTBSY, 5},     {Call::Open, EEXIST, 80},   {Call::Open, ELOOP, 31},
-        {Call::Open, EROFS, 150},     {Call::Open, ENXIO, 152},   {Call::Open, ENODEV, 152},
-        {Call::Open, ENOMEDIUM, 152}, {Call::Open, EIO, 162},     {Call::Read, EBADF, 6},
-        {Call::Read, EACCES, 5},      {Call::Read, EIO, 162},     {Call::Read, ENXIO, 152},
-        {Call::Read, ENOSPC, 31},     {Call::Read, EFBIG, 31},    {Call::Read, EDQUOT, 31},
-        {Call::Read, EPIPE, 31},      {Call::Open, ENOSPC, 31},    {Call::Write, ENOSPC, 101},
-        {Call::Write, EFBIG, 101},    {Call::Write, EDQUOT, 101}, {Call::Write, EPIPE, 101},
-        {Call::Write, EBADF, 6},      {Call::Write, EROFS, 150},  {Call::Write, EIO, 162},
-        {Call::Write, EINVAL, 31},
+    using enum FailedCall;
+    const InjectedFailure rows[] = {
+        {Open, ENOENT, 2},      {Open, ENOTDIR, 3},   {Open, ENAMETOOLONG, 3}, {Open, EMFILE, 4},
+        {Open, ENFILE, 4},      {Open, EACCES, 5},    {Open, EPERM, 5},        {Open, EISDIR, 5},
+        {Open, EBUSY, 5},       {Open, ETXTBSY, 5},   {Open, EEXIST, 80},      {Open, ELOOP, 31},
+        {Open, ENOSPC, 31},     {Open, EROFS, 150},   {Open, ENXIO, 152},      {Open, ENODEV, 152},
+        {Open, ENOMEDIUM, 152}, {Open, EIO, 162},     {Read, EBADF, 6},        {Read, EACCES, 5},
+        {Read, EIO, 162},       {Read, ENXIO, 152},   {Read, ENOSPC, 31},      {Read, EFBIG, 31},
+        {Read, EDQUOT, 31},     {Read, EPIPE, 31},    {Write, ENOSPC, 101},    {Write, EFBIG, 101},
+        {Write, EDQUOT, 101},   {Write, EPIPE, 101},  {Write, EBADF, 6},       {Write, EROFS, 150},
+        {Write, EIO, 162},      {Write, EINVAL, 31},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "errno " << c.Errno << " at call " << static_cast<int>(c.At));
-        Calls = RealSystemCalls();
-        if (c.At == Call::Open) {
-            // Every time: a name that seems gone is looked up and opened once more.
-            FailCalls<&SystemCalls::Open>(1, Forever, c.Errno);
-            EXPECT_EQ(OpenFile(file, 8), c.Code);
-            EXPECT_FALSE(file.IsOpen);
-            continue;
-        }
-        ASSERT_EQ(OpenFile(file, 8), IoOk);
-        if (c.At == Call::Read) {
-            FailCalls<&SystemCalls::Pread>(1, 1, c.Errno);
-            EXPECT_EQ(ReadBlock(file, buffer), c.Code);
-        } else {
-            FailCalls<&SystemCalls::Pwrite>(1, 1, c.Errno);
-            EXPECT_EQ(WriteBlock(file, buffer), c.Code);
-        }
-        EXPECT_EQ(CloseFile(file), IoOk);
-    }
+    testing_support::ExpectInjectedFailures(rows, "DATA.BIN", 8, &FailFromNowOn);
     EXPECT_EQ(dir.ReadFile("DATA.BIN"), (Bytes{1, 2, 3, 4, 5, 6, 7, 8})) << "no failed write stored anything";
 }
 

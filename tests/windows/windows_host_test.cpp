@@ -13,36 +13,50 @@
 #include "platform/host.h"
 #include "platform/process.h"
 #include "recfile/record_access.h"
+#include "fault_host_outcomes.h"
 #include "scratch_dir.h"
 #include "test_host.h"
 
 namespace {
 
 using namespace platform;
+using testing_support::FailedCall;
+using testing_support::InjectedFailure;
 using testing_support::ProgramExit;
+using testing_support::RealFailure;
 using testing_support::ScopedHost;
 using testing_support::ScratchDir;
 using testing_support::TestHost;
 
-// Fails the next open, read or write with a chosen Win32 error.
+// Fails every open, read or write with a chosen Win32 error.
 class FailingHost : public TestHost {
 public:
-    DWORD OpenError = 0;
-    DWORD ReadError = 0;
-    DWORD WriteError = 0;
+    int OpenError = 0;
+    int ReadError = 0;
+    int WriteError = 0;
     HostFile OpenFile(const char* path, const OpenRequest& request, FileInfo& info) override {
-        if (OpenError != 0) return FailingWith(static_cast<HostErrorCode>(OpenError), NoFile);
+        if (OpenError != 0) return FailingWith(OpenError, NoFile);
         return TestHost::OpenFile(path, request, info);
     }
     long long ReadAt(HostFile file, void* buffer, std::size_t count, std::int64_t offset) override {
-        if (ReadError != 0) return FailingWith(static_cast<HostErrorCode>(ReadError), -1LL);
+        if (ReadError != 0) return FailingWith(ReadError, -1LL);
         return TestHost::ReadAt(file, buffer, count, offset);
     }
     long long WriteAt(HostFile file, const void* buffer, std::size_t count, std::int64_t offset) override {
-        if (WriteError != 0) return FailingWith(static_cast<HostErrorCode>(WriteError), -1LL);
+        if (WriteError != 0) return FailingWith(WriteError, -1LL);
         return TestHost::WriteAt(file, buffer, count, offset);
     }
 };
+
+FailingHost* failing = nullptr;
+
+void FailFromNowOn(FailedCall call, int error) {
+    switch (call) {
+        case FailedCall::Open: failing->OpenError = error; break;
+        case FailedCall::Read: failing->ReadError = error; break;
+        case FailedCall::Write: failing->WriteError = error; break;
+    }
+}
 
 // What each Win32 error becomes, in the numbering that record operations
 // report: DOS's error numbers (2 file not found, 3 path not found, 4 too
@@ -52,73 +66,53 @@ public:
 // write-protected, 2 drive not ready, 4 data error, 6 seek error, 8 sector
 // not found, 10 write fault, 11 read fault, 12 general failure).
 TEST(Win32Errors, GiveTheirDosNumbersWhereTheyAreMet) {
-    enum class Call { Open, Read, Write };
-    const struct {
-        Call At;
-        DWORD Error;
-        IoResultCode Code;
-    } cases[] = {
-        {Call::Open, ERROR_FILE_NOT_FOUND, 2},
-        {Call::Open, ERROR_PATH_NOT_FOUND, 3},
-        {Call::Open, ERROR_INVALID_NAME, 3},
-        {Call::Open, ERROR_FILENAME_EXCED_RANGE, 3},
-        {Call::Open, ERROR_BAD_PATHNAME, 3},
-        {Call::Open, ERROR_DIRECTORY, 3},
-        {Call::Open, ERROR_TOO_MANY_OPEN_FILES, 4},
-        {Call::Open, ERROR_ACCESS_DENIED, 5},
-        {Call::Open, ERROR_SHARING_VIOLATION, 5},
-        {Call::Open, ERROR_LOCK_VIOLATION, 5},
-        {Call::Open, ERROR_FILE_EXISTS, 80},
-        {Call::Open, ERROR_ALREADY_EXISTS, 80},
-        {Call::Open, ERROR_DISK_FULL, 31},
-        {Call::Open, ERROR_INVALID_PARAMETER, 31},
-        {Call::Open, ERROR_WRITE_PROTECT, 150},
-        {Call::Open, ERROR_NOT_READY, 152},
-        {Call::Read, ERROR_INVALID_HANDLE, 6},
-        {Call::Read, ERROR_LOCK_VIOLATION, 5},
-        {Call::Read, ERROR_HANDLE_DISK_FULL, 31},
-        {Call::Read, ERROR_BROKEN_PIPE, 31},
-        {Call::Read, ERROR_NO_DATA, 31},
-        {Call::Read, ERROR_CRC, 154},
-        {Call::Read, ERROR_SEEK, 156},
-        {Call::Read, ERROR_SECTOR_NOT_FOUND, 158},
-        {Call::Read, ERROR_READ_FAULT, 161},
-        {Call::Read, ERROR_WRITE_FAULT, 160},
-        {Call::Read, ERROR_GEN_FAILURE, 162},
-        {Call::Write, ERROR_DISK_FULL, 101},
-        {Call::Write, ERROR_HANDLE_DISK_FULL, 101},
-        {Call::Write, ERROR_BROKEN_PIPE, 101},
-        {Call::Write, ERROR_NO_DATA, 101},
-        {Call::Write, ERROR_WRITE_PROTECT, 150},
-        {Call::Write, ERROR_WRITE_FAULT, 160},
-        {Call::Write, ERROR_READ_FAULT, 161},
-        {Call::Write, ERROR_CRC, 154},
-        {Call::Write, ERROR_INVALID_HANDLE, 6},
+    using enum FailedCall;
+    const InjectedFailure rows[] = {
+        {Open, ERROR_FILE_NOT_FOUND, 2},
+        {Open, ERROR_PATH_NOT_FOUND, 3},
+        {Open, ERROR_INVALID_NAME, 3},
+        {Open, ERROR_FILENAME_EXCED_RANGE, 3},
+        {Open, ERROR_BAD_PATHNAME, 3},
+        {Open, ERROR_DIRECTORY, 3},
+        {Open, ERROR_TOO_MANY_OPEN_FILES, 4},
+        {Open, ERROR_ACCESS_DENIED, 5},
+        {Open, ERROR_SHARING_VIOLATION, 5},
+        {Open, ERROR_LOCK_VIOLATION, 5},
+        {Open, ERROR_FILE_EXISTS, 80},
+        {Open, ERROR_ALREADY_EXISTS, 80},
+        {Open, ERROR_DISK_FULL, 31},
+        {Open, ERROR_INVALID_PARAMETER, 31},
+        {Open, ERROR_WRITE_PROTECT, 150},
+        {Open, ERROR_NOT_READY, 152},
+        {Read, ERROR_INVALID_HANDLE, 6},
+        {Read, ERROR_LOCK_VIOLATION, 5},
+        {Read, ERROR_HANDLE_DISK_FULL, 31},
+        {Read, ERROR_BROKEN_PIPE, 31},
+        {Read, ERROR_NO_DATA, 31},
+        {Read, ERROR_CRC, 154},
+        {Read, ERROR_SEEK, 156},
+        {Read, ERROR_SECTOR_NOT_FOUND, 158},
+        {Read, ERROR_READ_FAULT, 161},
+        {Read, ERROR_WRITE_FAULT, 160},
+        {Read, ERROR_GEN_FAILURE, 162},
+        {Write, ERROR_DISK_FULL, 101},
+        {Write, ERROR_HANDLE_DISK_FULL, 101},
+        {Write, ERROR_BROKEN_PIPE, 101},
+        {Write, ERROR_NO_DATA, 101},
+        {Write, ERROR_WRITE_PROTECT, 150},
+        {Write, ERROR_WRITE_FAULT, 160},
+        {Write, ERROR_READ_FAULT, 161},
+        {Write, ERROR_CRC, 154},
+        {Write, ERROR_INVALID_HANDLE, 6},
     };
     ScratchDir dir;
     dir.Enter();
     dir.WriteFile("DATA.BIN", {1, 2, 3, 4});
     FailingHost host;
     ScopedHost scoped(host);
-    RecordFile file{};
-    unsigned char buffer[4] = {9, 9, 9, 9};
-    AssignFile(file, "DATA.BIN");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "Win32 error " << c.Error << " at call " << static_cast<int>(c.At));
-        host.OpenError = c.At == Call::Open ? c.Error : 0;
-        if (c.At == Call::Open) {
-            EXPECT_EQ(OpenFile(file, 4), c.Code);
-            EXPECT_FALSE(file.IsOpen);
-            continue;
-        }
-        ASSERT_EQ(OpenFile(file, 4), IoOk);
-        host.ReadError = c.At == Call::Read ? c.Error : 0;
-        host.WriteError = c.At == Call::Write ? c.Error : 0;
-        EXPECT_EQ(c.At == Call::Read ? ReadBlock(file, buffer) : WriteBlock(file, buffer), c.Code);
-        host.ReadError = 0;
-        host.WriteError = 0;
-        EXPECT_EQ(CloseFile(file), IoOk);
-    }
+    failing = &host;
+    testing_support::ExpectInjectedFailures(rows, "DATA.BIN", 4, &FailFromNowOn);
+    failing = nullptr;
     EXPECT_EQ(dir.ReadFile("DATA.BIN"), (std::vector<unsigned char>{1, 2, 3, 4})) << "no failed write stored anything";
 }
 
@@ -127,11 +121,7 @@ TEST(Win32Errors, RealFailuresGiveTheirDosNumbers) {
     ScratchDir dir;
     dir.Enter();
     dir.WriteFile("DATA.BIN", {1, 2, 3, 4});
-    const struct {
-        const char* Name;
-        bool Create;
-        IoResultCode Code;
-    } cases[] = {
+    const RealFailure rows[] = {
         {"MISSING.BIN", false, 2},
         // Not there under that path: the name is looked up once more, and not found.
         {"NODIR\\DATA.BIN", false, 2},
@@ -139,13 +129,7 @@ TEST(Win32Errors, RealFailuresGiveTheirDosNumbers) {
         {"A<B.BIN", false, 3},
         {"DATA.BIN", true, 80},
     };
-    RecordFile file{};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        AssignFile(file, c.Name);
-        EXPECT_EQ(c.Create ? CreateRecordFile(file, 4) : OpenFile(file, 4), c.Code);
-        EXPECT_FALSE(file.IsOpen);
-    }
+    testing_support::ExpectRealFailures(rows, 4);
 }
 
 // What the platform's own logic asks of an error: the failure that a test
