@@ -22,6 +22,6 @@ void ComposeDiskRecord() {
 
 int main(int argc, char** argv) {
     run::RunProgram({"plyconva", &ConvertRecord, &ComposeDiskRecord,
-                     &TargetRecord.RecordIndex, &DiskRecord},
+                     &TargetRecord.Top.RecordIndex, &DiskRecord},
                     argc, argv);
 }

@@ -13,6 +13,6 @@ void ConvertRecord() { convert_b::ConvertPlayerRecord(run::SourceBuffer, TargetR
 }  // namespace
 
 int main(int argc, char** argv) {
-    run::RunProgram({"plyconvb", &ConvertRecord, nullptr, &TargetRecord.RecordIndex, &TargetRecord},
+    run::RunProgram({"plyconvb", &ConvertRecord, nullptr, &TargetRecord.Top.RecordIndex, &TargetRecord},
                     argc, argv);
 }

@@ -23,8 +23,8 @@ void ComposeA() { std::memcpy(DiskRecordA.SourceHead, &run::SourceBuffer, sizeof
 void ConvertB() { convert_b::ConvertPlayerRecord(run::SourceBuffer, RecordB); }
 
 const run::ConversionTool ToolA{"plyconva", &ConvertA, &ComposeA,
-                                &DiskRecordA.Record.RecordIndex, &DiskRecordA};
-const run::ConversionTool ToolB{"plyconvb", &ConvertB, nullptr, &RecordB.RecordIndex, &RecordB};
+                                &DiskRecordA.Record.Top.RecordIndex, &DiskRecordA};
+const run::ConversionTool ToolB{"plyconvb", &ConvertB, nullptr, &RecordB.Top.RecordIndex, &RecordB};
 
 }  // namespace
 

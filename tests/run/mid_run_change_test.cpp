@@ -215,7 +215,7 @@ TEST(MidRunChange, AFileChangedDuringTheRunStopsItBeforeTheSwap) {
         int status = -1;
         try {
             const char* argv[] = {"plyconvb", nullptr};
-            run::RunProgram({"plyconvb", &ConvertToB, nullptr, &Target.RecordIndex, &Target}, 1, argv);
+            run::RunProgram({"plyconvb", &ConvertToB, nullptr, &Target.Top.RecordIndex, &Target}, 1, argv);
         } catch (const ProgramExit& e) {
             status = e.Status;
         }
