@@ -3,8 +3,8 @@
 // streams and child processes, each through a named entry of one table.
 // Every entry starts as the real call; a test replaces a few by name to make
 // the Nth pread fail with EINTR, a pwrite come up short or renameat2 refuse
-// its flag, below the HostSystem interface. Signals, clocks and the user id
-// stay direct calls: they have no failure a test would give.
+// its flag, below the HostSystem interface. Signal dispositions and masks,
+// clocks, sleeps and the user id stay direct calls.
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
