@@ -227,7 +227,7 @@ void AdviseOnExit() {
                                                         : "; nothing was changed.");
     }
     platform::WriteAdviceLine(line.View());
-    platform::Halt(128 + signal);
+    platform::Halt(manual::SignalBaseStatus + signal);
 }
 
 // From the last look on, the run holds both files, so that neither identity
