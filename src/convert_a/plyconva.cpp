@@ -10,18 +10,13 @@ namespace {
 // bytes of the source record just read. TargetRecord is its first part.
 records::DiskRecordA DiskRecord{};
 records::PlayerRecordA& TargetRecord = DiskRecord.Record;
-static_assert(sizeof DiskRecord == run::DiskRecordSize);
 
-void ConvertRecord() { convert_a::ConvertPlayerRecord(run::SourceBuffer, TargetRecord); }
-
-void ComposeDiskRecord() {
-    std::memcpy(DiskRecord.SourceHead, &run::SourceBuffer, sizeof DiskRecord.SourceHead);
+run::DiskImage ConvertRecord(const records::SourcePlayerRecord& source, std::int16_t index) {
+    convert_a::ConvertPlayerRecord(source, TargetRecord);
+    std::memcpy(DiskRecord.SourceHead, &source, sizeof DiskRecord.SourceHead);
+    return run::StampedImage(DiskRecord, TargetRecord.RecordIndex, index);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    run::RunProgram({"plyconva", &ConvertRecord, &ComposeDiskRecord,
-                     &TargetRecord.RecordIndex, &DiskRecord},
-                    argc, argv);
-}
+int main(int argc, char** argv) { run::RunProgram({"plyconva", &ConvertRecord}, argc, argv); }

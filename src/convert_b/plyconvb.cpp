@@ -6,13 +6,12 @@ namespace {
 
 // Layout B is the whole 18688-byte record written for each record.
 records::PlayerRecordB TargetRecord{};
-static_assert(sizeof TargetRecord == run::DiskRecordSize);
 
-void ConvertRecord() { convert_b::ConvertPlayerRecord(run::SourceBuffer, TargetRecord); }
+run::DiskImage ConvertRecord(const records::SourcePlayerRecord& source, std::int16_t index) {
+    convert_b::ConvertPlayerRecord(source, TargetRecord);
+    return run::StampedImage(TargetRecord, TargetRecord.RecordIndex, index);
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    run::RunProgram({"plyconvb", &ConvertRecord, nullptr, &TargetRecord.RecordIndex, &TargetRecord},
-                    argc, argv);
-}
+int main(int argc, char** argv) { run::RunProgram({"plyconvb", &ConvertRecord}, argc, argv); }

@@ -277,6 +277,14 @@ void RecordFinishedConversion(const ConversionTool& tool) {
             "the directory, or a failing disk) and run again.");
 }
 
+// One record: read into source, converted into the tool's target, stamped
+// and composed, and written as record index of the backup file.
+void ConvertOneRecord(const ConversionTool& tool, records::SourcePlayerRecord& source, std::int16_t index) {
+    ReadSourceRecord(index, source);
+    OriginalSum.Add(&source, DiskRecordSize);
+    WriteBackupRecord(index, tool.ConvertRecord(source, index));
+}
+
 // The main sequence: every record, the finished backup file, the swap.
 [[noreturn]] void Convert(const ConversionTool& tool, const RunOptions& options) {
     std::int64_t size = 0;
@@ -295,10 +303,7 @@ void RecordFinishedConversion(const ConversionTool& tool) {
         platform::CheckStopSignal();
         platform::ShowProgress(RecordNumber);
         SetRecordContext(RecordNumber);
-        ReadSourceRecord(RecordNumber);
-        OriginalSum.Add(&SourceBuffer, DiskRecordSize);
-        tool.ConvertRecord();
-        WriteBackupRecord(tool, RecordNumber);
+        ConvertOneRecord(tool, SourceBuffer, RecordNumber);
         if (RecordNumber == lastIndex) break;
     }
     platform::EndProgress();
@@ -332,18 +337,17 @@ std::int64_t RecordsToProcess(std::int64_t size) {
     return records < 1 ? 1 : records;
 }
 
-void ReadSourceRecord(std::int16_t index, std::uint8_t openMode) {
+void ReadSourceRecord(std::int16_t index, records::SourcePlayerRecord& source, std::uint8_t openMode) {
     // The player file is never created here: gone, it is an error.
     if (!recfile::OpenExistingRecordFile(PlayerFile, PlayerFileName, DiskRecordSize, openMode)) {
         FileChangedStop(PlayerFileName, "was deleted or replaced");
     }
     if (!platform::SameFile(PlayerFile.Opened, PlayerSeen)) FileChangedStop(PlayerFileName, "was replaced");
-    recfile::ReadRecord(PlayerFile, index, &SourceBuffer, false);
+    recfile::ReadRecord(PlayerFile, index, &source, false);
     recfile::CloseRecordFile(PlayerFile);
 }
 
-void WriteBackupRecord(const ConversionTool& tool, std::int16_t index) {
-    tool.RecordIndex->Set(static_cast<std::uint16_t>(platform::CheckRange(index, 0, 65535, "RecordIndex")));
+void WriteBackupRecord(std::int16_t index, DiskImage image) {
     // Once the backup file is known, its open tells whether it is still there.
     if (!BackupKnown && !recfile::FileExists(BackupFileName)) {
         // Created here without looking at the outcome; OpenRecordFile tries again and reports.
@@ -351,9 +355,8 @@ void WriteBackupRecord(const ConversionTool& tool, std::int16_t index) {
         if (platform::CreateRecordFile(BackupFile, DiskRecordSize) == platform::IoOk) (void)platform::CloseFile(BackupFile);
     }
     OpenBackupFile(true);
-    if (tool.ComposeDiskRecord != nullptr) tool.ComposeDiskRecord();
-    ConvertedSum.Add(tool.DiskRecord, DiskRecordSize);
-    recfile::WriteRecord(BackupFile, index, tool.DiskRecord);
+    ConvertedSum.Add(image.data(), image.size());
+    recfile::WriteRecord(BackupFile, index, image.data());
     recfile::CloseRecordFile(BackupFile);
 }
 

@@ -3,12 +3,14 @@
 // read, convert and write each one into the backup file, shorten and flush
 // the backup file, swap the two files, and report.
 #include <cstdint>
+#include <span>
 
 #include "manual/exit_status.h"
 #include "platform/file_info.h"
 #include "layout/le_int.h"
 #include "platform/dos_files.h"
 #include "platform/bounded_text.h"
+#include "platform/runtime.h"
 #include "records/source_record.h"
 
 namespace run {
@@ -31,19 +33,28 @@ extern std::int16_t RecordNumber;
 extern platform::RecordFile PlayerFile;
 extern platform::RecordFile BackupFile;
 
-// What a tool brings to the run: its name, its conversion and its record image.
+// The DiskRecordSize bytes written for one record.
+using DiskImage = std::span<const std::uint8_t, DiskRecordSize>;
+
+// What a tool brings to the run: its name and its conversion.
 struct ConversionTool {
     const char* Name;  // "plyconva"
-    // Reads SourceBuffer and writes the tool's target record, nothing else.
-    void (*ConvertRecord)();
-    // Completes the disk image after RecordIndex is set; nullptr when the
-    // target record is the whole image.
-    void (*ComposeDiskRecord)();
-    // The target record's first field.
-    layout::Le16* RecordIndex;
-    // The DiskRecordSize bytes written for each record, starting at RecordIndex.
-    const void* DiskRecord;
+    // Converts source into the tool's target record and answers the disk
+    // image of record index: the target with index in its first field,
+    // RecordIndex, completed to DiskRecordSize bytes where it is shorter.
+    // The target is never cleared: bytes the conversion does not write keep
+    // what they held for the record before.
+    DiskImage (*ConvertRecord)(const records::SourcePlayerRecord& source, std::int16_t index);
 };
+
+// A tool's disk image: disk, DiskRecordSize bytes, whose first field
+// recordIndex takes the record number, whatever the conversion put there.
+template <class Image>
+[[nodiscard]] DiskImage StampedImage(Image& disk, layout::Le16& recordIndex, std::int16_t index) {
+    static_assert(sizeof(Image) == DiskRecordSize);
+    recordIndex.Set(static_cast<std::uint16_t>(platform::CheckRange(index, 0, 65535, "RecordIndex")));
+    return DiskImage(reinterpret_cast<const std::uint8_t*>(&disk), DiskRecordSize);
+}
 
 // Status of a run that stopped because PLAYERS.QZT looks converted already.
 using manual::AlreadyConvertedStatus;
@@ -61,16 +72,16 @@ extern platform::FileInfo PlayerSeen;
 // too many records). The size it found goes to size.
 void CountRecords(std::int64_t& size);
 
-// Opens the player file, reads record index into SourceBuffer, closes it;
-// the file must still be the one the count found.
-void ReadSourceRecord(std::int16_t index, std::uint8_t openMode = platform::OpenModeSharedReadWrite);
+// Opens the player file, reads record index into source, closes it; the
+// file must still be the one the count found.
+void ReadSourceRecord(std::int16_t index, records::SourcePlayerRecord& source,
+                      std::uint8_t openMode = platform::OpenModeSharedReadWrite);
 
 // Names the record in range-error places ("record 3").
 void SetRecordContext(std::int16_t index);
 
-// Stamps the record number, makes sure the backup file exists, and writes
-// the tool's disk image as record index.
-void WriteBackupRecord(const ConversionTool& tool, std::int16_t index);
+// Makes sure the backup file exists, and writes image as record index.
+void WriteBackupRecord(std::int16_t index, DiskImage image);
 
 // Puts the run's program-wide state back to zero, as a fresh program holds
 // it (for running the program more than once in one process).

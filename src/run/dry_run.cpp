@@ -87,8 +87,8 @@ void CheckFields(const ConversionTool& tool, std::int64_t whole) {
         RecordNumber = static_cast<std::int16_t>(n);
         platform::CheckStopSignal();
         SetRecordContext(RecordNumber);
-        ReadSourceRecord(RecordNumber, platform::OpenModeSharedRead);
-        tool.ConvertRecord();
+        ReadSourceRecord(RecordNumber, SourceBuffer, platform::OpenModeSharedRead);
+        (void)tool.ConvertRecord(SourceBuffer, RecordNumber);
     }
     platform::EndProgress();
     platform::SetRangeCheckObserver(nullptr);

@@ -18,7 +18,7 @@ char ConvertedLayout(std::int64_t size, std::uint8_t openMode) {
     records::LayoutEvidence evidence;
     for (std::int64_t n = 0; n < count && evidence.Open(); ++n) {
         platform::CheckStopSignal();
-        ReadSourceRecord(static_cast<std::int16_t>(n), openMode);
+        ReadSourceRecord(static_cast<std::int16_t>(n), SourceBuffer, openMode);
         evidence.Note(reinterpret_cast<const unsigned char*>(&SourceBuffer), static_cast<std::int32_t>(n));
     }
     return evidence.Layout();

@@ -18,13 +18,18 @@ namespace {
 records::DiskRecordA DiskRecordA{};
 records::PlayerRecordB RecordB{};
 
-void ConvertA() { convert_a::ConvertPlayerRecord(run::SourceBuffer, DiskRecordA.Record); }
-void ComposeA() { std::memcpy(DiskRecordA.SourceHead, &run::SourceBuffer, sizeof DiskRecordA.SourceHead); }
-void ConvertB() { convert_b::ConvertPlayerRecord(run::SourceBuffer, RecordB); }
+run::DiskImage ConvertA(const records::SourcePlayerRecord& source, std::int16_t index) {
+    convert_a::ConvertPlayerRecord(source, DiskRecordA.Record);
+    std::memcpy(DiskRecordA.SourceHead, &source, sizeof DiskRecordA.SourceHead);
+    return run::StampedImage(DiskRecordA, DiskRecordA.Record.RecordIndex, index);
+}
+run::DiskImage ConvertB(const records::SourcePlayerRecord& source, std::int16_t index) {
+    convert_b::ConvertPlayerRecord(source, RecordB);
+    return run::StampedImage(RecordB, RecordB.RecordIndex, index);
+}
 
-const run::ConversionTool ToolA{"plyconva", &ConvertA, &ComposeA,
-                                &DiskRecordA.Record.RecordIndex, &DiskRecordA};
-const run::ConversionTool ToolB{"plyconvb", &ConvertB, nullptr, &RecordB.RecordIndex, &RecordB};
+const run::ConversionTool ToolA{"plyconva", &ConvertA};
+const run::ConversionTool ToolB{"plyconvb", &ConvertB};
 
 }  // namespace
 

@@ -28,7 +28,10 @@ using testing_support::ScopedHost;
 using testing_support::ScratchDir;
 
 records::PlayerRecordB Target{};
-void ConvertToB() { convert_b::ConvertPlayerRecord(run::SourceBuffer, Target); }
+run::DiskImage ConvertToB(const records::SourcePlayerRecord& source, std::int16_t index) {
+    convert_b::ConvertPlayerRecord(source, Target);
+    return run::StampedImage(Target, Target.RecordIndex, index);
+}
 
 // Does something to the directory once, the first time the run looks at or
 // opens the watched name while converting the chosen record; and notes a
@@ -215,7 +218,7 @@ TEST(MidRunChange, AFileChangedDuringTheRunStopsItBeforeTheSwap) {
         int status = -1;
         try {
             const char* argv[] = {"plyconvb", nullptr};
-            run::RunProgram({"plyconvb", &ConvertToB, nullptr, &Target.RecordIndex, &Target}, 1, argv);
+            run::RunProgram({"plyconvb", &ConvertToB}, 1, argv);
         } catch (const ProgramExit& e) {
             status = e.Status;
         }
