@@ -10,6 +10,7 @@
 #include "records/record_fields.h"
 #include "run/check_report.h"
 #include "run/keep_original.h"
+#include "run/player_reads.h"
 #include "run/preflight.h"
 #include "run/swap_player_files.h"
 

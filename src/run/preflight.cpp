@@ -7,7 +7,7 @@
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
 #include "records/layout_signature.h"
-#include "run/conversion_run.h"
+#include "run/player_reads.h"
 #include "run/player_directory.h"
 
 namespace run {

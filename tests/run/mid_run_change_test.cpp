@@ -15,6 +15,7 @@
 
 #include "convert_b/convert_b.h"
 #include "run/conversion_run.h"
+#include "run/player_reads.h"
 #include "scratch_dir.h"
 #include "test_host.h"
 #include "tool_runs.h"
