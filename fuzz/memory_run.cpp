@@ -27,7 +27,7 @@ void StampRecordIndex(layout::Le16& index, std::int16_t number) {
 const records::DiskRecordA& RunA::Write(const records::SourcePlayerRecord& source, std::int16_t number) {
     SetRecordContext(number);
     convert_a::ConvertPlayerRecord(source, disk_.Record);
-    StampRecordIndex(disk_.Record.RecordIndex, number);
+    StampRecordIndex(disk_.Record.Top.RecordIndex, number);
     std::memcpy(disk_.SourceHead, &source, sizeof disk_.SourceHead);
     platform::SetErrorContext("");
     return disk_;
@@ -36,7 +36,7 @@ const records::DiskRecordA& RunA::Write(const records::SourcePlayerRecord& sourc
 const records::PlayerRecordB& RunB::Write(const records::SourcePlayerRecord& source, std::int16_t number) {
     SetRecordContext(number);
     convert_b::ConvertPlayerRecord(source, record_);
-    StampRecordIndex(record_.RecordIndex, number);
+    StampRecordIndex(record_.Top.RecordIndex, number);
     platform::SetErrorContext("");
     return record_;
 }

@@ -88,17 +88,17 @@ Violations CheckDiskRecordA(const records::DiskRecordA& disk, std::int16_t numbe
     Checker check(out);
     const records::PlayerRecordA& record = disk.Record;
 
-    check.RecordIndex(record.RecordIndex, number);
-    check.Length(record.Text6, "Text6");
-    check.Length(record.Text21, "Text21");
-    check.Zero(&record.Bytes103, sizeof record.Bytes103, "Bytes103");
+    check.RecordIndex(record.Top.RecordIndex, number);
+    check.Length(record.Top.Text6, "Text6");
+    check.Length(record.Top.Text21, "Text21");
+    check.Zero(&record.Top.Bytes103, sizeof record.Top.Bytes103, "Bytes103");
     for (int k = 1; k <= 5; ++k) {
         const records::EntryA1& entry = record.FirstTable[k];
-        check.EntryText(entry.Text2, Field("FirstTable", k, "Text2"));
-        check.Code(entry.Code509, 13, Field("FirstTable", k, "Code509"));
+        check.EntryText(entry.Head.Text2, Field("FirstTable", k, "Text2"));
+        check.Code(entry.Head.Code509, 13, Field("FirstTable", k, "Code509"));
         // The re-numbering never produces 9 or 11.
-        if (entry.Code509 == 9 || entry.Code509 == 11) {
-            out.push_back(Field("FirstTable", k, "Code509") + " = " + std::to_string(entry.Code509) +
+        if (entry.Head.Code509 == 9 || entry.Head.Code509 == 11) {
+            out.push_back(Field("FirstTable", k, "Code509") + " = " + std::to_string(entry.Head.Code509) +
                           ", a value the re-numbering never produces");
         }
         check.Zero(&entry.Value515, sizeof entry.Value515, Field("FirstTable", k, "Value515"));
@@ -125,14 +125,14 @@ Violations CheckRecordB(const records::PlayerRecordB& record, std::int16_t numbe
     Violations out;
     Checker check(out);
 
-    check.RecordIndex(record.RecordIndex, number);
-    check.Length(record.Text6, "Text6");
-    check.Length(record.Text21, "Text21");
-    check.Zero(&record.Bytes103, sizeof record.Bytes103, "Bytes103");
+    check.RecordIndex(record.Top.RecordIndex, number);
+    check.Length(record.Top.Text6, "Text6");
+    check.Length(record.Top.Text21, "Text21");
+    check.Zero(&record.Top.Bytes103, sizeof record.Top.Bytes103, "Bytes103");
     for (int k = 1; k <= 5; ++k) {
         const records::EntryB1& entry = record.FirstTable[k];
-        check.EntryText(entry.Text2, Field("FirstTable", k, "Text2"));
-        check.Code(entry.Code509, 13, Field("FirstTable", k, "Code509"));
+        check.EntryText(entry.Head.Text2, Field("FirstTable", k, "Text2"));
+        check.Code(entry.Head.Code509, 13, Field("FirstTable", k, "Code509"));
         check.Code(entry.Code475, 32, Field("FirstTable", k, "Code475"));
         check.Code(entry.Code476, 21, Field("FirstTable", k, "Code476"));
         check.Zero(&entry.Value517, sizeof entry.Value517, Field("FirstTable", k, "Value517"));
@@ -161,7 +161,7 @@ bool AcceptedByB(const records::SourcePlayerRecord& source) {
     if (!AcceptedByA(source)) return false;
     for (int k = 1; k <= 5; ++k) {
         const records::SourceEntry2& entry = source.SecondTable[k];
-        if (!InRange(source.FirstTable[k].Code509, 13) || !InRange(entry.Code475, 32) || !InRange(entry.Code476, 21)) {
+        if (!InRange(source.FirstTable[k].Head.Code509, 13) || !InRange(entry.Code475, 32) || !InRange(entry.Code476, 21)) {
             return false;
         }
     }

@@ -14,7 +14,7 @@ records::PlayerRecordA& TargetRecord = DiskRecord.Record;
 run::DiskImage ConvertRecord(const records::SourcePlayerRecord& source, std::int16_t index) {
     convert_a::ConvertPlayerRecord(source, TargetRecord);
     std::memcpy(DiskRecord.SourceHead, &source, sizeof DiskRecord.SourceHead);
-    return run::StampedImage(DiskRecord, TargetRecord.RecordIndex, index);
+    return run::StampedImage(DiskRecord, TargetRecord.Top.RecordIndex, index);
 }
 
 }  // namespace

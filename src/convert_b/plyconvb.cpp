@@ -9,7 +9,7 @@ records::PlayerRecordB TargetRecord{};
 
 run::DiskImage ConvertRecord(const records::SourcePlayerRecord& source, std::int16_t index) {
     convert_b::ConvertPlayerRecord(source, TargetRecord);
-    return run::StampedImage(TargetRecord, TargetRecord.RecordIndex, index);
+    return run::StampedImage(TargetRecord, TargetRecord.Top.RecordIndex, index);
 }
 
 }  // namespace

@@ -104,12 +104,12 @@ TEST(CodeMaps, Code481DerivationRangesAtTheirEdges) {
 TEST_F(ConvertA, CopiesEveryFieldToItsPlace) {
     auto* raw = reinterpret_cast<std::uint8_t*>(source.get());
     for (std::size_t i = 0; i < records::SourceStoredSize; ++i) raw[i] = static_cast<std::uint8_t>((i * 31 + 7) % 251);
-    source->Text6.Length = 12;
-    source->Text21.Length = 60;
+    source->Top.Text6.Length = 12;
+    source->Top.Text21.Length = 60;
     for (int i = 1; i <= 5; ++i) {
         records::SourceEntry1& e1 = source->FirstTable[i];
-        e1.Text2.Length = 60;
-        e1.Code509 = 0;
+        e1.Head.Text2.Length = 60;
+        e1.Head.Code509 = 0;
         records::SourceEntry2& e2 = source->SecondTable[i];
         for (int k = 1; k <= 5; ++k) e2.Texts0[k].Length = 85;
         e2.Code471 = 1;
@@ -153,10 +153,10 @@ TEST_F(ConvertA, Code509IsRenumberedAndUnlistedValuesKeepTheDefault) {
     };
     for (const Case& c : cases) {
         std::memset(target.get(), 0xEE, sizeof(PlayerRecordA));
-        for (int i = 1; i <= 5; ++i) source->FirstTable[i].Code509 = c.Source;
+        for (int i = 1; i <= 5; ++i) source->FirstTable[i].Head.Code509 = c.Source;
         Convert();
         for (int i = 1; i <= 5; ++i)
-            EXPECT_EQ(target->FirstTable[i].Code509, c.Target) << "source " << int{c.Source} << ", entry " << i;
+            EXPECT_EQ(target->FirstTable[i].Head.Code509, c.Target) << "source " << int{c.Source} << ", entry " << i;
     }
 }
 
@@ -225,7 +225,7 @@ TEST_F(ConvertA, Code481IsDerivedFromTheRenumberedCode509) {
     };
     for (const Case& c : cases) {
         for (int i = 1; i <= 5; ++i) {
-            source->FirstTable[i].Code509 = c.Source509;
+            source->FirstTable[i].Head.Code509 = c.Source509;
             source->SecondTable[i].Code481 = c.Source481;
         }
         Convert();
@@ -237,8 +237,8 @@ TEST_F(ConvertA, Code481IsDerivedFromTheRenumberedCode509) {
 
 TEST_F(ConvertA, Code481DerivationUsesTheFirstTableEntryWithTheSameIndex) {
     for (int i = 1; i <= 5; ++i) source->SecondTable[i].Code481 = 1;
-    source->FirstTable[2].Code509 = 9;  // becomes 12
-    source->FirstTable[4].Code509 = 3;  // becomes 4
+    source->FirstTable[2].Head.Code509 = 9;  // becomes 12
+    source->FirstTable[4].Head.Code509 = 3;  // becomes 4
     Convert();
     const std::uint8_t expected[] = {1, 3, 1, 0, 1};
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(target->SecondTable[i].Code481, expected[i - 1]) << "entry " << i;
@@ -298,27 +298,27 @@ TEST_F(ConvertA, TextLengthsAreClippedToCapacity) {
     auto fill = [](std::uint8_t* chars, std::size_t count, char first) {
         for (std::size_t k = 0; k < count; ++k) chars[k] = static_cast<std::uint8_t>(first + static_cast<char>(k % 26));
     };
-    fill(source->Text6.Chars, 12, 'a');
-    source->Text6.Length = 200;
-    fill(source->Text21.Chars, 60, 'A');
-    source->Text21.Length = 200;
-    fill(source->FirstTable[3].Text2.Chars, 60, 'b');
-    source->FirstTable[3].Text2.Length = 255;
+    fill(source->Top.Text6.Chars, 12, 'a');
+    source->Top.Text6.Length = 200;
+    fill(source->Top.Text21.Chars, 60, 'A');
+    source->Top.Text21.Length = 200;
+    fill(source->FirstTable[3].Head.Text2.Chars, 60, 'b');
+    source->FirstTable[3].Head.Text2.Length = 255;
     fill(source->SecondTable[5].Texts0[5].Chars, 85, 'c');
     source->SecondTable[5].Texts0[5].Length = 86;
 
     Convert();
 
-    EXPECT_EQ(target->Text6.Length, 12);
-    EXPECT_EQ(target->Text6.View(), source->Text6.View());
-    EXPECT_EQ(target->Text21.Length, 60);
-    EXPECT_EQ(target->Text21.View(), source->Text21.View());
-    EXPECT_EQ(target->FirstTable[3].Text2.Length, 60);
-    EXPECT_EQ(target->FirstTable[3].Text2.View(), source->FirstTable[3].Text2.View());
+    EXPECT_EQ(target->Top.Text6.Length, 12);
+    EXPECT_EQ(target->Top.Text6.View(), source->Top.Text6.View());
+    EXPECT_EQ(target->Top.Text21.Length, 60);
+    EXPECT_EQ(target->Top.Text21.View(), source->Top.Text21.View());
+    EXPECT_EQ(target->FirstTable[3].Head.Text2.Length, 60);
+    EXPECT_EQ(target->FirstTable[3].Head.Text2.View(), source->FirstTable[3].Head.Text2.View());
     EXPECT_EQ(target->SecondTable[5].Texts0[5].Length, 85);
     EXPECT_EQ(target->SecondTable[5].Texts0[5].View(), source->SecondTable[5].Texts0[5].View());
     // The byte after Text6's characters is Value19, copied from the source, not text.
-    EXPECT_EQ(target->Value19.Get(), source->Value19.Get());
+    EXPECT_EQ(target->Top.Value19.Get(), source->Top.Value19.Get());
 }
 
 TEST_F(ConvertA, TopLevelTextsKeepEarlierCharactersAndEntryTextsGetZeros) {
@@ -326,26 +326,26 @@ TEST_F(ConvertA, TopLevelTextsKeepEarlierCharactersAndEntryTextsGetZeros) {
         text.Length = static_cast<std::uint8_t>(s.size());
         std::memcpy(text.Chars, s.data(), s.size());
     };
-    set(source->Text6, "ABCDEFGHIJKL");
-    set(source->Text21, "The quick brown fox");
-    set(source->FirstTable[1].Text2, "long entry text");
+    set(source->Top.Text6, "ABCDEFGHIJKL");
+    set(source->Top.Text21, "The quick brown fox");
+    set(source->FirstTable[1].Head.Text2, "long entry text");
     set(source->SecondTable[2].Texts0[4], "another long text");
     Convert();
 
     // The next record: short texts, nothing left over in the source's own bytes.
     source = std::make_unique<SourcePlayerRecord>();
-    set(source->Text6, "xy");
-    set(source->Text21, "abc");
-    set(source->FirstTable[1].Text2, "e");
+    set(source->Top.Text6, "xy");
+    set(source->Top.Text21, "abc");
+    set(source->FirstTable[1].Head.Text2, "e");
     set(source->SecondTable[2].Texts0[4], "t");
     Convert();
 
-    EXPECT_EQ(target->Text6.View(), "xy");
-    EXPECT_EQ(Slice(&target->Text6, 1, 12), Slice("xyCDEFGHIJKL", 0, 12));  // target bytes 7..18
-    EXPECT_EQ(target->Text21.View(), "abc");
-    EXPECT_EQ(Slice(&target->Text21, 4, 16), Slice(" quick brown fox", 0, 16));
-    EXPECT_EQ(target->FirstTable[1].Text2.View(), "e");
-    EXPECT_EQ(Slice(&target->FirstTable[1].Text2, 2, 59), Filled(59, 0));
+    EXPECT_EQ(target->Top.Text6.View(), "xy");
+    EXPECT_EQ(Slice(&target->Top.Text6, 1, 12), Slice("xyCDEFGHIJKL", 0, 12));  // target bytes 7..18
+    EXPECT_EQ(target->Top.Text21.View(), "abc");
+    EXPECT_EQ(Slice(&target->Top.Text21, 4, 16), Slice(" quick brown fox", 0, 16));
+    EXPECT_EQ(target->FirstTable[1].Head.Text2.View(), "e");
+    EXPECT_EQ(Slice(&target->FirstTable[1].Head.Text2, 2, 59), Filled(59, 0));
     EXPECT_EQ(target->SecondTable[2].Texts0[4].View(), "t");
     EXPECT_EQ(Slice(&target->SecondTable[2].Texts0[4], 2, 84), Filled(84, 0));
 }
@@ -358,7 +358,7 @@ TEST_F(ConvertA, AreasThatAreNotCarriedOverHoldZerosWhateverTheSourceHolds) {
     }
     Convert();
 
-    EXPECT_EQ(Slice(target.get(), offsetof(PlayerRecordA, Bytes103), 5), Filled(5, 0));
+    EXPECT_EQ(Slice(target.get(), offsetof(records::RecordTop, Bytes103), 5), Filled(5, 0));
     EXPECT_EQ(Slice(target.get(), offsetof(PlayerRecordA, UntouchedArea), 12825), Filled(12825, 0));
     for (int i = 1; i <= 5; ++i) {
         EXPECT_EQ(Slice(&target->SecondTable[i], 482, 130), Filled(130, 0)) << "entry " << i;

@@ -43,7 +43,7 @@ std::uint8_t RandomByte(std::mt19937& rng) {
 void SetValidCodes(SourcePlayerRecord& source, std::mt19937& rng) {
     auto pick = [&rng](int hi) { return static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, hi)(rng)); };
     for (int k = 1; k <= 5; ++k) {
-        source.FirstTable[k].Code509 = pick(13);
+        source.FirstTable[k].Head.Code509 = pick(13);
         source.SecondTable[k].Code475 = pick(32);
         source.SecondTable[k].Code476 = pick(21);
         source.SecondTable[k].Code471 = pick(3);
@@ -65,7 +65,7 @@ std::unique_ptr<SourcePlayerRecord> SaturatedSource() {
     auto source = std::make_unique<SourcePlayerRecord>();
     std::memset(Raw(*source), 0xFF, records::SourceStoredSize);
     for (int k = 1; k <= 5; ++k) {
-        source->FirstTable[k].Code509 = 13;
+        source->FirstTable[k].Head.Code509 = 13;
         source->SecondTable[k].Code475 = 32;
         source->SecondTable[k].Code476 = 21;
         source->SecondTable[k].Code471 = 3;
@@ -80,10 +80,10 @@ std::unique_ptr<SourcePlayerRecord> ShortTextSource(std::mt19937& rng) {
     for (std::size_t i = 0; i < records::SourceStoredSize; ++i) Raw(*source)[i] = RandomByte(rng);
     SetValidCodes(*source, rng);
     auto shortLength = [&rng] { return static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 5)(rng)); };
-    source->Text6.Length = shortLength();
-    source->Text21.Length = shortLength();
+    source->Top.Text6.Length = shortLength();
+    source->Top.Text21.Length = shortLength();
     for (int k = 1; k <= 5; ++k) {
-        source->FirstTable[k].Text2.Length = shortLength();
+        source->FirstTable[k].Head.Text2.Length = shortLength();
         for (int t = 1; t <= 5; ++t) source->SecondTable[k].Texts0[t].Length = shortLength();
     }
     return source;
@@ -153,13 +153,13 @@ void ExpectInRange(std::uint8_t code, int hi, const std::string& what) {
 
 // What every record written by conversion B satisfies.
 void ExpectInvariants(const PlayerRecordB& r) {
-    for (int i = 1; i <= 5; ++i) EXPECT_EQ(r.Bytes103[i], 0) << "Bytes103[" << i << "]";
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(r.Top.Bytes103[i], 0) << "Bytes103[" << i << "]";
     for (std::size_t i = 0; i < sizeof r.UntouchedArea; ++i) ASSERT_EQ(r.UntouchedArea[i], 0) << "UntouchedArea +" << i;
     for (int i = 6; i <= 24; ++i) EXPECT_EQ(r.LastTable[i], 0) << "LastTable[" << i << "]";
     for (int k = 1; k <= 5; ++k) {
         const std::string first = "FirstTable[" + std::to_string(k) + "]";
         const std::string second = "SecondTable[" + std::to_string(k) + "]";
-        ExpectInRange(r.FirstTable[k].Code509, 13, first + ".Code509");
+        ExpectInRange(r.FirstTable[k].Head.Code509, 13, first + ".Code509");
         ExpectInRange(r.FirstTable[k].Code475, 32, first + ".Code475");
         ExpectInRange(r.FirstTable[k].Code476, 21, first + ".Code476");
         ExpectInRange(r.SecondTable[k].Code471, 3, second + ".Code471");
@@ -167,7 +167,7 @@ void ExpectInvariants(const PlayerRecordB& r) {
         EXPECT_EQ(r.FirstTable[k].Value517.Get(), 0u) << first;
         const auto* entry = reinterpret_cast<const std::uint8_t*>(&r.SecondTable[k]);
         for (std::size_t i = 480; i < 610; ++i) EXPECT_EQ(entry[i], 0) << second << " +" << i;
-        ExpectZeroTail(r.FirstTable[k].Text2, first + ".Text2");
+        ExpectZeroTail(r.FirstTable[k].Head.Text2, first + ".Text2");
         for (int t = 1; t <= 5; ++t) ExpectZeroTail(r.SecondTable[k].Texts0[t], second + ".Texts0");
     }
 }
@@ -220,7 +220,7 @@ TEST_F(ConvertB, LeavesTheTargetUncleared) {
     EXPECT_EQ(target->UntouchedArea[12825], 0x5A);
     EXPECT_EQ(target->LastTable[6], 0x5A);
     EXPECT_EQ(target->LastTable[24], 0x5A);
-    EXPECT_EQ(target->Text6.Chars[11], 0x5A);
+    EXPECT_EQ(target->Top.Text6.Chars[11], 0x5A);
 }
 
 // Two sources that differ only in bytes the conversion never reads give the
@@ -231,16 +231,16 @@ TEST_F(ConvertB, UnreadSourceBytesHaveNoEffect) {
     auto scramble = [this](std::uint8_t* bytes, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(bytes[i] ^ (RandomByte(rng) | 1));
     };
-    for (int i = 1; i <= 5; ++i) noisy->Bytes103[i] = static_cast<std::uint8_t>(tidy->Bytes103[i] ^ 0xFF);
+    for (int i = 1; i <= 5; ++i) noisy->Top.Bytes103[i] = static_cast<std::uint8_t>(tidy->Top.Bytes103[i] ^ 0xFF);
     scramble(noisy->UntouchedArea, sizeof noisy->UntouchedArea);
     for (int i = 6; i <= 25; ++i) noisy->LastTable[i] = static_cast<std::uint8_t>(tidy->LastTable[i] ^ 0xFF);
-    scramble(noisy->Text6.Chars + noisy->Text6.Length, 12 - noisy->Text6.Length);
-    scramble(noisy->Text21.Chars + noisy->Text21.Length, 60 - noisy->Text21.Length);
+    scramble(noisy->Top.Text6.Chars + noisy->Top.Text6.Length, 12 - noisy->Top.Text6.Length);
+    scramble(noisy->Top.Text21.Chars + noisy->Top.Text21.Length, 60 - noisy->Top.Text21.Length);
     for (int k = 1; k <= 5; ++k) {
         auto& first = noisy->FirstTable[k];
         scramble(first.Unread511, sizeof first.Unread511);
         scramble(first.Unread517, sizeof first.Unread517);
-        scramble(first.Text2.Chars + first.Text2.Length, 60 - first.Text2.Length);
+        scramble(first.Head.Text2.Chars + first.Head.Text2.Length, 60 - first.Head.Text2.Length);
         auto& second = noisy->SecondTable[k];
         scramble(second.Unread482, sizeof second.Unread482);
         for (int t = 1; t <= 5; ++t)
@@ -258,7 +258,7 @@ TEST_F(ConvertB, UnreadSourceBytesHaveNoEffect) {
 // source's value until the run stamps the record number.
 TEST_F(ConvertB, AllZeroFirstRecordIsZeroButRecordIndex) {
     auto source = std::make_unique<SourcePlayerRecord>();
-    source->RecordIndex.Set(0x1234);
+    source->Top.RecordIndex.Set(0x1234);
     ASSERT_EQ(Convert(*source, *target), 0) << host.Console;
     const std::uint8_t* image = Raw(*target);
     EXPECT_EQ(image[0], 0x34);
@@ -274,25 +274,25 @@ TEST_F(ConvertB, StaleCharactersStayOnlyInTopLevelTexts) {
         std::memcpy(text.Chars, chars, std::strlen(chars));
     };
     auto first = std::make_unique<SourcePlayerRecord>();
-    setText(first->Text6, "ABCDEFGHIJ");
-    setText(first->Text21, "abcdefghijklmnopqrst");
-    setText(first->FirstTable[2].Text2, "ABCDEFGHIJ");
+    setText(first->Top.Text6, "ABCDEFGHIJ");
+    setText(first->Top.Text21, "abcdefghijklmnopqrst");
+    setText(first->FirstTable[2].Head.Text2, "ABCDEFGHIJ");
     setText(first->SecondTable[4].Texts0[3], "ABCDEFGHIJ");
     auto second = std::make_unique<SourcePlayerRecord>();
-    setText(second->Text6, "xyz");
-    setText(second->Text21, "XY");
-    setText(second->FirstTable[2].Text2, "xyz");
+    setText(second->Top.Text6, "xyz");
+    setText(second->Top.Text21, "XY");
+    setText(second->FirstTable[2].Head.Text2, "xyz");
     setText(second->SecondTable[4].Texts0[3], "xyz");
 
     ASSERT_EQ(Convert(*first, *target), 0) << host.Console;
     ASSERT_EQ(Convert(*second, *target), 0) << host.Console;
 
-    EXPECT_EQ(target->Text6.Length, 3);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(target->Text6.Chars), 12), std::string("xyzDEFGHIJ\0\0", 12));
-    EXPECT_EQ(target->Text21.Length, 2);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(target->Text21.Chars), 20), "XYcdefghijklmnopqrst");
-    EXPECT_EQ(target->FirstTable[2].Text2.Length, 3);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(target->FirstTable[2].Text2.Chars), 10),
+    EXPECT_EQ(target->Top.Text6.Length, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(target->Top.Text6.Chars), 12), std::string("xyzDEFGHIJ\0\0", 12));
+    EXPECT_EQ(target->Top.Text21.Length, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(target->Top.Text21.Chars), 20), "XYcdefghijklmnopqrst");
+    EXPECT_EQ(target->FirstTable[2].Head.Text2.Length, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(target->FirstTable[2].Head.Text2.Chars), 10),
               std::string("xyz\0\0\0\0\0\0\0", 10));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(target->SecondTable[4].Texts0[3].Chars), 10),
               std::string("xyz\0\0\0\0\0\0\0", 10));
@@ -339,10 +339,10 @@ TEST_F(ConvertB, Code481IsReplacedFromTheSameIndexCode509) {
         for (int code509 = 0; code509 <= 13; ++code509) {
             for (int code481 = 0; code481 <= 3; ++code481) {
                 for (int j = 1; j <= 5; ++j) {
-                    source->FirstTable[j].Code509 = 0;
+                    source->FirstTable[j].Head.Code509 = 0;
                     source->SecondTable[j].Code481 = 1;
                 }
-                source->FirstTable[k].Code509 = static_cast<std::uint8_t>(code509);
+                source->FirstTable[k].Head.Code509 = static_cast<std::uint8_t>(code509);
                 source->SecondTable[k].Code481 = static_cast<std::uint8_t>(code481);
                 int expected = code481;
                 for (const Replacement& r : replacements)

@@ -21,11 +21,11 @@ records::PlayerRecordB RecordB{};
 run::DiskImage ConvertA(const records::SourcePlayerRecord& source, std::int16_t index) {
     convert_a::ConvertPlayerRecord(source, DiskRecordA.Record);
     std::memcpy(DiskRecordA.SourceHead, &source, sizeof DiskRecordA.SourceHead);
-    return run::StampedImage(DiskRecordA, DiskRecordA.Record.RecordIndex, index);
+    return run::StampedImage(DiskRecordA, DiskRecordA.Record.Top.RecordIndex, index);
 }
 run::DiskImage ConvertB(const records::SourcePlayerRecord& source, std::int16_t index) {
     convert_b::ConvertPlayerRecord(source, RecordB);
-    return run::StampedImage(RecordB, RecordB.RecordIndex, index);
+    return run::StampedImage(RecordB, RecordB.Top.RecordIndex, index);
 }
 
 const run::ConversionTool ToolA{"plyconva", &ConvertA};

@@ -30,7 +30,7 @@ TEST(RecordA, TableElementsLieWhereTheLayoutPutsThem) {
         EXPECT_EQ(OffsetIn(rec.get(), &rec->SecondTable[k]), 2768 + (k - 1) * 612) << "SecondTable " << k;
     }
     const records::EntryA1& e1 = rec->FirstTable[5];
-    EXPECT_EQ(OffsetIn(&e1, &e1.Items128[60]), 128 + 59 * 5);
+    EXPECT_EQ(OffsetIn(&e1, &e1.Head.Items128[60]), 128 + 59 * 5);
     EXPECT_EQ(OffsetIn(&e1, &e1.Value513), 511);
     const records::EntryA2& e2 = rec->SecondTable[5];
     EXPECT_EQ(OffsetIn(&e2, &e2.Bytes589[23]), 611);

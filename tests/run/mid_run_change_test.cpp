@@ -31,7 +31,7 @@ using testing_support::ScratchDir;
 records::PlayerRecordB Target{};
 run::DiskImage ConvertToB(const records::SourcePlayerRecord& source, std::int16_t index) {
     convert_b::ConvertPlayerRecord(source, Target);
-    return run::StampedImage(Target, Target.RecordIndex, index);
+    return run::StampedImage(Target, Target.Top.RecordIndex, index);
 }
 
 // Does something to the directory once, the first time the run looks at or

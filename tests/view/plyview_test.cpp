@@ -130,18 +130,18 @@ protected:
 // A source record with chosen values in fields of every form.
 std::unique_ptr<SourcePlayerRecord> KnownRecord() {
     auto r = SampleRecord(0);
-    r->RecordIndex.Set(0xBEEF);
-    r->Value2.Set(0xFEDCBA98);
-    r->Value19.Set(0xFFFF);
-    SetText(r->Text6, "H\x82\xB0\x01\x7F");
-    r->Byte84 = 250;
-    r->Bytes98[1] = 0x00;
-    r->Bytes98[5] = 0xFF;
-    r->Blocks108[5].Bytes[14] = 0x77;
-    r->FirstTable[1].Bytes89[0] = 0x12;
-    r->FirstTable[2].Code509 = 200;
-    r->FirstTable[3].Code509 = 127;
-    r->FirstTable[2].Items128[60].ItemValue2.Set(0x8001);
+    r->Top.RecordIndex.Set(0xBEEF);
+    r->Top.Value2.Set(0xFEDCBA98);
+    r->Top.Value19.Set(0xFFFF);
+    SetText(r->Top.Text6, "H\x82\xB0\x01\x7F");
+    r->Top.Byte84 = 250;
+    r->Top.Bytes98[1] = 0x00;
+    r->Top.Bytes98[5] = 0xFF;
+    r->Top.Blocks108[5].Bytes[14] = 0x77;
+    r->FirstTable[1].Head.Bytes89[0] = 0x12;
+    r->FirstTable[2].Head.Code509 = 200;
+    r->FirstTable[3].Head.Code509 = 127;
+    r->FirstTable[2].Head.Items128[60].ItemValue2.Set(0x8001);
     r->FirstTable[4].Value513.Set(0x80000000);
     r->FirstTable[5].Unread517[3] = 0x44;
     r->SecondTable[1].Bytes442[7] = 0xAB;
@@ -176,7 +176,7 @@ TEST_F(Viewer, KnownFieldsOfASourceRecordAsJson) {
         {"/Byte84", 250},
         {"/Bytes98/1", 0},
         {"/Bytes98/5", 255},
-        {"/Blocks108/5", HexString(r->Blocks108[5].Bytes, 15)},
+        {"/Blocks108/5", HexString(r->Top.Blocks108[5].Bytes, 15)},
         {"/FirstTable/1/Bytes89/0", 0x12},
         {"/FirstTable/2/Code509", -56},
         {"/FirstTable/3/Code509", 127},
@@ -195,11 +195,11 @@ TEST_F(Viewer, KnownFieldsOfASourceRecordAsJson) {
     EXPECT_EQ(o.at("/SecondTable/2/Unread482"_json_pointer).get<std::string>().substr(258), "99");
     // Fields not set above come out as the record holds them.
     ExpectValues(o, {
-        {"/Value82", r->Value82.Get()},
-        {"/Text21", std::string(r->Text21.View())},
-        {"/FirstTable/3/Text2", std::string(r->FirstTable[3].Text2.View())},
-        {"/FirstTable/5/Value85", r->FirstTable[5].Value85.Get()},
-        {"/FirstTable/1/Items128/1/ItemByte4", r->FirstTable[1].Items128[1].ItemByte4},
+        {"/Value82", r->Top.Value82.Get()},
+        {"/Text21", std::string(r->Top.Text21.View())},
+        {"/FirstTable/3/Text2", std::string(r->FirstTable[3].Head.Text2.View())},
+        {"/FirstTable/5/Value85", r->FirstTable[5].Head.Value85.Get()},
+        {"/FirstTable/1/Items128/1/ItemByte4", r->FirstTable[1].Head.Items128[1].ItemByte4},
         {"/SecondTable/5/Value438", r->SecondTable[5].Value438.Get()},
         {"/SecondTable/5/Bytes457/13", r->SecondTable[5].Bytes457[13]},
         {"/UntouchedArea", HexString(r->UntouchedArea, sizeof r->UntouchedArea)},
@@ -275,9 +275,9 @@ TEST_F(Viewer, KnownFieldsOfASourceRecordAsText) {
         "Value2 = 4275878552",
         "Text6 = \"H\u00E9\u2591\u263A\u2302\"",
         "Byte84 = 250",
-        "Bytes98[1..5] = " + Hex(r->Bytes98.Items, 5),
-        "Blocks108[5] = " + Hex(r->Blocks108[5].Bytes, 15),
-        "FirstTable[1].Bytes89[0..2] = " + Hex(r->FirstTable[1].Bytes89.Items, 3),
+        "Bytes98[1..5] = " + Hex(r->Top.Bytes98.Items, 5),
+        "Blocks108[5] = " + Hex(r->Top.Blocks108[5].Bytes, 15),
+        "FirstTable[1].Bytes89[0..2] = " + Hex(r->FirstTable[1].Head.Bytes89.Items, 3),
         "FirstTable[2].Code509 = -56",
         "FirstTable[3].Code509 = 127",
         "FirstTable[2].Items128[60].ItemValue2 = 32769",
@@ -313,7 +313,7 @@ TEST_F(Viewer, TextsShowTheirSignificantCharactersInUtf8) {
     Bytes file;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         auto r = SampleRecord(static_cast<std::int32_t>(i));
-        SetText(r->Text21, cases[i].Chars, cases[i].Length);
+        SetText(r->Top.Text21, cases[i].Chars, cases[i].Length);
         Append(file, *r);
     }
     dir.WriteFile(FileName, file);
@@ -341,7 +341,7 @@ TEST_F(Viewer, OneRecordOrEveryRecord) {
     std::vector<std::uint32_t> value2s;
     for (int i = 0; i < 3; ++i) {
         const auto r = SampleRecord(i);
-        value2s.push_back(r->Value2.Get());
+        value2s.push_back(r->Top.Value2.Get());
         Append(file, *r);
     }
     dir.WriteFile(FileName, file);
@@ -407,8 +407,8 @@ TEST_F(Viewer, LayoutARecordsAndTheirSourceHead) {
         const records::PlayerRecordA& a = disk.Record;
         const json& o = objects[i];
         std::vector<JsonCase> cases = {
-            {"/RecordIndex", a.RecordIndex.Get()},
-            {"/Text6", std::string(a.Text6.View())},
+            {"/RecordIndex", a.Top.RecordIndex.Get()},
+            {"/Text6", std::string(a.Top.Text6.View())},
             {"/LastTable", ByteTable(a.LastTable.Items, 25)},
             {"/SourceHead", HexString(disk.SourceHead, 10)},
             {"/layout", "a"},
@@ -418,7 +418,7 @@ TEST_F(Viewer, LayoutARecordsAndTheirSourceHead) {
             const json& e1 = o.at("FirstTable").at(std::to_string(k));
             const json& e2 = o.at("SecondTable").at(std::to_string(k));
             SCOPED_TRACE(k);
-            EXPECT_EQ(e1.at("Code509"), layout::SignedByte(a.FirstTable[k].Code509));
+            EXPECT_EQ(e1.at("Code509"), layout::SignedByte(a.FirstTable[k].Head.Code509));
             EXPECT_EQ(e1.at("Value513"), a.FirstTable[k].Value513.Get());
             EXPECT_EQ(e1.at("Value515"), a.FirstTable[k].Value515.Get());
             EXPECT_FALSE(e1.contains("Unread511"));
@@ -460,8 +460,8 @@ TEST_F(Viewer, LayoutBRecords) {
         SCOPED_TRACE(i);
         const records::PlayerRecordB& b = *c.B[i];
         const json& o = objects[i];
-        EXPECT_EQ(o.at("RecordIndex"), b.RecordIndex.Get());
-        EXPECT_EQ(o.at("Text21"), std::string(b.Text21.View()));
+        EXPECT_EQ(o.at("RecordIndex"), b.Top.RecordIndex.Get());
+        EXPECT_EQ(o.at("Text21"), std::string(b.Top.Text21.View()));
         EXPECT_EQ(o.at("LastTable"), ByteTable(b.LastTable.Items, 24));
         EXPECT_EQ(o.at("UntouchedArea"), std::string(2 * 12826, '0'));
         EXPECT_EQ(o.at("layout"), "b");
@@ -703,12 +703,12 @@ TEST_F(Viewer, OffsetsAreEachFieldsByteInTheFile) {
         std::size_t Offset;
     } fields[] = {
         {"RecordIndex = ", 0},
-        {"Value19 = ", offsetof(SourcePlayerRecord, Value19)},
-        {"Bytes98[1..5] = ", offsetof(SourcePlayerRecord, Bytes98)},
-        {"Blocks108[3] = ", offsetof(SourcePlayerRecord, Blocks108) + 2 * 15},
+        {"Value19 = ", offsetof(records::RecordTop, Value19)},
+        {"Bytes98[1..5] = ", offsetof(records::RecordTop, Bytes98)},
+        {"Blocks108[3] = ", offsetof(records::RecordTop, Blocks108) + 2 * 15},
         {"FirstTable[5].Value513 = ", offsetof(SourcePlayerRecord, FirstTable) + 4 * sizeof(SourceEntry1) + offsetof(SourceEntry1, Value513)},
         {"FirstTable[2].Items128[60].ItemByte4 = ",
-         offsetof(SourcePlayerRecord, FirstTable) + sizeof(SourceEntry1) + offsetof(SourceEntry1, Items128) + 59 * 5 + 4},
+         offsetof(SourcePlayerRecord, FirstTable) + sizeof(SourceEntry1) + offsetof(records::FirstEntryHead, Items128) + 59 * 5 + 4},
         {"SecondTable[2].Code471 = ", offsetof(SourcePlayerRecord, SecondTable) + sizeof(SourceEntry2) + offsetof(SourceEntry2, Code471)},
         {"SecondTable[4].Texts0[3] = ", offsetof(SourcePlayerRecord, SecondTable) + 3 * sizeof(SourceEntry2) + 2 * 86},
         {"LastTable[1..15] = ", offsetof(SourcePlayerRecord, LastTable)},
