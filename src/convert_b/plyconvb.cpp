@@ -1,5 +1,5 @@
 // PLYCONVB: upgrades the player file in the current directory to layout B.
-#include "convert_b/convert_b.h"
+#include "convert_b/disk_image_b.h"
 #include "run/conversion_run.h"
 
 namespace {
@@ -8,8 +8,7 @@ namespace {
 records::PlayerRecordB TargetRecord{};
 
 run::DiskImage ConvertRecord(const records::SourcePlayerRecord& source, std::int16_t index) {
-    convert_b::ConvertPlayerRecord(source, TargetRecord);
-    return run::StampedImage(TargetRecord, TargetRecord.Top.RecordIndex, index);
+    return convert_b::ConvertToDiskImage(source, TargetRecord, index);
 }
 
 }  // namespace

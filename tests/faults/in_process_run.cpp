@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "convert_a/convert_a.h"
-#include "convert_b/convert_b.h"
+#include "convert_a/disk_image_a.h"
+#include "convert_b/disk_image_b.h"
 #include "recfile/record_access.h"
 #include "records/record_a.h"
 #include "records/record_b.h"
@@ -19,13 +19,10 @@ records::DiskRecordA DiskRecordA{};
 records::PlayerRecordB RecordB{};
 
 run::DiskImage ConvertA(const records::SourcePlayerRecord& source, std::int16_t index) {
-    convert_a::ConvertPlayerRecord(source, DiskRecordA.Record);
-    std::memcpy(DiskRecordA.SourceHead, &source, sizeof DiskRecordA.SourceHead);
-    return run::StampedImage(DiskRecordA, DiskRecordA.Record.Top.RecordIndex, index);
+    return convert_a::ConvertToDiskImage(source, DiskRecordA, index);
 }
 run::DiskImage ConvertB(const records::SourcePlayerRecord& source, std::int16_t index) {
-    convert_b::ConvertPlayerRecord(source, RecordB);
-    return run::StampedImage(RecordB, RecordB.Top.RecordIndex, index);
+    return convert_b::ConvertToDiskImage(source, RecordB, index);
 }
 
 const run::ConversionTool ToolA{"plyconva", &ConvertA};

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert_b/convert_b.h"
+#include "convert_b/disk_image_b.h"
 #include "run/conversion_run.h"
 #include "run/player_reads.h"
 #include "scratch_dir.h"
@@ -30,8 +30,7 @@ using testing_support::ScratchDir;
 
 records::PlayerRecordB Target{};
 run::DiskImage ConvertToB(const records::SourcePlayerRecord& source, std::int16_t index) {
-    convert_b::ConvertPlayerRecord(source, Target);
-    return run::StampedImage(Target, Target.Top.RecordIndex, index);
+    return convert_b::ConvertToDiskImage(source, Target, index);
 }
 
 // Does something to the directory once, the first time the run looks at or
