@@ -3,30 +3,19 @@
 #include "convert_a/disk_image_a.h"
 #include "convert_b/disk_image_b.h"
 #include "platform/runtime.h"
-#include "platform/bounded_text.h"
+#include "run/run_names.h"
 
 namespace memory_run {
 
-namespace {
-
-// The place prefix of a range error during record `number`.
-void SetRecordContext(std::int16_t number) {
-    platform::MessageText context("record ");
-    context.AppendNumber(number);
-    platform::SetErrorContext(context.View());
-}
-
-}  // namespace
-
 const records::DiskRecordA& RunA::Write(const records::SourcePlayerRecord& source, std::int16_t number) {
-    SetRecordContext(number);
+    run::SetRecordContext(number);
     (void)convert_a::ConvertToDiskImage(source, disk_, number);
     platform::SetErrorContext("");
     return disk_;
 }
 
 const records::PlayerRecordB& RunB::Write(const records::SourcePlayerRecord& source, std::int16_t number) {
-    SetRecordContext(number);
+    run::SetRecordContext(number);
     (void)convert_b::ConvertToDiskImage(source, record_, number);
     platform::SetErrorContext("");
     return record_;

@@ -82,12 +82,6 @@ void CountRecords(std::int64_t& size) {
     RecordCount = static_cast<std::int32_t>(count);
 }
 
-void SetRecordContext(std::int16_t index) {
-    platform::MessageText context("record ");
-    context.AppendNumber(index);
-    platform::SetErrorContext(context.View());
-}
-
 std::int64_t RecordsToProcess(std::int64_t size) {
     const std::int64_t records = (size + DiskRecordSize - 1) / DiskRecordSize;
     return records < 1 ? 1 : records;

@@ -41,9 +41,6 @@ void CountRecords(std::int64_t& size);
 void ReadSourceRecord(std::int16_t index, records::SourcePlayerRecord& source,
                       std::uint8_t openMode = platform::OpenModeSharedReadWrite);
 
-// Names the record in range-error places ("record 3").
-void SetRecordContext(std::int16_t index);
-
 // Puts this state back to zero, as a fresh program holds it.
 void ResetPlayerReads();
 

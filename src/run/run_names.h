@@ -34,6 +34,13 @@ using manual::SwapFailedStatus;        // the swap did not replace the player fi
 using manual::UnsafeFileStatus;        // an unsafe or ambiguous player or backup file
 using manual::UsageStatus;             // a command line the tool does not take
 
+// Names the record in range-error places ("record 3").
+inline void SetRecordContext(std::int16_t index) {
+    platform::MessageText context("record ");
+    context.AppendNumber(index);
+    platform::SetErrorContext(context.View());
+}
+
 // The DiskRecordSize bytes written for one record.
 using DiskImage = std::span<const std::uint8_t, DiskRecordSize>;
 
