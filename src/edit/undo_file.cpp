@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "manual/exit_status.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
 
@@ -285,7 +286,7 @@ void RefuseUnfinishedEdit() {
     }
     platform::WriteLine(line.View());
     platform::WriteAdviceLine(advice.View());
-    platform::Halt(77);
+    platform::Halt(manual::UnsafeFileStatus);
 }
 
 }  // namespace edit
