@@ -13,12 +13,12 @@
 #include "manual/exit_status.h"
 #include "manual/help_text.h"
 #include "manual/manual.h"
-#include "edit/undo_file.h"
+#include "undo/undo_file.h"
 #include "platform/console.h"
 #include "platform/dos_name.h"
 #include "platform/host.h"
 #include "platform/runtime.h"
-#include "run/checksum.h"
+#include "checksum/checksum.h"
 #include "run/finished_record.h"
 #include "view/field_printers.h"
 
@@ -29,6 +29,14 @@ namespace {
 using platform::FileInfo;
 using platform::HostSystem;
 using records::StoredRecordSize;
+using undo::MarkUndoFile;
+using undo::ReadUndoFile;
+using undo::RemoveUndoFile;
+using undo::UndoFileName;
+using undo::UndoFound;
+using undo::UndoRecord;
+using undo::UndoState;
+using undo::WriteUndoFile;
 
 const manual::Manual& Manual = manual::PlyeditManual;
 
@@ -226,9 +234,9 @@ platform::HostFile OpenFile(const std::string& name, const FileInfo& looked, Fil
 
 // The checksum of the file with record n read as bytes, every other record
 // as the file holds it.
-bool SumFile(platform::HostFile file, std::int64_t size, std::int64_t n, const std::uint8_t* bytes, run::Digest& digest) {
+bool SumFile(platform::HostFile file, std::int64_t size, std::int64_t n, const std::uint8_t* bytes, checksum::Digest& digest) {
     static std::uint8_t buffer[StoredRecordSize];
-    static run::RunningChecksum sum;
+    static checksum::RunningChecksum sum;
     sum.Reset();
     const std::int64_t count = size / static_cast<std::int64_t>(StoredRecordSize);
     for (std::int64_t i = 0; i < count; ++i) {
@@ -408,7 +416,7 @@ std::string Shown(const records::NamedField& field, const std::uint8_t* image) {
         stale = name + " is gone";
     } else {
         file = OpenFile(name, looked, opened);
-        run::Digest sum;
+        checksum::Digest sum;
         static std::uint8_t current[StoredRecordSize];
         if (!platform::SameFile(opened, Undo.Identity)) {
             stale = name + " is another file than the one edited (replaced, copied or converted since)";

@@ -1,6 +1,6 @@
 #include "run/conversion_run.h"
 
-#include "edit/undo_file.h"
+#include "undo/undo_file.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
@@ -137,7 +137,7 @@ void RunProgram(const ConversionTool& tool, int argc, const char* const* argv) {
 
     LockPlayerDirectory();
     CheckPlayerFiles();
-    edit::RefuseUnfinishedEdit();
+    undo::RefuseUnfinishedEdit();
     JudgeStandingRecord(tool);
     if (options.What == Action::FinishSwap) FinishSwap(tool);
     SettleStandingRecord(tool, options.What == Action::Check);

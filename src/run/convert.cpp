@@ -4,7 +4,7 @@
 #include "platform/host.h"
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
-#include "run/checksum.h"
+#include "checksum/checksum.h"
 #include "run/finished_record.h"
 #include "run/keep_original.h"
 #include "run/player_directory.h"
@@ -20,8 +20,8 @@ using platform::IoResultCode;
 namespace {
 
 // The records read and the records written, summed as they pass.
-RunningChecksum OriginalSum;
-RunningChecksum ConvertedSum;
+checksum::RunningChecksum OriginalSum;
+checksum::RunningChecksum ConvertedSum;
 
 // Cuts off whatever an earlier, longer run left in the backup file and puts
 // the backup on stable storage: the swap deletes the only other copy.
