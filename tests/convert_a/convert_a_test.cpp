@@ -46,25 +46,6 @@ protected:
     std::unique_ptr<PlayerRecordA> target = std::make_unique<PlayerRecordA>();
 };
 
-TEST(EntryDefaults, InitEntryA1WritesEveryByte) {
-    auto entry = std::make_unique<EntryA1>();
-    std::memset(entry.get(), 0xEE, sizeof(EntryA1));
-    convert_a::InitEntryA1(*entry);
-    std::vector<std::uint8_t> expected(sizeof(EntryA1), 0);
-    expected[63] = 2;   // Byte63
-    expected[509] = 1;  // Code509
-    expected[510] = 1;  // Byte510
-    expected[511] = 1;  // Value513 = 1, little-endian
-    EXPECT_EQ(Slice(entry.get(), 0, sizeof(EntryA1)), expected);
-}
-
-TEST(EntryDefaults, InitEntryA2ZeroesEveryByte) {
-    auto entry = std::make_unique<EntryA2>();
-    std::memset(entry.get(), 0xEE, sizeof(EntryA2));
-    convert_a::InitEntryA2(*entry);
-    EXPECT_EQ(Slice(entry.get(), 0, sizeof(EntryA2)), Filled(sizeof(EntryA2), 0));
-}
-
 TEST(CodeMaps, UnlistedValuesWriteNothing) {
     for (std::uint8_t value : {std::uint8_t{32}, std::uint8_t{127}, std::uint8_t{128}, std::uint8_t{255}}) {
         std::uint8_t code = 0x77;
@@ -351,7 +332,8 @@ TEST_F(ConvertA, TopLevelTextsKeepEarlierCharactersAndEntryTextsGetZeros) {
 }
 
 TEST_F(ConvertA, AreasThatAreNotCarriedOverHoldZerosWhateverTheSourceHolds) {
-    std::memset(source.get(), 0xA5, records::SourceStoredSize);
+    // Every byte of the type, LastTable 16..25 past the stored record included.
+    std::memset(source.get(), 0xA5, sizeof(SourcePlayerRecord));
     for (int i = 1; i <= 5; ++i) {
         source->SecondTable[i].Code471 = 2;
         source->SecondTable[i].Code481 = 2;

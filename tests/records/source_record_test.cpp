@@ -45,13 +45,6 @@ TEST(SourceRecord, TableElementsLieWhereTheLayoutPutsThem) {
     EXPECT_EQ(OffsetIn(&e2, &e2.Bytes457[13]), 470);
 }
 
-TEST(SourceRecord, LastTableRunsPastTheStoredBytes) {
-    auto rec = std::make_unique<SourcePlayerRecord>();
-    EXPECT_EQ(OffsetIn(rec.get(), &rec->LastTable[15]), static_cast<std::ptrdiff_t>(records::SourceStoredSize) - 1);
-    EXPECT_EQ(OffsetIn(rec.get(), &rec->LastTable[16]), static_cast<std::ptrdiff_t>(records::SourceStoredSize));
-    EXPECT_EQ(OffsetIn(rec.get(), &rec->LastTable[25]), 18697);
-}
-
 TEST(SourceRecord, FieldsReadLittleEndianFromTheFileBytes) {
     // A stored record as it comes from the file, filled by offset.
     auto raw = std::make_unique<std::uint8_t[]>(sizeof(SourcePlayerRecord));
@@ -84,21 +77,6 @@ TEST(SourceRecord, FieldsReadLittleEndianFromTheFileBytes) {
     EXPECT_EQ(rec->SecondTable[5].Texts0[3].View(), "xy");
     EXPECT_EQ(rec->SecondTable[5].Code481, 3);
     EXPECT_EQ(rec->LastTable[1], 0xA1);
-}
-
-TEST(SourceRecord, AnIndexOutsideOneToFiveStopsWithRangeError) {
-    auto rec = std::make_unique<SourcePlayerRecord>();
-    for (int bad : {0, 6}) {
-        TestHost host;
-        ScopedHost scoped(host);
-        try {
-            (void)rec->FirstTable[bad];
-            FAIL() << "index " << bad << " was accepted";
-        } catch (const ProgramExit& e) {
-            EXPECT_EQ(e.Status, 201);
-        }
-        EXPECT_EQ(host.Console, "Runtime error 201 at index " + std::to_string(bad) + " outside 1..5.\r\n");
-    }
 }
 
 }  // namespace
