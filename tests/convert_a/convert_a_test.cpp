@@ -13,6 +13,7 @@
 #include "convert_a/convert_a.h"
 #include "platform/runtime.h"
 #include "records/record_a.h"
+#include "records/source_copies.h"
 #include "records/source_record.h"
 #include "test_host.h"
 
@@ -60,9 +61,7 @@ TEST(CodeMaps, UnlistedValuesWriteNothing) {
         EXPECT_EQ(entry.Code476, 0x77) << int{value};
     }
     for (std::uint8_t value : {std::uint8_t{0}, std::uint8_t{2}, std::uint8_t{14}, std::uint8_t{255}}) {
-        std::uint8_t code481 = 0x77;
-        convert_a::DeriveCode481(value, code481);
-        EXPECT_EQ(code481, 0x77) << int{value};
+        EXPECT_EQ(records::DerivedCode481(value, 0x77), 0x77) << int{value};
     }
 }
 
@@ -74,9 +73,7 @@ TEST(CodeMaps, Code481DerivationRangesAtTheirEdges) {
         std::uint8_t Code481;
     } cases[] = {{3, 0}, {5, 0}, {6, 1}, {7, 1}, {8, 2}, {9, 2}, {11, 2}, {12, 3}, {13, 3}};
     for (const auto& c : cases) {
-        std::uint8_t code481 = 0x77;
-        convert_a::DeriveCode481(c.Code509, code481);
-        EXPECT_EQ(code481, c.Code481) << int{c.Code509};
+        EXPECT_EQ(records::DerivedCode481(c.Code509, 0x77), c.Code481) << int{c.Code509};
     }
 }
 
