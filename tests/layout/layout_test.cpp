@@ -7,14 +7,10 @@
 #include "layout/le_int.h"
 #include "layout/table.h"
 #include "layout/text.h"
-#include "test_host.h"
 
 namespace {
 
 using namespace layout;
-using testing_support::ProgramExit;
-using testing_support::ScopedHost;
-using testing_support::TestHost;
 
 TEST(Integers, AreStoredLittleEndianWhateverTheHost) {
     Le32 value{};

@@ -1,22 +1,16 @@
-// Layout A's byte image: element offsets through table indexing, the end of
-// the record, and the 18688-byte written form.
+// Layout A's byte image: element offsets through table indexing and the
+// end of the record.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include <gtest/gtest.h>
 
-#include "platform/runtime.h"
 #include "records/record_a.h"
-#include "test_host.h"
 
 namespace {
 
 using records::PlayerRecordA;
-using testing_support::ProgramExit;
-using testing_support::ScopedHost;
-using testing_support::TestHost;
 
 // Byte offset of member within the object that starts at base.
 std::ptrdiff_t OffsetIn(const void* base, const void* member) {

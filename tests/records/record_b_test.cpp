@@ -3,17 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "test_host.h"
 
 namespace {
 
-using records::EntryB1;
-using records::EntryB2;
 using records::PlayerRecordB;
 
 // The record's bytes as they are written to the file.

@@ -1,23 +1,17 @@
-// The source record's byte image: element offsets through table indexing,
-// little-endian reads from raw file bytes, and range-checked indexes.
+// The source record's byte image: element offsets through table indexing
+// and little-endian reads from raw file bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include <gtest/gtest.h>
 
-#include "platform/runtime.h"
 #include "records/source_record.h"
-#include "test_host.h"
 
 namespace {
 
 using records::SourcePlayerRecord;
-using testing_support::ProgramExit;
-using testing_support::ScopedHost;
-using testing_support::TestHost;
 
 // Byte offset of member within the object that starts at base.
 std::ptrdiff_t OffsetIn(const void* base, const void* member) {
