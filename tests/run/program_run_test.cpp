@@ -1,6 +1,6 @@
 // Both programs end to end on real files: what the user sees on the console,
-// the exit status and the files left behind. The expected records come from
-// the conversions run in this process over the same input.
+// the exit status and the files left behind. The converted files are held
+// against the pinned digests of what each tool makes of the same input.
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -16,7 +16,9 @@
 
 #include "convert_a/convert_a.h"
 #include "convert_b/convert_b.h"
+#include "pinned_conversions.h"
 #include "sample_players.h"
+#include "sha256.h"
 
 namespace tool_runs {
 
@@ -26,10 +28,11 @@ const char* ProgramName(Tool tool) { return tool == Tool::A ? "plyconva" : "plyc
 
 void PrintTo(Tool tool, std::ostream* os) { *os << ProgramName(tool); }
 
-// The converted file as the tool must write it: the target record carries
-// over from record to record, the run stamps the record number, and
-// PLYCONVA appends the first 10 bytes of the source record.
-Bytes ExpectedOutput(Tool tool, const std::vector<SourcePlayerRecord>& sources) {
+namespace {
+
+// The conversion run over again in this process: only ever compared with
+// the pins, never with what a program wrote.
+Bytes ConvertedHere(Tool tool, const std::vector<SourcePlayerRecord>& sources) {
     auto a = std::make_unique<records::DiskRecordA>();
     auto b = std::make_unique<records::PlayerRecordB>();
     std::memset(a.get(), 0, sizeof *a);
@@ -47,6 +50,23 @@ Bytes ExpectedOutput(Tool tool, const std::vector<SourcePlayerRecord>& sources) 
             b->Top.RecordIndex.Set(static_cast<std::uint16_t>(i));
         }
         out.insert(out.end(), image, image + RecordSize);
+    }
+    return out;
+}
+
+}  // namespace
+
+Bytes ExpectedOutput(Tool tool, const std::vector<SourcePlayerRecord>& sources) {
+    const std::string input = testing_support::Sha256Hex(StoredBytes(sources));
+    const pins::PinnedConversion* pin = pins::FindPin(input);
+    Bytes out = ConvertedHere(tool, sources);
+    const std::string made = testing_support::Sha256Hex(out);
+    if (pin == nullptr) {
+        ADD_FAILURE() << "No pinned conversion for this player file of " << sources.size() << " records, "
+                      << input << "; once checked, its row would hold " << made << " for " << ProgramName(tool);
+    } else {
+        EXPECT_EQ(made, tool == Tool::A ? pin->OutputA : pin->OutputB)
+            << ProgramName(tool) << " no longer converts \"" << pin->Input << "\" as pinned";
     }
     return out;
 }

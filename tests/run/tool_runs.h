@@ -25,9 +25,12 @@ enum class Tool { A, B };
 const char* ProgramName(Tool tool);
 void PrintTo(Tool tool, std::ostream* os);
 
-// The converted file as the tool must write it: the target record carries
-// over from record to record, the run stamps the record number, and
-// PLYCONVA appends the first 10 bytes of the source record.
+// The converted file as the tool must write it, held against the pinned
+// digest of what the tool makes of these records (a missing or differing
+// pin fails the test): a test that compares a file with it compares it
+// with the pin. The target record carries over from record to record, the
+// run stamps the record number, and PLYCONVA appends the first 10 bytes of
+// the source record.
 Bytes ExpectedOutput(Tool tool, const std::vector<records::SourcePlayerRecord>& sources);
 
 // Valid sample records whose first word is not their record number.
