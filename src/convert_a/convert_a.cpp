@@ -63,10 +63,6 @@ void MapCode476(std::uint8_t source, records::EntryA2& target) {
     }
 }
 
-void DeriveCode481(std::uint8_t targetCode509, std::uint8_t& code481) {
-    code481 = records::DerivedCode481(targetCode509, code481);
-}
-
 std::uint8_t CheckedCode(const records::CodeRange& range, std::uint8_t source, int entry) {
     platform::MessageText name;
     name.Append(range.Table).Append("[").AppendNumber(entry).Append("].").Append(range.Field);
@@ -83,7 +79,8 @@ void ConvertPlayerRecord(const records::SourcePlayerRecord& source, records::Pla
     for (int i = 1; i <= 5; ++i) {
         ConvertSecondEntry(source.SecondTable[i], target.SecondTable[i], i);
         // Runs after all first-table entries, on their re-numbered codes.
-        DeriveCode481(target.FirstTable[i].Head.Code509, target.SecondTable[i].Code481);
+        records::EntryA2& second = target.SecondTable[i];
+        second.Code481 = records::DerivedCode481(target.FirstTable[i].Head.Code509, second.Code481);
     }
 }
 

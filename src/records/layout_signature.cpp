@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "records/code_ranges.h"
+#include "records/layout_b_check.h"
 #include "records/record_a.h"
 #include "records/record_b.h"
 #include "records/source_copies.h"
@@ -59,6 +60,28 @@ bool UnreadSourceBytesZero(const unsigned char* record) {
     return AllZero(record + UnreadLast, SourceStoredSize - UnreadLast);
 }
 
+// Layout B's invariants as one yes or no, nothing allocated.
+struct LayoutBHolds {
+    bool All = true;
+
+    bool Keep(bool holds) {
+        All = All && holds;
+        return holds;
+    }
+    bool Number(const layout::Le16& index, std::int32_t number) { return Keep(NumberedAs(index, number)); }
+    template <int N>
+    bool Length(const layout::Text<N>& text, CheckedField) {
+        return Keep(LengthFits(text));
+    }
+    template <int N>
+    bool EntryText(const layout::Text<N>& text, CheckedField) {
+        return Keep(EntryTextKept(text));
+    }
+    bool Code(std::uint8_t code, const CodeRange& range, CheckedField) { return Keep(CodeInRange(code, range)); }
+    bool Derived(std::uint8_t code481, std::uint8_t derived, CheckedField) { return Keep(code481 == derived); }
+    bool Zero(const void* from, std::size_t count, CheckedField) { return Keep(AllZero(from, count)); }
+};
+
 }  // namespace
 
 SignatureMatch MatchLayoutA(const unsigned char* bytes, std::int32_t number) {
@@ -107,27 +130,9 @@ SignatureMatch MatchLayoutA(const unsigned char* bytes, std::int32_t number) {
 
 SignatureMatch MatchLayoutB(const unsigned char* bytes, std::int32_t number) {
     const auto& record = *reinterpret_cast<const PlayerRecordB*>(bytes);
-    if (!NumberedAs(record.Top.RecordIndex, number) || !LengthFits(record.Top.Text6) || !LengthFits(record.Top.Text21)) {
-        return SignatureMatch::None;
-    }
-    if (!AllZero(&record.Top.Bytes103, sizeof record.Top.Bytes103) || !AllZero(record.UntouchedArea, sizeof record.UntouchedArea) ||
-        !AllZero(&record.LastTable[6], 19)) {
-        return SignatureMatch::None;
-    }
-    for (int k = 1; k <= 5; ++k) {
-        const EntryB1& first = record.FirstTable[k];
-        if (!EntryTextKept(first.Head.Text2) || first.Head.Code509 > Code509Range.High || first.Code475 > Code475Range.High ||
-            first.Code476 > Code476Range.High || first.Value517.Get() != 0) {
-            return SignatureMatch::None;
-        }
-        const EntryB2& second = record.SecondTable[k];
-        for (int t = 1; t <= 5; ++t) {
-            if (!EntryTextKept(second.Texts0[t])) return SignatureMatch::None;
-        }
-        if (second.Code471 > Code471Range.High || second.Code481 > Code481Range.High) return SignatureMatch::None;
-        if (DerivedCode481(first.Head.Code509, second.Code481) != second.Code481) return SignatureMatch::None;
-        if (!AllZero(&second.Bytes480, BytesFrom(second, &second.Bytes480))) return SignatureMatch::None;
-    }
+    LayoutBHolds holds;
+    CheckLayoutB(record, number, holds);
+    if (!holds.All) return SignatureMatch::None;
     return UnreadSourceBytesZero(bytes) ? SignatureMatch::Carried : SignatureMatch::Proven;
 }
 

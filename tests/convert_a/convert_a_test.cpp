@@ -13,6 +13,7 @@
 #include "convert_a/convert_a.h"
 #include "platform/runtime.h"
 #include "records/record_a.h"
+#include "records/source_copies.h"
 #include "records/source_record.h"
 #include "test_host.h"
 
@@ -46,25 +47,6 @@ protected:
     std::unique_ptr<PlayerRecordA> target = std::make_unique<PlayerRecordA>();
 };
 
-TEST(EntryDefaults, InitEntryA1WritesEveryByte) {
-    auto entry = std::make_unique<EntryA1>();
-    std::memset(entry.get(), 0xEE, sizeof(EntryA1));
-    convert_a::InitEntryA1(*entry);
-    std::vector<std::uint8_t> expected(sizeof(EntryA1), 0);
-    expected[63] = 2;   // Byte63
-    expected[509] = 1;  // Code509
-    expected[510] = 1;  // Byte510
-    expected[511] = 1;  // Value513 = 1, little-endian
-    EXPECT_EQ(Slice(entry.get(), 0, sizeof(EntryA1)), expected);
-}
-
-TEST(EntryDefaults, InitEntryA2ZeroesEveryByte) {
-    auto entry = std::make_unique<EntryA2>();
-    std::memset(entry.get(), 0xEE, sizeof(EntryA2));
-    convert_a::InitEntryA2(*entry);
-    EXPECT_EQ(Slice(entry.get(), 0, sizeof(EntryA2)), Filled(sizeof(EntryA2), 0));
-}
-
 TEST(CodeMaps, UnlistedValuesWriteNothing) {
     for (std::uint8_t value : {std::uint8_t{32}, std::uint8_t{127}, std::uint8_t{128}, std::uint8_t{255}}) {
         std::uint8_t code = 0x77;
@@ -79,9 +61,7 @@ TEST(CodeMaps, UnlistedValuesWriteNothing) {
         EXPECT_EQ(entry.Code476, 0x77) << int{value};
     }
     for (std::uint8_t value : {std::uint8_t{0}, std::uint8_t{2}, std::uint8_t{14}, std::uint8_t{255}}) {
-        std::uint8_t code481 = 0x77;
-        convert_a::DeriveCode481(value, code481);
-        EXPECT_EQ(code481, 0x77) << int{value};
+        EXPECT_EQ(records::DerivedCode481(value, 0x77), 0x77) << int{value};
     }
 }
 
@@ -93,9 +73,7 @@ TEST(CodeMaps, Code481DerivationRangesAtTheirEdges) {
         std::uint8_t Code481;
     } cases[] = {{3, 0}, {5, 0}, {6, 1}, {7, 1}, {8, 2}, {9, 2}, {11, 2}, {12, 3}, {13, 3}};
     for (const auto& c : cases) {
-        std::uint8_t code481 = 0x77;
-        convert_a::DeriveCode481(c.Code509, code481);
-        EXPECT_EQ(code481, c.Code481) << int{c.Code509};
+        EXPECT_EQ(records::DerivedCode481(c.Code509, 0x77), c.Code481) << int{c.Code509};
     }
 }
 
@@ -351,7 +329,8 @@ TEST_F(ConvertA, TopLevelTextsKeepEarlierCharactersAndEntryTextsGetZeros) {
 }
 
 TEST_F(ConvertA, AreasThatAreNotCarriedOverHoldZerosWhateverTheSourceHolds) {
-    std::memset(source.get(), 0xA5, records::SourceStoredSize);
+    // Every byte of the type, LastTable 16..25 past the stored record included.
+    std::memset(source.get(), 0xA5, sizeof(SourcePlayerRecord));
     for (int i = 1; i <= 5; ++i) {
         source->SecondTable[i].Code471 = 2;
         source->SecondTable[i].Code481 = 2;

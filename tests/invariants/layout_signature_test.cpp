@@ -223,6 +223,10 @@ TEST_F(LayoutSignature, WhatTheToolsDeriveIsPartOfTheSignature) {
          SignatureMatch::Proven},
         {"Value2 unlike its copy", [](DiskRecordA& d) { d.Record.Top.Value2.Set(d.Record.Top.Value2.Get() ^ 0x100); },
          SignatureMatch::None},
+        // Each of the copy's four bytes counts, the first and the last too.
+        {"Value2's first byte unlike its copy", [](DiskRecordA& d) { d.SourceHead[2] ^= 0x01; }, SignatureMatch::None},
+        {"Value2's third byte unlike its copy", [](DiskRecordA& d) { d.SourceHead[4] ^= 0x10; }, SignatureMatch::None},
+        {"Value2's last byte unlike its copy", [](DiskRecordA& d) { d.SourceHead[5] ^= 0x80; }, SignatureMatch::None},
         {"Text6 longer than its copy says", [](DiskRecordA& d) { d.SourceHead[6] = 11; }, SignatureMatch::None},
         {"Text6 cut to 12 from a copy of 200", [](DiskRecordA& d) { d.SourceHead[6] = 200; }, SignatureMatch::Proven},
         {"Text6's third character unlike its copy", [](DiskRecordA& d) { d.SourceHead[9] ^= 1; }, SignatureMatch::None},

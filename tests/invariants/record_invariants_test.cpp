@@ -149,6 +149,16 @@ TEST_F(RecordInvariants, LayoutBCheckerNamesEachBrokenInvariant) {
          }},
         {"SecondTable[3].Code471 = 128 outside 0..3", [](PlayerRecordB& r) { r.SecondTable[3].Code471 = 128; }},
         {"SecondTable[4].Code481 = 4 outside 0..3", [](PlayerRecordB& r) { r.SecondTable[4].Code481 = 4; }},
+        {"SecondTable[2].Code481 = 1, not 3 as the same entry's Code509 derives it",
+         [](PlayerRecordB& r) {
+             r.FirstTable[2].Head.Code509 = 12;
+             r.SecondTable[2].Code481 = 1;
+         }},
+        {"SecondTable[3].Code481 = 2, not 0 as the same entry's Code509 derives it",
+         [](PlayerRecordB& r) {
+             r.FirstTable[3].Head.Code509 = 5;
+             r.SecondTable[3].Code481 = 2;
+         }},
         {"SecondTable[5].bytes +480..+609 byte 0", [](PlayerRecordB& r) { r.SecondTable[5].Bytes480[1] = 1; }},
         {"SecondTable[2].bytes +480..+609 byte 129", [](PlayerRecordB& r) { r.SecondTable[2].Bytes587[23] = 1; }},
         {"UntouchedArea byte 0", [](PlayerRecordB& r) { r.UntouchedArea[0] = 1; }},

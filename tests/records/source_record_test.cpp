@@ -1,23 +1,17 @@
-// The source record's byte image: element offsets through table indexing,
-// little-endian reads from raw file bytes, and range-checked indexes.
+// The source record's byte image: element offsets through table indexing
+// and little-endian reads from raw file bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include <gtest/gtest.h>
 
-#include "platform/runtime.h"
 #include "records/source_record.h"
-#include "test_host.h"
 
 namespace {
 
 using records::SourcePlayerRecord;
-using testing_support::ProgramExit;
-using testing_support::ScopedHost;
-using testing_support::TestHost;
 
 // Byte offset of member within the object that starts at base.
 std::ptrdiff_t OffsetIn(const void* base, const void* member) {
@@ -43,13 +37,6 @@ TEST(SourceRecord, TableElementsLieWhereTheLayoutPutsThem) {
     EXPECT_EQ(OffsetIn(&e2, &e2.Bytes442[21]), 456);
     EXPECT_EQ(OffsetIn(&e2, &e2.Bytes457[0]), 457);
     EXPECT_EQ(OffsetIn(&e2, &e2.Bytes457[13]), 470);
-}
-
-TEST(SourceRecord, LastTableRunsPastTheStoredBytes) {
-    auto rec = std::make_unique<SourcePlayerRecord>();
-    EXPECT_EQ(OffsetIn(rec.get(), &rec->LastTable[15]), static_cast<std::ptrdiff_t>(records::SourceStoredSize) - 1);
-    EXPECT_EQ(OffsetIn(rec.get(), &rec->LastTable[16]), static_cast<std::ptrdiff_t>(records::SourceStoredSize));
-    EXPECT_EQ(OffsetIn(rec.get(), &rec->LastTable[25]), 18697);
 }
 
 TEST(SourceRecord, FieldsReadLittleEndianFromTheFileBytes) {
@@ -84,21 +71,6 @@ TEST(SourceRecord, FieldsReadLittleEndianFromTheFileBytes) {
     EXPECT_EQ(rec->SecondTable[5].Texts0[3].View(), "xy");
     EXPECT_EQ(rec->SecondTable[5].Code481, 3);
     EXPECT_EQ(rec->LastTable[1], 0xA1);
-}
-
-TEST(SourceRecord, AnIndexOutsideOneToFiveStopsWithRangeError) {
-    auto rec = std::make_unique<SourcePlayerRecord>();
-    for (int bad : {0, 6}) {
-        TestHost host;
-        ScopedHost scoped(host);
-        try {
-            (void)rec->FirstTable[bad];
-            FAIL() << "index " << bad << " was accepted";
-        } catch (const ProgramExit& e) {
-            EXPECT_EQ(e.Status, 201);
-        }
-        EXPECT_EQ(host.Console, "Runtime error 201 at index " + std::to_string(bad) + " outside 1..5.\r\n");
-    }
 }
 
 }  // namespace

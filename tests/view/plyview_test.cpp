@@ -7,6 +7,7 @@
 #include <map>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -88,7 +89,7 @@ std::vector<json> JsonLines(const std::string& text) {
 
 // A value expected at a JSON pointer of one record's object.
 struct JsonCase {
-    const char* Pointer;
+    std::string Pointer;
     json Expected;
 };
 
@@ -392,103 +393,140 @@ Converted ConvertSamples() {
     return c;
 }
 
-TEST_F(Viewer, LayoutARecordsAndTheirSourceHead) {
-    const Converted c = ConvertSamples();
-    Bytes file;
-    for (const auto& a : c.A) Append(file, *a);
-    dir.WriteFile(FileName, file);
-    const ChildResult result = Run({"--layout", "a", "--json", FileName});
-    ASSERT_EQ(result.Status, 0) << result.Errors;
-    const auto objects = JsonLines(result.Output);
-    ASSERT_EQ(objects.size(), 2U);
-    for (std::size_t i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        const records::DiskRecordA& disk = *c.A[i];
-        const records::PlayerRecordA& a = disk.Record;
-        const json& o = objects[i];
-        std::vector<JsonCase> cases = {
-            {"/RecordIndex", a.Top.RecordIndex.Get()},
-            {"/Text6", std::string(a.Top.Text6.View())},
-            {"/LastTable", ByteTable(a.LastTable.Items, 25)},
-            {"/SourceHead", HexString(disk.SourceHead, 10)},
-            {"/layout", "a"},
-            {"/record", i},
-        };
-        for (int k = 1; k <= 5; ++k) {
-            const json& e1 = o.at("FirstTable").at(std::to_string(k));
-            const json& e2 = o.at("SecondTable").at(std::to_string(k));
-            SCOPED_TRACE(k);
-            EXPECT_EQ(e1.at("Code509"), layout::SignedByte(a.FirstTable[k].Head.Code509));
-            EXPECT_EQ(e1.at("Value513"), a.FirstTable[k].Value513.Get());
-            EXPECT_EQ(e1.at("Value515"), a.FirstTable[k].Value515.Get());
-            EXPECT_FALSE(e1.contains("Unread511"));
-            EXPECT_FALSE(e1.contains("Code475"));
-            EXPECT_EQ(e2.at("Code475"), layout::SignedByte(a.SecondTable[k].Code475));
-            EXPECT_EQ(e2.at("Code476"), layout::SignedByte(a.SecondTable[k].Code476));
-            EXPECT_EQ(e2.at("Value479"), a.SecondTable[k].Value479.Get());
-            EXPECT_EQ(e2.at("Code481"), layout::SignedByte(a.SecondTable[k].Code481));
-            EXPECT_EQ(e2.at("Bytes589"), ByteTable(a.SecondTable[k].Bytes589.Items, 23));
-            EXPECT_EQ(e2.at("Texts0").at("5"), std::string(a.SecondTable[k].Texts0[5].View()));
-            EXPECT_FALSE(e2.contains("Unread482"));
-        }
-        ExpectValues(o, cases);
-    }
-    const ChildResult text = Run({"--layout=a", "--record", "1", FileName});
-    ASSERT_EQ(text.Status, 0) << text.Errors;
-    const records::DiskRecordA& disk = *c.A[1];
-    for (const std::string& line : std::vector<std::string>{
-             "# record 1",
-             "SourceHead = " + Hex(disk.SourceHead, 10),
-             "LastTable[1..25] = " + Hex(disk.Record.LastTable.Items, 25),
-             "FirstTable[5].Value515 = " + std::to_string(disk.Record.FirstTable[5].Value515.Get()),
-             "SecondTable[2].Bytes482[1..11] = " + Hex(disk.Record.SecondTable[2].Bytes482.Items, 11),
-         }) {
-        EXPECT_TRUE(HasLine(text.Output, line)) << line;
-    }
+// What the viewer shows of a file in one converted layout: the values at
+// JSON pointers of each record's object, the keys the layout does not have,
+// and lines of one record shown as text.
+struct ConvertedView {
+    const char* What;
+    Bytes File;
+    std::vector<std::string> JsonArguments;
+    std::function<std::vector<JsonCase>(std::size_t record)> Values;
+    std::function<std::vector<std::string>(int entry)> AbsentInEntry;  // JSON pointers
+    std::vector<std::string> Absent;
+    std::vector<std::string> TextArguments;
+    std::vector<std::string> TextLines;
+};
+
+std::string EntryPointer(const char* table, int k, const char* field) {
+    return std::string("/") + table + "/" + std::to_string(k) + "/" + field;
 }
 
-TEST_F(Viewer, LayoutBRecords) {
+TEST_F(Viewer, ConvertedRecordsInEachLayout) {
     const Converted c = ConvertSamples();
-    Bytes file;
-    for (const auto& b : c.B) Append(file, *b);
-    dir.WriteFile(FileName, file);
-    const ChildResult result = Run({"--json", "--layout", "b", FileName});
-    ASSERT_EQ(result.Status, 0) << result.Errors;
-    const auto objects = JsonLines(result.Output);
-    ASSERT_EQ(objects.size(), 2U);
-    for (std::size_t i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        const records::PlayerRecordB& b = *c.B[i];
-        const json& o = objects[i];
-        EXPECT_EQ(o.at("RecordIndex"), b.Top.RecordIndex.Get());
-        EXPECT_EQ(o.at("Text21"), std::string(b.Top.Text21.View()));
-        EXPECT_EQ(o.at("LastTable"), ByteTable(b.LastTable.Items, 24));
-        EXPECT_EQ(o.at("UntouchedArea"), std::string(2 * 12826, '0'));
-        EXPECT_EQ(o.at("layout"), "b");
-        EXPECT_FALSE(o.contains("SourceHead"));
-        for (int k = 1; k <= 5; ++k) {
-            SCOPED_TRACE(k);
-            const json& e1 = o.at("FirstTable").at(std::to_string(k));
-            const json& e2 = o.at("SecondTable").at(std::to_string(k));
-            EXPECT_EQ(e1.at("Value513"), b.FirstTable[k].Value513.Get());
-            EXPECT_EQ(e1.at("Code475"), layout::SignedByte(b.FirstTable[k].Code475));
-            EXPECT_EQ(e1.at("Code476"), layout::SignedByte(b.FirstTable[k].Code476));
-            EXPECT_EQ(e1.at("Value517"), b.FirstTable[k].Value517.Get());
-            EXPECT_FALSE(e1.contains("Value515"));
-            EXPECT_EQ(e2.at("Value477"), b.SecondTable[k].Value477.Get());
-            EXPECT_EQ(e2.at("Value479"), b.SecondTable[k].Value479.Get());
-            EXPECT_EQ(e2.at("Code481"), layout::SignedByte(b.SecondTable[k].Code481));
-            EXPECT_EQ(e2.at("Bytes480"), ByteTable(b.SecondTable[k].Bytes480.Items, 11));
-            EXPECT_EQ(e2.at("Bytes587"), ByteTable(b.SecondTable[k].Bytes587.Items, 23));
-            EXPECT_FALSE(e2.contains("Code475"));
-            EXPECT_FALSE(e2.contains("Bytes482"));
+    Bytes fileA;
+    for (const auto& a : c.A) Append(fileA, *a);
+    Bytes fileB;
+    for (const auto& b : c.B) Append(fileB, *b);
+    const records::DiskRecordA& a1 = *c.A[1];
+    const records::PlayerRecordB& b0 = *c.B[0];
+
+    const ConvertedView views[] = {
+        {"layout A and its SourceHead", fileA, {"--layout", "a", "--json", FileName},
+         [&c](std::size_t i) {
+             const records::DiskRecordA& disk = *c.A[i];
+             const records::PlayerRecordA& a = disk.Record;
+             std::vector<JsonCase> cases = {
+                 {"/RecordIndex", a.Top.RecordIndex.Get()},
+                 {"/Text6", std::string(a.Top.Text6.View())},
+                 {"/LastTable", ByteTable(a.LastTable.Items, 25)},
+                 {"/SourceHead", HexString(disk.SourceHead, 10)},
+                 {"/layout", "a"},
+                 {"/record", i},
+             };
+             for (int k = 1; k <= 5; ++k) {
+                 const records::EntryA1& e1 = a.FirstTable[k];
+                 const records::EntryA2& e2 = a.SecondTable[k];
+                 const std::vector<JsonCase> entry = {
+                     {EntryPointer("FirstTable", k, "Code509"), layout::SignedByte(e1.Head.Code509)},
+                     {EntryPointer("FirstTable", k, "Value513"), e1.Value513.Get()},
+                     {EntryPointer("FirstTable", k, "Value515"), e1.Value515.Get()},
+                     {EntryPointer("SecondTable", k, "Code475"), layout::SignedByte(e2.Code475)},
+                     {EntryPointer("SecondTable", k, "Code476"), layout::SignedByte(e2.Code476)},
+                     {EntryPointer("SecondTable", k, "Value479"), e2.Value479.Get()},
+                     {EntryPointer("SecondTable", k, "Code481"), layout::SignedByte(e2.Code481)},
+                     {EntryPointer("SecondTable", k, "Bytes589"), ByteTable(e2.Bytes589.Items, 23)},
+                     {EntryPointer("SecondTable", k, "Texts0/5"), std::string(e2.Texts0[5].View())},
+                 };
+                 cases.insert(cases.end(), entry.begin(), entry.end());
+             }
+             return cases;
+         },
+         [](int k) {
+             return std::vector<std::string>{EntryPointer("FirstTable", k, "Unread511"),
+                                             EntryPointer("FirstTable", k, "Code475"),
+                                             EntryPointer("SecondTable", k, "Unread482")};
+         },
+         {},
+         {"--layout=a", "--record", "1", FileName},
+         {
+             "# record 1",
+             "SourceHead = " + Hex(a1.SourceHead, 10),
+             "LastTable[1..25] = " + Hex(a1.Record.LastTable.Items, 25),
+             "FirstTable[5].Value515 = " + std::to_string(a1.Record.FirstTable[5].Value515.Get()),
+             "SecondTable[2].Bytes482[1..11] = " + Hex(a1.Record.SecondTable[2].Bytes482.Items, 11),
+         }},
+        {"layout B", fileB, {"--json", "--layout", "b", FileName},
+         [&c](std::size_t i) {
+             const records::PlayerRecordB& b = *c.B[i];
+             std::vector<JsonCase> cases = {
+                 {"/RecordIndex", b.Top.RecordIndex.Get()},
+                 {"/Text21", std::string(b.Top.Text21.View())},
+                 {"/LastTable", ByteTable(b.LastTable.Items, 24)},
+                 {"/UntouchedArea", std::string(2 * 12826, '0')},
+                 {"/layout", "b"},
+             };
+             for (int k = 1; k <= 5; ++k) {
+                 const records::EntryB1& e1 = b.FirstTable[k];
+                 const records::EntryB2& e2 = b.SecondTable[k];
+                 const std::vector<JsonCase> entry = {
+                     {EntryPointer("FirstTable", k, "Value513"), e1.Value513.Get()},
+                     {EntryPointer("FirstTable", k, "Code475"), layout::SignedByte(e1.Code475)},
+                     {EntryPointer("FirstTable", k, "Code476"), layout::SignedByte(e1.Code476)},
+                     {EntryPointer("FirstTable", k, "Value517"), e1.Value517.Get()},
+                     {EntryPointer("SecondTable", k, "Value477"), e2.Value477.Get()},
+                     {EntryPointer("SecondTable", k, "Value479"), e2.Value479.Get()},
+                     {EntryPointer("SecondTable", k, "Code481"), layout::SignedByte(e2.Code481)},
+                     {EntryPointer("SecondTable", k, "Bytes480"), ByteTable(e2.Bytes480.Items, 11)},
+                     {EntryPointer("SecondTable", k, "Bytes587"), ByteTable(e2.Bytes587.Items, 23)},
+                 };
+                 cases.insert(cases.end(), entry.begin(), entry.end());
+             }
+             return cases;
+         },
+         [](int k) {
+             return std::vector<std::string>{EntryPointer("FirstTable", k, "Value515"),
+                                             EntryPointer("SecondTable", k, "Code475"),
+                                             EntryPointer("SecondTable", k, "Bytes482")};
+         },
+         {"/SourceHead"},
+         {"--layout", "b", "--record", "0", FileName},
+         {
+             "FirstTable[3].Code475 = " + std::to_string(layout::SignedByte(b0.FirstTable[3].Code475)),
+             "LastTable[1..24] = " + Hex(b0.LastTable.Items, 24),
+         }},
+    };
+    for (const ConvertedView& view : views) {
+        SCOPED_TRACE(view.What);
+        dir.WriteFile(FileName, view.File);
+        const ChildResult result = Run(view.JsonArguments);
+        ASSERT_EQ(result.Status, 0) << result.Errors;
+        const auto objects = JsonLines(result.Output);
+        ASSERT_EQ(objects.size(), 2U);
+        for (std::size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            const json& o = objects[i];
+            ExpectValues(o, view.Values(i));
+            std::vector<std::string> absent = view.Absent;
+            for (int k = 1; k <= 5; ++k) {
+                const std::vector<std::string> inEntry = view.AbsentInEntry(k);
+                absent.insert(absent.end(), inEntry.begin(), inEntry.end());
+            }
+            for (const std::string& pointer : absent) EXPECT_FALSE(o.contains(json::json_pointer(pointer))) << pointer;
         }
+        const ChildResult text = Run(view.TextArguments);
+        ASSERT_EQ(text.Status, 0) << text.Errors;
+        for (const std::string& line : view.TextLines) EXPECT_TRUE(HasLine(text.Output, line)) << line;
     }
-    const ChildResult text = Run({"--layout", "b", "--record", "0", FileName});
-    ASSERT_EQ(text.Status, 0) << text.Errors;
-    EXPECT_TRUE(HasLine(text.Output, "FirstTable[3].Code475 = " +
-                                         std::to_string(layout::SignedByte(c.B[0]->FirstTable[3].Code475))));
-    EXPECT_TRUE(HasLine(text.Output, "LastTable[1..24] = " + Hex(c.B[0]->LastTable.Items, 24)));
 }
 
 TEST_F(Viewer, ErrorsGoToStandardErrorWithAStatus) {
