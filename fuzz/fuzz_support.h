@@ -159,15 +159,15 @@ inline std::size_t MutateRecords(std::uint8_t* data, std::size_t size, std::size
     const int k = static_cast<int>(next(5)) + 1;
     std::size_t at = 0;
     switch (next(9)) {
-        case 0: at = FirstEntryAt(k, offsetof(records::SourceEntry1, Code509)); break;
+        case 0: at = FirstEntryAt(k, offsetof(records::FirstEntryHead, Code509)); break;
         case 1: at = SecondEntryAt(k, offsetof(records::SourceEntry2, Code471)); break;
         case 2: at = SecondEntryAt(k, offsetof(records::SourceEntry2, Code475)); break;
         case 3: at = SecondEntryAt(k, offsetof(records::SourceEntry2, Code476)); break;
         case 4: at = SecondEntryAt(k, offsetof(records::SourceEntry2, Code481)); break;
-        case 5: at = FirstEntryAt(k, offsetof(records::SourceEntry1, Text2)); break;
+        case 5: at = FirstEntryAt(k, offsetof(records::FirstEntryHead, Text2)); break;
         case 6: at = SecondEntryAt(k, offsetof(records::SourceEntry2, Texts0) + next(5) * 86); break;
-        case 7: at = offsetof(records::SourcePlayerRecord, Text6); break;
-        default: at = offsetof(records::SourcePlayerRecord, Text21); break;
+        case 7: at = offsetof(records::RecordTop, Text6); break;
+        default: at = offsetof(records::RecordTop, Text21); break;
     }
     at += record * records::SourceStoredSize;
     const std::size_t end = (record + 1) * records::SourceStoredSize;

@@ -26,12 +26,13 @@ using Violations = std::vector<std::string>;
                                           const records::SourcePlayerRecord& source);
 
 // Checks one written layout B record, written as record `number`, against the
-// invariants of layout B: RecordIndex is the record number; every text length
+// invariants of layout B, the ones the tools' own signature of layout B asks
+// (records::CheckLayoutB): RecordIndex is the record number; every text length
 // within its capacity; Code509 0..13, Code475 0..32, Code476 0..21 in every
-// first-table entry, Code471 and Code481 0..3 in every second-table entry;
-// Bytes103, UntouchedArea, LastTable 6..24, every Value517 and bytes
-// +480..+609 of every second-table entry zero; entry text characters past the
-// length zero.
+// first-table entry, Code471 and Code481 0..3 in every second-table entry and
+// Code481 as the same entry's Code509 derives it; Bytes103, UntouchedArea,
+// LastTable 6..24, every Value517 and bytes +480..+609 of every second-table
+// entry zero; entry text characters past the length zero.
 [[nodiscard]] Violations CheckRecordB(const records::PlayerRecordB& record, std::int16_t number);
 
 // True when PLYCONVA converts the source without a range error: Code471 and

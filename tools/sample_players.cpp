@@ -39,13 +39,13 @@ void FillSampleRecord(std::uint32_t seed, std::int32_t index, records::SourcePla
     auto* bytes = reinterpret_cast<std::uint8_t*>(&record);
     for (std::size_t i = 0; i < records::SourceStoredSize; ++i) bytes[i] = static_cast<std::uint8_t>(random.Next());
 
-    record.RecordIndex.Set(static_cast<std::uint16_t>(index));
-    FillText(random, record.Text6);
-    FillText(random, record.Text21);
+    record.Top.RecordIndex.Set(static_cast<std::uint16_t>(index));
+    FillText(random, record.Top.Text6);
+    FillText(random, record.Top.Text21);
     for (int k = 1; k <= 5; ++k) {
         records::SourceEntry1& first = record.FirstTable[k];
-        FillText(random, first.Text2);
-        first.Code509 = random.Below(14);
+        FillText(random, first.Head.Text2);
+        first.Head.Code509 = random.Below(14);
 
         records::SourceEntry2& second = record.SecondTable[k];
         for (int t = 1; t <= 5; ++t) FillText(random, second.Texts0[t]);

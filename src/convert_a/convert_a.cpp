@@ -12,7 +12,7 @@ namespace {
 void ConvertFirstEntry(const records::SourceEntry1& source, records::EntryA1& target) {
     InitEntryA1(target);
     records::CopyFirstEntryFields(source, target);
-    MapCode509(source.Code509, target.Code509);
+    MapCode509(source.Head.Code509, target.Head.Code509);
     target.Value515.Set(0);
 }
 
@@ -29,9 +29,9 @@ void ConvertSecondEntry(const records::SourceEntry2& source, records::EntryA2& t
 
 void InitEntryA1(records::EntryA1& entry) {
     entry = records::EntryA1{};
-    entry.Byte63 = 2;
-    entry.Code509 = 1;
-    entry.Byte510 = 1;
+    entry.Head.Byte63 = 2;
+    entry.Head.Code509 = 1;
+    entry.Head.Byte510 = 1;
     entry.Value513.Set(1);
 }
 
@@ -63,10 +63,6 @@ void MapCode476(std::uint8_t source, records::EntryA2& target) {
     }
 }
 
-void DeriveCode481(std::uint8_t targetCode509, std::uint8_t& code481) {
-    code481 = records::DerivedCode481(targetCode509, code481);
-}
-
 std::uint8_t CheckedCode(const records::CodeRange& range, std::uint8_t source, int entry) {
     platform::MessageText name;
     name.Append(range.Table).Append("[").AppendNumber(entry).Append("].").Append(range.Field);
@@ -74,7 +70,7 @@ std::uint8_t CheckedCode(const records::CodeRange& range, std::uint8_t source, i
 }
 
 void ConvertPlayerRecord(const records::SourcePlayerRecord& source, records::PlayerRecordA& target) {
-    records::ConvertRecordTop(source, target);
+    records::ConvertRecordTop(source.Top, target.Top);
     // Only the first five elements carry over; 6..25 are neither read nor written.
     for (int k = 1; k <= 5; ++k) target.LastTable[k] = source.LastTable[k];
 
@@ -83,7 +79,8 @@ void ConvertPlayerRecord(const records::SourcePlayerRecord& source, records::Pla
     for (int i = 1; i <= 5; ++i) {
         ConvertSecondEntry(source.SecondTable[i], target.SecondTable[i], i);
         // Runs after all first-table entries, on their re-numbered codes.
-        DeriveCode481(target.FirstTable[i].Code509, target.SecondTable[i].Code481);
+        records::EntryA2& second = target.SecondTable[i];
+        second.Code481 = records::DerivedCode481(target.FirstTable[i].Head.Code509, second.Code481);
     }
 }
 

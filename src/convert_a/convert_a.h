@@ -26,10 +26,6 @@ void MapCode475(std::uint8_t source, std::uint8_t& target);
 // Code476 = 0 and Code475 = 18. An unlisted value writes nothing.
 void MapCode476(std::uint8_t source, records::EntryA2& target);
 
-// Sets code481 from the target's re-numbered Code509 of the entry with the
-// same index; a Code509 outside the derivation's ranges leaves it unchanged.
-void DeriveCode481(std::uint8_t targetCode509, std::uint8_t& code481);
-
 // A source code read as a signed 8-bit value that must lie in the code's
 // range (0..3 for the two codes this conversion checks); any other value is
 // run-time error 201 naming "SecondTable[entry].Code471".

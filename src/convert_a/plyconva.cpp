@@ -1,27 +1,18 @@
 // PLYCONVA: upgrades the player file in the current directory to layout A.
-#include <cstring>
-
-#include "convert_a/convert_a.h"
+#include "convert_a/disk_image_a.h"
 #include "run/conversion_run.h"
 
 namespace {
 
 // What PLYCONVA writes for each record: layout A followed by the first 10
-// bytes of the source record just read. TargetRecord is its first part.
+// bytes of the source record just read. TargetRecord is its first part,
+// DiskRecord.Record.
 records::DiskRecordA DiskRecord{};
-records::PlayerRecordA& TargetRecord = DiskRecord.Record;
-static_assert(sizeof DiskRecord == run::DiskRecordSize);
 
-void ConvertRecord() { convert_a::ConvertPlayerRecord(run::SourceBuffer, TargetRecord); }
-
-void ComposeDiskRecord() {
-    std::memcpy(DiskRecord.SourceHead, &run::SourceBuffer, sizeof DiskRecord.SourceHead);
+run::DiskImage ConvertRecord(const records::SourcePlayerRecord& source, std::int16_t index) {
+    return convert_a::ConvertToDiskImage(source, DiskRecord, index);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    run::RunProgram({"plyconva", &ConvertRecord, &ComposeDiskRecord,
-                     &TargetRecord.RecordIndex, &DiskRecord},
-                    argc, argv);
-}
+int main(int argc, char** argv) { run::RunProgram({"plyconva", &ConvertRecord}, argc, argv); }

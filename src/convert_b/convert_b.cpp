@@ -27,7 +27,7 @@ void ConvertFirstEntry(const records::SourceEntry1& from, const records::SourceE
                        records::EntryB1& to) {
     records::InitEntryB1(to);
     records::CopyFirstEntryFields(from, to);
-    to.Code509 = CheckedCode(from.Code509, records::Code509Range, k);
+    to.Head.Code509 = CheckedCode(from.Head.Code509, records::Code509Range, k);
     // Named where the bad byte lies: in the player file's second-table entry.
     to.Code475 = CheckedCode(codes.Code475, records::Code475Range, k);
     to.Code476 = CheckedCode(codes.Code476, records::Code476Range, k);
@@ -45,11 +45,11 @@ void ConvertSecondEntry(const records::SourceEntry2& from, std::uint8_t code509,
 }  // namespace
 
 void ConvertPlayerRecord(const records::SourcePlayerRecord& source, records::PlayerRecordB& target) {
-    records::ConvertRecordTop(source, target);
+    records::ConvertRecordTop(source.Top, target.Top);
     for (int i = 1; i <= 5; ++i) target.LastTable[i] = source.LastTable[i];
     for (int k = 1; k <= 5; ++k) ConvertFirstEntry(source.FirstTable[k], source.SecondTable[k], k, target.FirstTable[k]);
     for (int k = 1; k <= 5; ++k)
-        ConvertSecondEntry(source.SecondTable[k], target.FirstTable[k].Code509, k, target.SecondTable[k]);
+        ConvertSecondEntry(source.SecondTable[k], target.FirstTable[k].Head.Code509, k, target.SecondTable[k]);
 }
 
 }  // namespace convert_b

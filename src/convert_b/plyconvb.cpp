@@ -1,18 +1,16 @@
 // PLYCONVB: upgrades the player file in the current directory to layout B.
-#include "convert_b/convert_b.h"
+#include "convert_b/disk_image_b.h"
 #include "run/conversion_run.h"
 
 namespace {
 
 // Layout B is the whole 18688-byte record written for each record.
 records::PlayerRecordB TargetRecord{};
-static_assert(sizeof TargetRecord == run::DiskRecordSize);
 
-void ConvertRecord() { convert_b::ConvertPlayerRecord(run::SourceBuffer, TargetRecord); }
+run::DiskImage ConvertRecord(const records::SourcePlayerRecord& source, std::int16_t index) {
+    return convert_b::ConvertToDiskImage(source, TargetRecord, index);
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    run::RunProgram({"plyconvb", &ConvertRecord, nullptr, &TargetRecord.RecordIndex, &TargetRecord},
-                    argc, argv);
-}
+int main(int argc, char** argv) { run::RunProgram({"plyconvb", &ConvertRecord}, argc, argv); }

@@ -10,14 +10,15 @@
 
 #include "edit/field_edit.h"
 #include "manual/command_line.h"
+#include "manual/exit_status.h"
 #include "manual/help_text.h"
 #include "manual/manual.h"
-#include "edit/undo_file.h"
+#include "undo/undo_file.h"
 #include "platform/console.h"
 #include "platform/dos_name.h"
 #include "platform/host.h"
 #include "platform/runtime.h"
-#include "run/checksum.h"
+#include "checksum/checksum.h"
 #include "run/finished_record.h"
 #include "view/field_printers.h"
 
@@ -28,6 +29,14 @@ namespace {
 using platform::FileInfo;
 using platform::HostSystem;
 using records::StoredRecordSize;
+using undo::MarkUndoFile;
+using undo::ReadUndoFile;
+using undo::RemoveUndoFile;
+using undo::UndoFileName;
+using undo::UndoFound;
+using undo::UndoRecord;
+using undo::UndoState;
+using undo::WriteUndoFile;
 
 const manual::Manual& Manual = manual::PlyeditManual;
 
@@ -69,7 +78,7 @@ void ToError(std::string_view line) {
 
 [[noreturn]] void UsageError(const std::string& problem) {
     manual::WriteUsageError(Manual, problem, &ToError);
-    End(UsageStatus);
+    End(manual::UsageStatus);
 }
 
 std::string DosCode(platform::HostErrorCode error) {
@@ -128,11 +137,11 @@ Options ParseArguments(int argc, const char* const* argv) {
     }
     if (help) {
         manual::WriteHelp(Manual, &ToOutput);
-        End(EditedStatus);
+        End(manual::DoneStatus);
     }
     if (version) {
         manual::WriteVersion(Manual, PLYCONV_VERSION, &ToOutput);
-        End(EditedStatus);
+        End(manual::DoneStatus);
     }
     if (!haveFile) UsageError("no FILE given");
     if (options.Undo) {
@@ -150,9 +159,9 @@ Options ParseArguments(int argc, const char* const* argv) {
 void CheckSettings(Options& options) {
     for (Setting& set : options.Sets) {
         std::string problem;
-        if (!ResolveField(options.Layout, set.Name, set.Target, problem)) Stop(UnknownFieldStatus, problem);
+        if (!ResolveField(options.Layout, set.Name, set.Target, problem)) Stop(manual::UsageStatus, problem);
         if (EncodeValue(options.Layout, set.Target, set.Value, options.Force, set.Bytes, problem) != 0) {
-            Stop(BadValueStatus, problem);
+            Stop(manual::BadValueStatus, problem);
         }
     }
     for (std::size_t i = 0; i < options.Sets.size(); ++i) {
@@ -176,7 +185,7 @@ std::string EnterDirectory(const std::string& file) {
     if (path.has_parent_path()) {
         std::error_code error;
         std::filesystem::current_path(path.parent_path(), error);
-        if (error) Stop(FailedStatus, "cannot enter the directory of " + file + ": " + error.message());
+        if (error) Stop(manual::FailedStatus, "cannot enter the directory of " + file + ": " + error.message());
     }
     return name;
 }
@@ -185,7 +194,7 @@ void LockDirectory() {
     HostSystem& host = platform::Host();
     const platform::DirectoryLock lock = host.LockDirectory(".");
     if (lock == platform::DirectoryLock::HeldByAnother) {
-        Stop(BusyStatus, "another run (a conversion or an edit) holds this directory; nothing was touched");
+        Stop(manual::EditBusyStatus, "another run (a conversion or an edit) holds this directory; nothing was touched");
     }
     if (lock == platform::DirectoryLock::Unavailable) {
         Err("the directory cannot be locked (" + DosCode(host.LastError()) + "): going on without keeping other runs out");
@@ -198,14 +207,14 @@ FileInfo LookAtFile(const std::string& name, bool missingIsStale) {
     FileInfo info;
     if (!host.LookUp(name.c_str(), info)) {
         if (missingIsStale) return info;
-        Stop(FailedStatus, "cannot open " + name + " (" + DosCode(host.LastError()) + ")");
+        Stop(manual::FailedStatus, "cannot open " + name + " (" + DosCode(host.LastError()) + ")");
     }
     if (info.Kind != platform::FileKind::Regular) {
-        Stop(UnsafeFileStatus, name + " is " + std::string(platform::KindName(info.Kind)) +
+        Stop(manual::EditUnsafeStatus, name + " is " + std::string(platform::KindName(info.Kind)) +
                                    ", not a regular file; nothing was touched");
     }
     if (info.Links > 1) {
-        Stop(UnsafeFileStatus, name + " has " + std::to_string(info.Links) +
+        Stop(manual::EditUnsafeStatus, name + " has " + std::to_string(info.Links) +
                                    " hard links: an edit would change every name of it; nothing was touched");
     }
     return info;
@@ -216,18 +225,18 @@ platform::HostFile OpenFile(const std::string& name, const FileInfo& looked, Fil
     platform::OpenRequest request;
     request.Write = true;
     const platform::HostFile file = host.OpenFile(name.c_str(), request, opened);
-    if (file == platform::NoFile) Stop(FailedStatus, "cannot open " + name + " (" + DosCode(host.LastError()) + ")");
+    if (file == platform::NoFile) Stop(manual::FailedStatus, "cannot open " + name + " (" + DosCode(host.LastError()) + ")");
     if (!platform::SameFile(opened, looked) || opened.Kind != platform::FileKind::Regular) {
-        Stop(UnsafeFileStatus, name + " was replaced while it was opened; nothing was touched");
+        Stop(manual::EditUnsafeStatus, name + " was replaced while it was opened; nothing was touched");
     }
     return file;
 }
 
 // The checksum of the file with record n read as bytes, every other record
 // as the file holds it.
-bool SumFile(platform::HostFile file, std::int64_t size, std::int64_t n, const std::uint8_t* bytes, run::Digest& digest) {
+bool SumFile(platform::HostFile file, std::int64_t size, std::int64_t n, const std::uint8_t* bytes, checksum::Digest& digest) {
     static std::uint8_t buffer[StoredRecordSize];
-    static run::RunningChecksum sum;
+    static checksum::RunningChecksum sum;
     sum.Reset();
     const std::int64_t count = size / static_cast<std::int64_t>(StoredRecordSize);
     for (std::int64_t i = 0; i < count; ++i) {
@@ -260,7 +269,7 @@ UndoRecord Undo;
 [[noreturn]] void StoppedEdit(const std::string& name, const std::string& what) {
     Err(what + " (" + DosCode(platform::Host().LastError()) + ")");
     Err("the edit did not finish; run plyedit --undo " + name + " to put back the record as it was");
-    End(FailedStatus);
+    End(manual::FailedStatus);
 }
 
 void RefuseStandingUndo() {
@@ -268,11 +277,11 @@ void RefuseStandingUndo() {
     static UndoRecord standing;
     const UndoFound found = ReadUndoFile(standing, why);
     if (found == UndoFound::Untrusted) {
-        Stop(UnsafeFileStatus, std::string(UndoFileName) + " " + std::string(why.View()) +
+        Stop(manual::EditUnsafeStatus, std::string(UndoFileName) + " " + std::string(why.View()) +
                                    "; nothing was touched (remove it if you did not make it)");
     }
     if (found == UndoFound::Found && standing.State != UndoState::Finished) {
-        Stop(UnsafeFileStatus, "the edit of " + std::string(standing.File.View()) +
+        Stop(manual::EditUnsafeStatus, "the edit of " + std::string(standing.File.View()) +
                                    " did not finish; nothing was touched. Run plyedit --undo " +
                                    std::string(standing.File.View()) + " first");
     }
@@ -285,7 +294,7 @@ void RefuseCoveredBackup(const std::string& name) {
     FileInfo player;
     const std::uint32_t owner = platform::Host().LookUp("PLAYERS.QZT", player) ? player.Owner : platform::Host().CurrentUser();
     if (run::ReadFinishedRecord(record, owner, why) == run::RecordFound::Found) {
-        Stop(UnsafeFileStatus, name + " is the finished conversion that " + std::string(run::FinishedRecordName) +
+        Stop(manual::EditUnsafeStatus, name + " is the finished conversion that " + std::string(run::FinishedRecordName) +
                                    " records: --finish-swap installs it as it is; nothing was touched");
     }
 }
@@ -310,17 +319,17 @@ std::string Shown(const records::NamedField& field, const std::uint8_t* image) {
     const std::int64_t size = opened.Size;
     const std::int64_t count = size / static_cast<std::int64_t>(StoredRecordSize);
     if (size % static_cast<std::int64_t>(StoredRecordSize) != 0) {
-        Stop(FailedStatus, name + " is " + std::to_string(size) + " bytes, not a whole number of " +
+        Stop(manual::FailedStatus, name + " is " + std::to_string(size) + " bytes, not a whole number of " +
                                std::to_string(StoredRecordSize) + "-byte records (its " + std::to_string(count) +
                                " whole records are " + std::to_string(At(count)) + " bytes); nothing was edited");
     }
     if (options.Record >= count) {
-        Stop(FailedStatus, "record " + std::to_string(options.Record) + " is past the end of " + name +
+        Stop(manual::FailedStatus, "record " + std::to_string(options.Record) + " is past the end of " + name +
                                ", which holds " + std::to_string(count) + " records; nothing was edited");
     }
     Undo = UndoRecord{};
     if (host.ReadAt(file, Undo.Original, StoredRecordSize, At(options.Record)) != static_cast<long long>(StoredRecordSize)) {
-        Stop(FailedStatus, "cannot read record " + std::to_string(options.Record) + " of " + name + " (" +
+        Stop(manual::FailedStatus, "cannot read record " + std::to_string(options.Record) + " of " + name + " (" +
                                DosCode(host.LastError()) + "); nothing was edited");
     }
     std::memcpy(Undo.Edited, Undo.Original, StoredRecordSize);
@@ -334,11 +343,11 @@ std::string Shown(const records::NamedField& field, const std::uint8_t* image) {
     }
     if (options.DryRun) {
         Out("dry run: " + name + " is unchanged");
-        End(EditedStatus);
+        End(manual::DoneStatus);
     }
     if (std::memcmp(Undo.Edited, Undo.Original, StoredRecordSize) == 0) {
         Out(name + " already holds these values; nothing was written");
-        End(EditedStatus);
+        End(manual::DoneStatus);
     }
 
     // The undo file first, durable with its directory entry, then the record.
@@ -347,14 +356,14 @@ std::string Shown(const records::NamedField& field, const std::uint8_t* image) {
     Undo.Record = options.Record;
     Undo.Identity = opened;
     if (!SumFile(file, size, options.Record, Undo.Original, Undo.Before)) {
-        Stop(FailedStatus, "cannot read " + name + " (" + DosCode(host.LastError()) + "); nothing was edited");
+        Stop(manual::FailedStatus, "cannot read " + name + " (" + DosCode(host.LastError()) + "); nothing was edited");
     }
     platform::HostErrorCode error = 0;
     if (!RemoveUndoFile(error) || !WriteUndoFile(Undo, error) || !host.FlushDirectory(".")) {
         if (error == 0) error = host.LastError();
         platform::HostErrorCode ignored = 0;
         (void)RemoveUndoFile(ignored);
-        Stop(FailedStatus, std::string("cannot write the undo file ") + UndoFileName + " (" + DosCode(error) +
+        Stop(manual::FailedStatus, std::string("cannot write the undo file ") + UndoFileName + " (" + DosCode(error) +
                                "); nothing was edited");
     }
     FileInfo now;
@@ -362,14 +371,14 @@ std::string Shown(const records::NamedField& field, const std::uint8_t* image) {
         !platform::UnchangedFile(now, opened)) {
         Err(name + " was replaced or written since it was read; nothing was edited");
         (void)RemoveUndoFile(error);
-        End(StaleUndoStatus);
+        End(manual::StaleUndoStatus);
     }
     if (!WriteRecord(file, options.Record, Undo.Edited)) StoppedEdit(name, "cannot write record " + std::to_string(options.Record) + " of " + name);
     if (!MarkUndoFile(UndoState::Finished, error)) StoppedEdit(name, std::string("cannot mark ") + UndoFileName + " finished");
     (void)host.CloseFile(file);
     Out(name + ": record " + std::to_string(options.Record) + " written; plyedit --undo " + options.File +
         " puts it back as it was");
-    End(EditedStatus);
+    End(manual::DoneStatus);
 }
 
 [[noreturn]] void UndoEdit(const Options& options) {
@@ -381,21 +390,21 @@ std::string Shown(const records::NamedField& field, const std::uint8_t* image) {
     platform::HostErrorCode error = 0;
     switch (ReadUndoFile(Undo, why)) {
     case UndoFound::None:
-        Stop(FailedStatus, std::string("no ") + UndoFileName + " beside " + name + ": there is no edit to undo");
+        Stop(manual::FailedStatus, std::string("no ") + UndoFileName + " beside " + name + ": there is no edit to undo");
     case UndoFound::Torn:
         // Torn while it was written: the edit never began.
-        if (!RemoveUndoFile(error)) Stop(FailedStatus, std::string("cannot remove ") + UndoFileName + " (" + DosCode(error) + ")");
+        if (!RemoveUndoFile(error)) Stop(manual::FailedStatus, std::string("cannot remove ") + UndoFileName + " (" + DosCode(error) + ")");
         Out(std::string(UndoFileName) + " " + std::string(why.View()) + ": its edit never began, " + name +
             " is as it was; removed it");
-        End(EditedStatus);
+        End(manual::DoneStatus);
     case UndoFound::Untrusted:
-        Stop(UnsafeFileStatus, std::string(UndoFileName) + " " + std::string(why.View()) +
+        Stop(manual::EditUnsafeStatus, std::string(UndoFileName) + " " + std::string(why.View()) +
                                    "; nothing was touched (remove it if you did not make it)");
     case UndoFound::Found:
         break;
     }
     if (Undo.File.View() != name) {
-        Stop(FailedStatus, std::string(UndoFileName) + " undoes an edit of " + std::string(Undo.File.View()) + ", not " + name);
+        Stop(manual::FailedStatus, std::string(UndoFileName) + " undoes an edit of " + std::string(Undo.File.View()) + ", not " + name);
     }
 
     // FILE must be the file edited, changed by nothing but the edit.
@@ -407,7 +416,7 @@ std::string Shown(const records::NamedField& field, const std::uint8_t* image) {
         stale = name + " is gone";
     } else {
         file = OpenFile(name, looked, opened);
-        run::Digest sum;
+        checksum::Digest sum;
         static std::uint8_t current[StoredRecordSize];
         if (!platform::SameFile(opened, Undo.Identity)) {
             stale = name + " is another file than the one edited (replaced, copied or converted since)";
@@ -415,7 +424,7 @@ std::string Shown(const records::NamedField& field, const std::uint8_t* image) {
             stale = name + " is " + std::to_string(opened.Size) + " bytes, and the edit left it " + std::to_string(Undo.Identity.Size);
         } else if (!SumFile(file, opened.Size, Undo.Record, Undo.Original, sum) ||
                    host.ReadAt(file, current, sizeof current, At(Undo.Record)) != static_cast<long long>(sizeof current)) {
-            Stop(FailedStatus, "cannot read " + name + " (" + DosCode(host.LastError()) + "); nothing was changed");
+            Stop(manual::FailedStatus, "cannot read " + name + " (" + DosCode(host.LastError()) + "); nothing was changed");
         } else if (sum != Undo.Before) {
             stale = name + " was changed since the edit in records the edit did not touch";
         } else if (Undo.State == UndoState::Finished && std::memcmp(current, Undo.Edited, sizeof current) != 0) {
@@ -424,31 +433,31 @@ std::string Shown(const records::NamedField& field, const std::uint8_t* image) {
     }
     if (!stale.empty()) {
         if (!options.Force) {
-            Stop(StaleUndoStatus, stale + ": the edit cannot be undone; nothing was changed (--undo --force removes " +
+            Stop(manual::StaleUndoStatus, stale + ": the edit cannot be undone; nothing was changed (--undo --force removes " +
                                       UndoFileName + " and changes nothing else)");
         }
         if (!RemoveUndoFile(error) || !host.FlushDirectory(".")) {
-            Stop(FailedStatus, std::string("cannot remove ") + UndoFileName + " (" + DosCode(error != 0 ? error : host.LastError()) + ")");
+            Stop(manual::FailedStatus, std::string("cannot remove ") + UndoFileName + " (" + DosCode(error != 0 ? error : host.LastError()) + ")");
         }
         Out(stale + ": removed " + UndoFileName + "; " + name + " was not changed");
-        End(EditedStatus);
+        End(manual::DoneStatus);
     }
 
     // Marked first, so that a stop while the record is put back leaves an
     // undo that runs again whatever the record holds by then.
     if (!MarkUndoFile(UndoState::Undoing, error)) {
-        Stop(FailedStatus, std::string("cannot mark ") + UndoFileName + " (" + DosCode(error) + "); nothing was changed");
+        Stop(manual::FailedStatus, std::string("cannot mark ") + UndoFileName + " (" + DosCode(error) + "); nothing was changed");
     }
     if (!WriteRecord(file, Undo.Record, Undo.Original)) {
         StoppedEdit(name, "cannot write record " + std::to_string(Undo.Record) + " of " + name);
     }
     if (!RemoveUndoFile(error) || !host.FlushDirectory(".")) {
-        Stop(FailedStatus, "record " + std::to_string(Undo.Record) + " of " + name + " is put back, but " + UndoFileName +
+        Stop(manual::FailedStatus, "record " + std::to_string(Undo.Record) + " of " + name + " is put back, but " + UndoFileName +
                                " cannot be removed (" + DosCode(error != 0 ? error : host.LastError()) + "); remove it by hand");
     }
     (void)host.CloseFile(file);
     Out(name + ": record " + std::to_string(Undo.Record) + " put back as it was before the edit");
-    End(EditedStatus);
+    End(manual::DoneStatus);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 
+#include "manual/exit_status.h"
 #include "view/cp437.h"
 
 namespace edit {
@@ -143,7 +144,7 @@ std::string ConversionsThatCheck(unsigned checkedBy) {
 
 int Refuse(std::string& problem, std::string text) {
     problem = std::move(text);
-    return BadValueStatus;
+    return manual::BadValueStatus;
 }
 
 }  // namespace

@@ -8,15 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "manual/exit_status.h"
 #include "records/code_ranges.h"
 #include "records/record_fields.h"
 
 namespace edit {
-
-// Exit statuses of a refused edit, as the one table of them has them.
-inline constexpr int UnknownFieldStatus = manual::UsageStatus;  // no such field, or an index outside its table's bounds
-inline constexpr int BadValueStatus = manual::BadValueStatus;   // a value the field cannot hold, or one the conversions refuse
 
 // A field to be written: where it lies in the record and, for a code, its range.
 struct FieldTarget {
@@ -35,7 +30,7 @@ struct FieldTarget {
 // cleared); hex bytes for a byte table or area ("00 1f 20" or "001f20"),
 // exactly as many as it holds. Without force, a code outside its range in
 // this layout (in the source layout: a range a conversion checks) is
-// refused. 0, or BadValueStatus with the reason in problem.
+// refused. 0, or manual::BadValueStatus with the reason in problem.
 [[nodiscard]] int EncodeValue(records::Layout layout, const FieldTarget& target, std::string_view value, bool force,
                               std::vector<std::uint8_t>& bytes, std::string& problem);
 

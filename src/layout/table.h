@@ -3,7 +3,7 @@
 // access is range-checked; an index outside Lo..Hi is run-time error 201.
 #include <cstddef>
 
-#include "layout/range_check.h"
+#include "platform/runtime.h"
 
 namespace layout {
 
@@ -21,7 +21,7 @@ struct Table {
 
 private:
     static constexpr std::size_t Slot(int i) {
-        if (i < Lo || i > Hi) i = IndexOutOfRange(i, Lo, Hi);
+        if (i < Lo || i > Hi) i = platform::IndexOutOfRange(i, Lo, Hi);
         return static_cast<std::size_t>(i - Lo);
     }
 };

@@ -1,7 +1,6 @@
 #include "platform/console.h"
 
 #include "platform/bounded_text.h"
-#include "platform/dos_error.h"
 #include "platform/host.h"
 #include "platform/runtime.h"
 
@@ -13,59 +12,11 @@ struct Window {
     int Left = 1, Top = 1, Right = 80, Bottom = 25;
 };
 Window window;
-bool outputClosed = false;
-PathText programName;
-OutputCapture outputCapture = nullptr;
-
-// The progress line: first shown after ProgressDelay, redrawn no sooner
-// than ProgressInterval after the last time, in milliseconds.
-constexpr std::int64_t ProgressDelay = 1000;
-constexpr std::int64_t ProgressInterval = 250;
-struct Progress {
-    PathText Program;
-    std::int32_t Total = 0;
-    std::int64_t Started = 0;
-    std::int64_t Drawn = 0;
-    std::size_t Shown = 0;  // characters of the line on the terminal, 0 when none
-};
-Progress progress;
-
-// Writes all of the text; false when a write failed.
-bool Emit(Stream stream, std::string_view text) {
-    while (!text.empty()) {
-        const long long n = Host().WriteStream(stream, text.data(), text.size());
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Blanks the progress line and puts the cursor back at its start.
-void EraseProgress() {
-    if (progress.Shown == 0) return;
-    MessageText blank("\r");
-    for (std::size_t i = 0; i < progress.Shown; ++i) blank.Append(" ");
-    blank.Append("\r");
-    (void)Emit(Stream::Error, blank.View());  // a failed write has nowhere to be reported
-    progress.Shown = 0;
-}
 
 // Writes everything or stops with the run-time error of the failed write.
 void WriteOrStop(std::string_view text) {
-    EraseProgress();
-    if (outputCapture != nullptr) {
-        outputCapture(text);
-        return;
-    }
-    if (outputClosed) RunError(IoInvalidHandle, "standard output");
-    while (!text.empty()) {
-        const long long n = Host().WriteStream(Stream::Output, text.data(), text.size());
-        if (n <= 0) {
-            const HostErrorCode error = n < 0 ? Host().LastError() : ErrorOf(HostFailure::DiskFull);
-            RunError(DosErrorOf(error, IoKind::Write).Code, "standard output");
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    const IoResultCode code = WriteOutput(text);
+    if (code != IoOk) RunError(code, "standard output");
 }
 
 void MoveCursor(MessageText& out, int row, int column) {
@@ -73,10 +24,6 @@ void MoveCursor(MessageText& out, int row, int column) {
 }
 
 }  // namespace
-
-void InitConsole() { Host().FillClosedStreams(outputClosed); }
-
-bool OutputClosedAtStart() { return outputClosed; }
 
 void WriteLine(std::string_view text) {
     WriteOrStop(text);
@@ -86,53 +33,6 @@ void WriteLine(std::string_view text) {
 void WriteDosLine(std::string_view text) {
     WriteOrStop(text);
     WriteOrStop("\r\n");
-}
-
-bool WriteAll(Stream stream, std::string_view text) {
-    EraseProgress();
-    if (stream == Stream::Output && outputCapture != nullptr) {
-        outputCapture(text);
-        return true;
-    }
-    return Emit(stream, text);
-}
-
-void SetProgramName(std::string_view name) { programName = PathText(name); }
-void SetOutputCapture(OutputCapture capture) { outputCapture = capture; }
-
-void WriteAdviceLine(std::string_view text) {
-    MessageText line(programName.View());
-    if (!line.Empty()) line.Append(": ");
-    line.Append(text);
-    line.Append(HostLineEnd());
-    (void)WriteAll(Stream::Error, line.View());
-}
-
-bool ProgressOn = false;
-
-void StartProgress(std::string_view program, std::int32_t total) {
-    EraseProgress();
-    ProgressOn = Host().StreamIsTerminal(Stream::Error);
-    progress.Program = PathText(program);
-    progress.Total = total;
-    progress.Started = ProgressOn ? Host().Milliseconds() : 0;
-    progress.Drawn = progress.Started;
-}
-
-void UpdateProgress(std::int32_t record) {
-    const std::int64_t now = Host().Milliseconds();
-    if (now - progress.Started <= ProgressDelay || now - progress.Drawn < ProgressInterval) return;
-    MessageText line("\r");
-    line.Append(progress.Program.View()).Append(": record ").AppendNumber(record + 1).Append(" of ");
-    line.AppendNumber(progress.Total);
-    // The numbers only grow, so each line covers the one before.
-    if (Emit(Stream::Error, line.View())) progress.Shown = line.Size() - 1;
-    progress.Drawn = now;
-}
-
-void EndProgress() {
-    EraseProgress();
-    ProgressOn = false;
 }
 
 void SetTextWindow(int left, int top, int right, int bottom) {

@@ -44,6 +44,28 @@ private:
     int criticalRetries_ = 0;
 };
 
+// Moves one record between a buffer and the file at its position, one host
+// call after another until the record is whole: transfer(done) moves what is
+// left after the first done bytes and answers the bytes moved, or -1. A call
+// that moves nothing ends the record as short (shortCode); a failed one is
+// retried or reported as a failure of that kind.
+template <class Transfer>
+IoResultCode TransferRecord(const RecordFile& file, IoKind kind, IoResultCode shortCode, Transfer transfer) {
+    std::size_t done = 0;
+    Attempts attempts;
+    while (done < file.RecordSize) {
+        const long long n = transfer(done);
+        if (n == 0) return shortCode;
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        IoResultCode code = IoOk;
+        if (attempts.Classify(kind, code) == Failure::Report) return code;
+    }
+    return IoOk;
+}
+
 // Opens under the name found for it before; when that entry has gone, the
 // name is looked up once more. Links are never followed, a FIFO never waits
 // for a writer, and what was opened must be a regular file.
@@ -120,39 +142,22 @@ IoResultCode SeekRecord(RecordFile& file, std::int32_t n) {
 IoResultCode ReadBlock(RecordFile& file, void* buffer) {
     if (!file.IsOpen) return IoFileNotOpen;
     auto* bytes = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    Attempts attempts;
-    while (done < file.RecordSize) {
-        const long long n = Host().ReadAt(file.Host, bytes + done, file.RecordSize - done,
-                                     file.Position + static_cast<std::int64_t>(done));
-        if (n == 0) return IoShortRead;
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        IoResultCode code = IoOk;
-        if (attempts.Classify(IoKind::Other, code) == Failure::Report) return code;
-    }
-    file.Position += file.RecordSize;
-    return IoOk;
+    const IoResultCode code = TransferRecord(file, IoKind::Other, IoShortRead, [&](std::size_t done) {
+        return Host().ReadAt(file.Host, bytes + done, file.RecordSize - done,
+                             file.Position + static_cast<std::int64_t>(done));
+    });
+    if (code == IoOk) file.Position += file.RecordSize;
+    return code;
 }
 
 IoResultCode WriteBlock(RecordFile& file, const void* buffer) {
     if (!file.IsOpen) return IoFileNotOpen;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
-    std::size_t done = 0;
-    Attempts attempts;
-    while (done < file.RecordSize) {
-        const long long n = Host().WriteAt(file.Host, bytes + done, file.RecordSize - done,
-                                      file.Position + static_cast<std::int64_t>(done));
-        if (n == 0) return IoShortWrite;
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        IoResultCode code = IoOk;
-        if (attempts.Classify(IoKind::Write, code) == Failure::Report) return code;
-    }
+    const IoResultCode code = TransferRecord(file, IoKind::Write, IoShortWrite, [&](std::size_t done) {
+        return Host().WriteAt(file.Host, bytes + done, file.RecordSize - done,
+                              file.Position + static_cast<std::int64_t>(done));
+    });
+    if (code != IoOk) return code;
     const std::int64_t end = file.Position + file.RecordSize;
     // Each time the file grows past a write-back step, the step just filled
     // is handed to the disk in the background, so that the final flush has

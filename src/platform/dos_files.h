@@ -7,7 +7,6 @@
 #include "platform/dos_error.h"
 #include "platform/file_info.h"
 #include "platform/host.h"
-#include "layout/text.h"
 
 namespace platform {
 

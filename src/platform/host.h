@@ -3,7 +3,9 @@
 // interface in host-neutral terms. Each host has a backend that implements
 // it (posix/, windows/); a test installs a subclass that overrides a few
 // calls to make the Nth open fail, a read come up short or the clock read a
-// chosen time, without touching the rest.
+// chosen time, without touching the rest. Below it, the POSIX backend makes
+// its system calls through a table (posix/system_calls.h) whose entries a
+// test replaces to reach the backend's own loops and fallbacks.
 //
 // A call that fails returns false (or -1, or NoFile) and leaves the host's
 // own error number in LastError(); ErrorMeaning() and the backend's error

@@ -2,9 +2,8 @@
 
 #include <cstdlib>
 
-#include "platform/console.h"
+#include "platform/output_streams.h"
 #include "platform/host.h"
-#include "layout/range_check.h"
 #include "platform/bounded_text.h"
 
 namespace platform {
@@ -113,15 +112,11 @@ int CheckRange(int value, int lo, int hi, std::string_view field) {
     return value;
 }
 
-}  // namespace platform
-
-namespace layout {
-
 int IndexOutOfRange(int index, int lo, int hi) {
-    platform::MessageText what;
+    MessageText what;
     what.Append("index ").AppendNumber(index).Append(" outside ").AppendNumber(lo).Append("..").AppendNumber(hi);
-    platform::RangeError(what.View(), {{}, index, lo, hi});
+    RangeError(what.View(), {{}, index, lo, hi});
     return lo;
 }
 
-}  // namespace layout
+}  // namespace platform

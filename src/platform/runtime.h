@@ -85,4 +85,8 @@ void SetErrorContext(std::string_view context);
 // naming the field (under an observer: reported, and lo is the answer).
 [[nodiscard]] int CheckRange(int value, int lo, int hi, std::string_view field);
 
+// The range check of every layout::Table access: run-time error 201 for an
+// index outside lo..hi (under an observer: reported, and lo is the answer).
+[[nodiscard]] int IndexOutOfRange(int index, int lo, int hi);
+
 }  // namespace platform

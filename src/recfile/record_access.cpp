@@ -31,12 +31,19 @@ void FailUnlessOk(IoResultCode code, std::string_view text, std::string_view nam
     if (code != IoOk) FatalError(Message(text, name).View(), static_cast<std::int16_t>(code));
 }
 
-IoResultCode PositionAt(RecordFile& file, std::int32_t n, std::string_view name) {
+// Makes the attempt again, after a back-off, for as long as IoRetryCheck
+// asks for it (access denied, up to the retry limit); its last outcome.
+template <class Attempt>
+IoResultCode Retried(std::string_view name, Attempt attempt) {
     IoResultCode code;
     do {
-        code = platform::SeekRecord(file, n);
+        code = attempt();
     } while (!IoRetryCheck(code, name));
     return code;
+}
+
+IoResultCode PositionAt(RecordFile& file, std::int32_t n, std::string_view name) {
+    return Retried(name, [&] { return platform::SeekRecord(file, n); });
 }
 
 std::int32_t RegionOffset(const RecordFile& file, std::int32_t n) {
@@ -119,15 +126,12 @@ IoResultCode OpenShared(RecordFile& file, std::string_view name, std::uint16_t r
     platform::FileOpenMode = openMode;
     platform::AssignFile(file, name);
     const platform::OpenedInfo opened = mustBeThere ? platform::OpenedInfo::Cached : platform::OpenedInfo::Fetched;
-    IoResultCode code;
-    do {
-        code = platform::OpenFile(file, recordSize, opened);
-        if (code != IoOk && mustBeThere && !RegularFileThere(name)) {
-            RetryCount = 0;
-            return platform::IoFileNotFound;
-        }
-    } while (!IoRetryCheck(code, name));
-    return code;
+    // Not found is not retried: the retry decision lets it go at once.
+    return Retried(name, [&] {
+        const IoResultCode code = platform::OpenFile(file, recordSize, opened);
+        if (code != IoOk && mustBeThere && !RegularFileThere(name)) return platform::IoFileNotFound;
+        return code;
+    });
 }
 
 }  // namespace
@@ -163,32 +167,25 @@ void ReadRecord(RecordFile& file, std::int32_t n, void* buffer, bool lock) {
     const platform::PathText name = FileNameOf(file);
     if (lock) LockRecordRegion(file.Handle, RegionOffset(file, n), file.RecordSize, name.View());
     FailUnlessOk(PositionAt(file, n, name.View()), "Error seeking file ", name.View());
-    IoResultCode code;
-    do {
-        code = platform::ReadBlock(file, buffer);
-    } while (!IoRetryCheck(code, name.View()));
-    FailUnlessOk(code, "Error reading file ", name.View());
+    FailUnlessOk(Retried(name.View(), [&] { return platform::ReadBlock(file, buffer); }), "Error reading file ",
+                 name.View());
 }
 
 void WriteRecord(RecordFile& file, std::int32_t n, const void* buffer) {
     const platform::PathText name = FileNameOf(file);
     FailUnlessOk(PositionAt(file, n, name.View()), "Error seeking file ", name.View());
-    IoResultCode code;
-    do {
-        code = platform::WriteBlock(file, buffer);
-    } while (!IoRetryCheck(code, name.View()));
-    FailUnlessOk(code, "Error writing file ", name.View());
+    FailUnlessOk(Retried(name.View(), [&] { return platform::WriteBlock(file, buffer); }), "Error writing file ",
+                 name.View());
     UnlockRecordRegion(file.Handle, RegionOffset(file, n), file.RecordSize, name.View());
 }
 
 void TruncateRecordFile(RecordFile& file, std::int32_t n) {
     const platform::PathText name = FileNameOf(file);
     FailUnlessOk(PositionAt(file, n, name.View()), "Error seeking file ", name.View());
-    IoResultCode code;
-    do {
-        code = platform::TruncateFile(file);
-        if (code == IoOk) code = platform::FlushFile(file);
-    } while (!IoRetryCheck(code, name.View()));
+    const IoResultCode code = Retried(name.View(), [&] {
+        const IoResultCode truncated = platform::TruncateFile(file);
+        return truncated == IoOk ? platform::FlushFile(file) : truncated;
+    });
     FailUnlessOk(code, "Error writing file ", name.View());
 }
 

@@ -4,8 +4,11 @@
 // same range in every layout that has it; in the source layout, where the
 // codes are still in the application's own numbering, a range binds only
 // for the conversions that check it.
+#include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "layout/le_int.h"
 
 namespace records {
 
@@ -36,6 +39,12 @@ inline constexpr CodeRange CodeRanges[] = {Code509Range, Code475Range, Code476Ra
         if (range.Field == field) return &range;
     }
     return nullptr;
+}
+
+// Whether a code byte, read as a signed 8-bit value, lies in the range.
+[[nodiscard]] constexpr bool CodeInRange(std::uint8_t code, const CodeRange& range) {
+    const int value = layout::SignedByte(code);
+    return value >= range.Low && value <= range.High;
 }
 
 }  // namespace records

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "records/code_ranges.h"
+#include "records/layout_b_check.h"
 #include "records/record_a.h"
 #include "records/record_b.h"
 #include "records/source_copies.h"
@@ -45,7 +46,7 @@ bool NumberedAs(const layout::Le16& index, std::int32_t number) { return index.G
 // LastTable 6..15. Read by offset: only the stored bytes are there.
 bool UnreadSourceBytesZero(const unsigned char* record) {
     using S = SourcePlayerRecord;
-    if (!AllZero(record + offsetof(S, Bytes103), sizeof(S::Bytes103))) return false;
+    if (!AllZero(record + offsetof(RecordTop, Bytes103), sizeof(RecordTop::Bytes103))) return false;
     for (std::size_t k = 0; k < 5; ++k) {
         const unsigned char* first = record + offsetof(S, FirstTable) + k * sizeof(SourceEntry1);
         if (!AllZero(first + offsetof(SourceEntry1, Unread511), sizeof(SourceEntry1::Unread511))) return false;
@@ -59,20 +60,42 @@ bool UnreadSourceBytesZero(const unsigned char* record) {
     return AllZero(record + UnreadLast, SourceStoredSize - UnreadLast);
 }
 
+// Layout B's invariants as one yes or no, nothing allocated.
+struct LayoutBHolds {
+    bool All = true;
+
+    bool Keep(bool holds) {
+        All = All && holds;
+        return holds;
+    }
+    bool Number(const layout::Le16& index, std::int32_t number) { return Keep(NumberedAs(index, number)); }
+    template <int N>
+    bool Length(const layout::Text<N>& text, CheckedField) {
+        return Keep(LengthFits(text));
+    }
+    template <int N>
+    bool EntryText(const layout::Text<N>& text, CheckedField) {
+        return Keep(EntryTextKept(text));
+    }
+    bool Code(std::uint8_t code, const CodeRange& range, CheckedField) { return Keep(CodeInRange(code, range)); }
+    bool Derived(std::uint8_t code481, std::uint8_t derived, CheckedField) { return Keep(code481 == derived); }
+    bool Zero(const void* from, std::size_t count, CheckedField) { return Keep(AllZero(from, count)); }
+};
+
 }  // namespace
 
 SignatureMatch MatchLayoutA(const unsigned char* bytes, std::int32_t number) {
     const auto& disk = *reinterpret_cast<const DiskRecordA*>(bytes);
     const PlayerRecordA& record = disk.Record;
-    if (!NumberedAs(record.RecordIndex, number) || !LengthFits(record.Text6) || !LengthFits(record.Text21)) {
+    if (!NumberedAs(record.Top.RecordIndex, number) || !LengthFits(record.Top.Text6) || !LengthFits(record.Top.Text21)) {
         return SignatureMatch::None;
     }
-    if (!AllZero(&record.Bytes103, sizeof record.Bytes103)) return SignatureMatch::None;
+    if (!AllZero(&record.Top.Bytes103, sizeof record.Top.Bytes103)) return SignatureMatch::None;
     for (int k = 1; k <= 5; ++k) {
         const EntryA1& first = record.FirstTable[k];
         // The re-numbering never gives 9 or 11.
-        if (!EntryTextKept(first.Text2) || first.Code509 > Code509Range.High || first.Code509 == 9 ||
-            first.Code509 == 11 || first.Value515.Get() != 0) {
+        if (!EntryTextKept(first.Head.Text2) || first.Head.Code509 > Code509Range.High || first.Head.Code509 == 9 ||
+            first.Head.Code509 == 11 || first.Value515.Get() != 0) {
             return SignatureMatch::None;
         }
         const EntryA2& second = record.SecondTable[k];
@@ -85,7 +108,7 @@ SignatureMatch MatchLayoutA(const unsigned char* bytes, std::int32_t number) {
         }
         // Code475 18 comes only with a source Code476 of 22, which leaves Code476 0.
         if (second.Code475 == 18 && second.Code476 != 0) return SignatureMatch::None;
-        if (DerivedCode481(first.Code509, second.Code481) != second.Code481) return SignatureMatch::None;
+        if (DerivedCode481(first.Head.Code509, second.Code481) != second.Code481) return SignatureMatch::None;
         if (!AllZero(&second.Bytes482, BytesFrom(second, &second.Bytes482))) return SignatureMatch::None;
     }
     if (!AllZero(record.UntouchedArea, sizeof record.UntouchedArea) || !AllZero(&record.LastTable[6], 20)) {
@@ -94,40 +117,22 @@ SignatureMatch MatchLayoutA(const unsigned char* bytes, std::int32_t number) {
     // After the record, the source's first ten bytes: Value2 as it is, and
     // Text6 before the length was cut to 12, its first characters copied.
     const unsigned char* head = disk.SourceHead;
-    if (std::memcmp(&record.Value2, head + offsetof(SourcePlayerRecord, Value2), sizeof record.Value2) != 0) {
+    if (std::memcmp(&record.Top.Value2, head + offsetof(RecordTop, Value2), sizeof record.Top.Value2) != 0) {
         return SignatureMatch::None;
     }
-    const unsigned char* headText6 = head + offsetof(SourcePlayerRecord, Text6);
-    if (record.Text6.Length != std::min<int>(headText6[0], 12)) return SignatureMatch::None;
-    constexpr std::size_t HeadText6Chars = sizeof disk.SourceHead - offsetof(SourcePlayerRecord, Text6) - 1;
-    const std::size_t copied = std::min<std::size_t>(record.Text6.Length, HeadText6Chars);
-    if (std::memcmp(record.Text6.Chars, headText6 + 1, copied) != 0) return SignatureMatch::None;
-    return record.Value2.Get() != 0 || record.Text6.Length != 0 ? SignatureMatch::Proven : SignatureMatch::Carried;
+    const unsigned char* headText6 = head + offsetof(RecordTop, Text6);
+    if (record.Top.Text6.Length != std::min<int>(headText6[0], 12)) return SignatureMatch::None;
+    constexpr std::size_t HeadText6Chars = sizeof disk.SourceHead - offsetof(RecordTop, Text6) - 1;
+    const std::size_t copied = std::min<std::size_t>(record.Top.Text6.Length, HeadText6Chars);
+    if (std::memcmp(record.Top.Text6.Chars, headText6 + 1, copied) != 0) return SignatureMatch::None;
+    return record.Top.Value2.Get() != 0 || record.Top.Text6.Length != 0 ? SignatureMatch::Proven : SignatureMatch::Carried;
 }
 
 SignatureMatch MatchLayoutB(const unsigned char* bytes, std::int32_t number) {
     const auto& record = *reinterpret_cast<const PlayerRecordB*>(bytes);
-    if (!NumberedAs(record.RecordIndex, number) || !LengthFits(record.Text6) || !LengthFits(record.Text21)) {
-        return SignatureMatch::None;
-    }
-    if (!AllZero(&record.Bytes103, sizeof record.Bytes103) || !AllZero(record.UntouchedArea, sizeof record.UntouchedArea) ||
-        !AllZero(&record.LastTable[6], 19)) {
-        return SignatureMatch::None;
-    }
-    for (int k = 1; k <= 5; ++k) {
-        const EntryB1& first = record.FirstTable[k];
-        if (!EntryTextKept(first.Text2) || first.Code509 > Code509Range.High || first.Code475 > Code475Range.High ||
-            first.Code476 > Code476Range.High || first.Value517.Get() != 0) {
-            return SignatureMatch::None;
-        }
-        const EntryB2& second = record.SecondTable[k];
-        for (int t = 1; t <= 5; ++t) {
-            if (!EntryTextKept(second.Texts0[t])) return SignatureMatch::None;
-        }
-        if (second.Code471 > Code471Range.High || second.Code481 > Code481Range.High) return SignatureMatch::None;
-        if (DerivedCode481(first.Code509, second.Code481) != second.Code481) return SignatureMatch::None;
-        if (!AllZero(&second.Bytes480, BytesFrom(second, &second.Bytes480))) return SignatureMatch::None;
-    }
+    LayoutBHolds holds;
+    CheckLayoutB(record, number, holds);
+    if (!holds.All) return SignatureMatch::None;
     return UnreadSourceBytesZero(bytes) ? SignatureMatch::Carried : SignatureMatch::Proven;
 }
 

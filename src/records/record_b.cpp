@@ -6,9 +6,9 @@ namespace records {
 
 void InitEntryB1(EntryB1& entry) {
     std::memset(&entry, 0, sizeof entry);
-    entry.Byte63 = 2;
-    entry.Code509 = 1;
-    entry.Byte510 = 1;
+    entry.Head.Byte63 = 2;
+    entry.Head.Code509 = 1;
+    entry.Head.Byte510 = 1;
     entry.Value513.Set(1);
 }
 

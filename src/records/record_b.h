@@ -14,30 +14,10 @@
 namespace records {
 
 // One entry of the first table, 521 bytes: the source entry up to +510,
-// Value513 two bytes forward, then the two codes from the second table.
+// Value513 two bytes forward, then the two codes from the second table. The
+// head's Code509 lies in 0..13.
 struct EntryB1 {
-    layout::Le16 Value0;
-    layout::Text<60> Text2;
-    std::uint8_t Byte63;
-    std::uint8_t Byte64;
-    layout::Le32 Value65;
-    layout::Le32 Value69;
-    layout::Le32 Value73;
-    layout::Le32 Value77;
-    layout::Le32 Value81;
-    layout::Le32 Value85;
-    layout::Bytes<0, 2> Bytes89;
-    layout::Bytes<1, 6> Bytes92;
-    layout::Bytes<1, 18> Bytes98;
-    layout::Le32 Value116;
-    layout::Le32 Value120;
-    layout::Le32 Value124;
-    layout::Table<SmallItem, 1, 60> Items128;
-    layout::Bytes<1, 75> Bytes428;
-    layout::Bytes<1, 5> Bytes503;
-    std::uint8_t Byte508;
-    std::uint8_t Code509;  // code 0..13
-    std::uint8_t Byte510;
+    FirstEntryHead Head;
     layout::Le32 Value513;  // at offset 511
     std::uint8_t Code475;     // code 0..32
     std::uint8_t Code476;     // code 0..21
@@ -74,29 +54,7 @@ struct EntryB2 {
 
 // The whole target record, 18688 bytes, stored and read as this exact image.
 struct PlayerRecordB {
-    layout::Le16 RecordIndex;
-    layout::Le32 Value2;
-    layout::Text<12> Text6;
-    layout::Le16 Value19;
-    layout::Text<60> Text21;
-    layout::Le16 Value82;
-    std::uint8_t Byte84;
-    std::uint8_t Byte85;
-    std::uint8_t Byte86;
-    std::uint8_t Byte87;
-    std::uint8_t Byte88;
-    std::uint8_t Byte89;
-    std::uint8_t Byte90;
-    std::uint8_t Byte91;
-    std::uint8_t Byte92;
-    std::uint8_t Byte93;
-    std::uint8_t Byte94;
-    std::uint8_t Byte95;
-    std::uint8_t Byte96;
-    std::uint8_t Byte97;
-    layout::Bytes<1, 5> Bytes98;
-    layout::Bytes<1, 5> Bytes103;  // always written as zeros
-    layout::Table<Block15, 1, 5> Blocks108;
+    RecordTop Top;
     layout::Table<EntryB1, 1, 5> FirstTable;
     layout::Table<EntryB2, 1, 5> SecondTable;
     std::uint8_t UntouchedArea[12826];  // never written by the conversion
@@ -111,28 +69,7 @@ void InitEntryB1(EntryB1& entry);
 void InitEntryB2(EntryB2& entry);
 
 static_assert(sizeof(EntryB1) == 521 && alignof(EntryB1) == 1);
-static_assert(offsetof(EntryB1, Value0) == 0);
-static_assert(offsetof(EntryB1, Text2) == 2);
-static_assert(offsetof(EntryB1, Byte63) == 63);
-static_assert(offsetof(EntryB1, Byte64) == 64);
-static_assert(offsetof(EntryB1, Value65) == 65);
-static_assert(offsetof(EntryB1, Value69) == 69);
-static_assert(offsetof(EntryB1, Value73) == 73);
-static_assert(offsetof(EntryB1, Value77) == 77);
-static_assert(offsetof(EntryB1, Value81) == 81);
-static_assert(offsetof(EntryB1, Value85) == 85);
-static_assert(offsetof(EntryB1, Bytes89) == 89);
-static_assert(offsetof(EntryB1, Bytes92) == 92);
-static_assert(offsetof(EntryB1, Bytes98) == 98);
-static_assert(offsetof(EntryB1, Value116) == 116);
-static_assert(offsetof(EntryB1, Value120) == 120);
-static_assert(offsetof(EntryB1, Value124) == 124);
-static_assert(offsetof(EntryB1, Items128) == 128);
-static_assert(offsetof(EntryB1, Bytes428) == 428);
-static_assert(offsetof(EntryB1, Bytes503) == 503);
-static_assert(offsetof(EntryB1, Byte508) == 508);
-static_assert(offsetof(EntryB1, Code509) == 509);
-static_assert(offsetof(EntryB1, Byte510) == 510);
+static_assert(offsetof(EntryB1, Head) == 0);
 static_assert(offsetof(EntryB1, Value513) == 511);
 static_assert(offsetof(EntryB1, Code475) == 515);
 static_assert(offsetof(EntryB1, Code476) == 516);
@@ -164,29 +101,7 @@ static_assert(offsetof(EntryB2, Byte586) == 586);
 static_assert(offsetof(EntryB2, Bytes587) == 587);
 
 static_assert(sizeof(PlayerRecordB) == 18688 && alignof(PlayerRecordB) == 1);
-static_assert(offsetof(PlayerRecordB, RecordIndex) == 0);
-static_assert(offsetof(PlayerRecordB, Value2) == 2);
-static_assert(offsetof(PlayerRecordB, Text6) == 6);
-static_assert(offsetof(PlayerRecordB, Value19) == 19);
-static_assert(offsetof(PlayerRecordB, Text21) == 21);
-static_assert(offsetof(PlayerRecordB, Value82) == 82);
-static_assert(offsetof(PlayerRecordB, Byte84) == 84);
-static_assert(offsetof(PlayerRecordB, Byte85) == 85);
-static_assert(offsetof(PlayerRecordB, Byte86) == 86);
-static_assert(offsetof(PlayerRecordB, Byte87) == 87);
-static_assert(offsetof(PlayerRecordB, Byte88) == 88);
-static_assert(offsetof(PlayerRecordB, Byte89) == 89);
-static_assert(offsetof(PlayerRecordB, Byte90) == 90);
-static_assert(offsetof(PlayerRecordB, Byte91) == 91);
-static_assert(offsetof(PlayerRecordB, Byte92) == 92);
-static_assert(offsetof(PlayerRecordB, Byte93) == 93);
-static_assert(offsetof(PlayerRecordB, Byte94) == 94);
-static_assert(offsetof(PlayerRecordB, Byte95) == 95);
-static_assert(offsetof(PlayerRecordB, Byte96) == 96);
-static_assert(offsetof(PlayerRecordB, Byte97) == 97);
-static_assert(offsetof(PlayerRecordB, Bytes98) == 98);
-static_assert(offsetof(PlayerRecordB, Bytes103) == 103);
-static_assert(offsetof(PlayerRecordB, Blocks108) == 108);
+static_assert(offsetof(PlayerRecordB, Top) == 0);
 static_assert(offsetof(PlayerRecordB, FirstTable) == 183);
 static_assert(offsetof(PlayerRecordB, SecondTable) == 2788);
 static_assert(offsetof(PlayerRecordB, UntouchedArea) == 5838);

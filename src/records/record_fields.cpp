@@ -46,6 +46,7 @@ void Field(Walker& sink, std::string_view name, const Le32& value);
 void Field(Walker& sink, std::string_view name, const std::uint8_t& value);
 void Field(Walker& sink, std::string_view name, const Block15& block);
 void Fields(Walker& sink, const SmallItem& r);
+void Fields(Walker& sink, const FirstEntryHead& r);
 void Fields(Walker& sink, const SourceEntry1& r);
 void Fields(Walker& sink, const SourceEntry2& r);
 void Fields(Walker& sink, const EntryA1& r);
@@ -110,9 +111,9 @@ void Fields(Walker& sink, const SmallItem& r) {
     FIELD(ItemByte4);
 }
 
-// Offsets 0..510 of a first-table entry, alike in all three layouts.
-template <class Entry>
-void FirstEntryHead(Walker& sink, const Entry& r) {
+// Offsets 0..510 of a first-table entry, alike in all three layouts. Its
+// fields are listed as the entry's own: the head adds no name of its own.
+void Fields(Walker& sink, const FirstEntryHead& r) {
     FIELD(Value0);
     FIELD(Text2);
     FIELD(Byte63);
@@ -138,20 +139,20 @@ void FirstEntryHead(Walker& sink, const Entry& r) {
 }
 
 void Fields(Walker& sink, const SourceEntry1& r) {
-    FirstEntryHead(sink, r);
+    Fields(sink, r.Head);
     FIELD(Unread511);
     FIELD(Value513);
     FIELD(Unread517);
 }
 
 void Fields(Walker& sink, const EntryA1& r) {
-    FirstEntryHead(sink, r);
+    Fields(sink, r.Head);
     FIELD(Value513);
     FIELD(Value515);
 }
 
 void Fields(Walker& sink, const EntryB1& r) {
-    FirstEntryHead(sink, r);
+    Fields(sink, r.Head);
     FIELD(Value513);
     CODE(Code475);
     CODE(Code476);
@@ -220,10 +221,9 @@ void Fields(Walker& sink, const EntryB2& r) {
     FIELD(Bytes587);
 }
 
-// Every field of a record up to LastTable, alike in name and form in all
-// three layouts; the tables' entry types and the area's size differ.
-template <class Record>
-void RecordBody(Walker& sink, const Record& r) {
+// Offsets 0..182 of a record, alike in all three layouts. Its fields are
+// listed as the record's own: the top adds no name of its own.
+void Fields(Walker& sink, const RecordTop& r) {
     FIELD(RecordIndex);
     FIELD(Value2);
     FIELD(Text6);
@@ -247,6 +247,13 @@ void RecordBody(Walker& sink, const Record& r) {
     FIELD(Bytes98);
     FIELD(Bytes103);
     FIELD(Blocks108);
+}
+
+// Every field of a record up to LastTable, alike in name and form in all
+// three layouts; the tables' entry types and the area's size differ.
+template <class Record>
+void RecordBody(Walker& sink, const Record& r) {
+    Fields(sink, r.Top);
     FIELD(FirstTable);
     FIELD(SecondTable);
     FIELD(UntouchedArea);

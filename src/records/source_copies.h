@@ -17,12 +17,10 @@ void CopyTable(layout::Bytes<Lo, Hi>& target, const layout::Bytes<Lo, Hi>& sourc
     for (int k = Lo; k <= Hi; ++k) target[k] = source[k];
 }
 
-// Copies the top fields, texts by text assignment (characters past the new
-// length keep what the target held), and clears Bytes103, which neither
-// tool reads.
-template <class Target>
-void ConvertRecordTop(const SourcePlayerRecord& source, Target& target) {
-    static_assert(offsetof(Target, Blocks108) == offsetof(SourcePlayerRecord, Blocks108));
+// Copies the top of the record, texts by text assignment (characters past
+// the new length keep what the target held), and clears Bytes103, which
+// neither tool reads.
+inline void ConvertRecordTop(const RecordTop& source, RecordTop& target) {
     target.RecordIndex = source.RecordIndex;
     target.Value2 = source.Value2;
     layout::AssignText(target.Text6, source.Text6);
@@ -48,10 +46,9 @@ void ConvertRecordTop(const SourcePlayerRecord& source, Target& target) {
     for (int k = 1; k <= 5; ++k) target.Blocks108[k] = source.Blocks108[k];
 }
 
-// Copies every field of a first-table entry but Code509; Value513 lands at
-// the target's own offset of it.
-template <class Target>
-void CopyFirstEntryFields(const SourceEntry1& source, Target& target) {
+// Copies every field of a first-table entry's head but Code509, which
+// each conversion handles its own way.
+inline void CopyFirstEntryHead(const FirstEntryHead& source, FirstEntryHead& target) {
     target.Value0 = source.Value0;
     layout::AssignText(target.Text2, source.Text2);
     target.Byte63 = source.Byte63;
@@ -77,6 +74,13 @@ void CopyFirstEntryFields(const SourceEntry1& source, Target& target) {
     CopyTable(target.Bytes503, source.Bytes503);
     target.Byte508 = source.Byte508;
     target.Byte510 = source.Byte510;
+}
+
+// Copies every field of a first-table entry but Code509: the head, and
+// Value513 to the target's own offset of it.
+template <class Target>
+void CopyFirstEntryFields(const SourceEntry1& source, Target& target) {
+    CopyFirstEntryHead(source.Head, target.Head);
     target.Value513 = source.Value513;
 }
 

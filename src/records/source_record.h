@@ -24,8 +24,9 @@ struct Block15 {
     std::uint8_t Bytes[15];
 };
 
-// One entry of the source's first table, 521 bytes.
-struct SourceEntry1 {
+// Offsets 0..510 of a first-table entry, the same fields in the source
+// layout and in both target layouts.
+struct FirstEntryHead {
     layout::Le16 Value0;
     layout::Text<60> Text2;
     std::uint8_t Byte63;
@@ -48,6 +49,11 @@ struct SourceEntry1 {
     std::uint8_t Byte508;
     std::uint8_t Code509;  // signed 8-bit code
     std::uint8_t Byte510;
+};
+
+// One entry of the source's first table, 521 bytes.
+struct SourceEntry1 {
+    FirstEntryHead Head;
     std::uint8_t Unread511[2];  // read by neither tool
     layout::Le32 Value513;
     std::uint8_t Unread517[4];  // read by neither tool
@@ -74,12 +80,9 @@ struct SourceEntry2 {
     std::uint8_t Unread482[130];  // read by neither tool
 };
 
-// Bytes of one record as stored in the player file; the type below is longer.
-inline constexpr std::size_t SourceStoredSize = 18688;
-
-// The whole source record. As a type it is 18698 bytes: LastTable runs past
-// the stored bytes, and its elements 16..25 are never filled from the file.
-struct SourcePlayerRecord {
+// Offsets 0..182 of a record, the same fields in the source layout and in
+// both target layouts: everything before the first table.
+struct RecordTop {
     layout::Le16 RecordIndex;
     layout::Le32 Value2;
     layout::Text<12> Text6;
@@ -101,8 +104,17 @@ struct SourcePlayerRecord {
     std::uint8_t Byte96;
     std::uint8_t Byte97;
     layout::Bytes<1, 5> Bytes98;
-    layout::Bytes<1, 5> Bytes103;  // read by neither tool
+    layout::Bytes<1, 5> Bytes103;  // read by neither tool in the source layout; zero in both targets
     layout::Table<Block15, 1, 5> Blocks108;
+};
+
+// Bytes of one record as stored in the player file; the type below is longer.
+inline constexpr std::size_t SourceStoredSize = 18688;
+
+// The whole source record. As a type it is 18698 bytes: LastTable runs past
+// the stored bytes, and its elements 16..25 are never filled from the file.
+struct SourcePlayerRecord {
+    RecordTop Top;
     layout::Table<SourceEntry1, 1, 5> FirstTable;
     layout::Table<SourceEntry2, 1, 5> SecondTable;
     std::uint8_t UntouchedArea[12825];  // read by neither tool
@@ -116,29 +128,32 @@ static_assert(offsetof(SmallItem, ItemByte4) == 4);
 
 static_assert(sizeof(Block15) == 15 && alignof(Block15) == 1);
 
+static_assert(sizeof(FirstEntryHead) == 511 && alignof(FirstEntryHead) == 1);
+static_assert(offsetof(FirstEntryHead, Value0) == 0);
+static_assert(offsetof(FirstEntryHead, Text2) == 2);
+static_assert(offsetof(FirstEntryHead, Byte63) == 63);
+static_assert(offsetof(FirstEntryHead, Byte64) == 64);
+static_assert(offsetof(FirstEntryHead, Value65) == 65);
+static_assert(offsetof(FirstEntryHead, Value69) == 69);
+static_assert(offsetof(FirstEntryHead, Value73) == 73);
+static_assert(offsetof(FirstEntryHead, Value77) == 77);
+static_assert(offsetof(FirstEntryHead, Value81) == 81);
+static_assert(offsetof(FirstEntryHead, Value85) == 85);
+static_assert(offsetof(FirstEntryHead, Bytes89) == 89);
+static_assert(offsetof(FirstEntryHead, Bytes92) == 92);
+static_assert(offsetof(FirstEntryHead, Bytes98) == 98);
+static_assert(offsetof(FirstEntryHead, Value116) == 116);
+static_assert(offsetof(FirstEntryHead, Value120) == 120);
+static_assert(offsetof(FirstEntryHead, Value124) == 124);
+static_assert(offsetof(FirstEntryHead, Items128) == 128);
+static_assert(offsetof(FirstEntryHead, Bytes428) == 428);
+static_assert(offsetof(FirstEntryHead, Bytes503) == 503);
+static_assert(offsetof(FirstEntryHead, Byte508) == 508);
+static_assert(offsetof(FirstEntryHead, Code509) == 509);
+static_assert(offsetof(FirstEntryHead, Byte510) == 510);
+
 static_assert(sizeof(SourceEntry1) == 521 && alignof(SourceEntry1) == 1);
-static_assert(offsetof(SourceEntry1, Value0) == 0);
-static_assert(offsetof(SourceEntry1, Text2) == 2);
-static_assert(offsetof(SourceEntry1, Byte63) == 63);
-static_assert(offsetof(SourceEntry1, Byte64) == 64);
-static_assert(offsetof(SourceEntry1, Value65) == 65);
-static_assert(offsetof(SourceEntry1, Value69) == 69);
-static_assert(offsetof(SourceEntry1, Value73) == 73);
-static_assert(offsetof(SourceEntry1, Value77) == 77);
-static_assert(offsetof(SourceEntry1, Value81) == 81);
-static_assert(offsetof(SourceEntry1, Value85) == 85);
-static_assert(offsetof(SourceEntry1, Bytes89) == 89);
-static_assert(offsetof(SourceEntry1, Bytes92) == 92);
-static_assert(offsetof(SourceEntry1, Bytes98) == 98);
-static_assert(offsetof(SourceEntry1, Value116) == 116);
-static_assert(offsetof(SourceEntry1, Value120) == 120);
-static_assert(offsetof(SourceEntry1, Value124) == 124);
-static_assert(offsetof(SourceEntry1, Items128) == 128);
-static_assert(offsetof(SourceEntry1, Bytes428) == 428);
-static_assert(offsetof(SourceEntry1, Bytes503) == 503);
-static_assert(offsetof(SourceEntry1, Byte508) == 508);
-static_assert(offsetof(SourceEntry1, Code509) == 509);
-static_assert(offsetof(SourceEntry1, Byte510) == 510);
+static_assert(offsetof(SourceEntry1, Head) == 0);
 static_assert(offsetof(SourceEntry1, Unread511) == 511);
 static_assert(offsetof(SourceEntry1, Value513) == 513);
 static_assert(offsetof(SourceEntry1, Unread517) == 517);
@@ -162,30 +177,33 @@ static_assert(offsetof(SourceEntry2, Value479) == 479);
 static_assert(offsetof(SourceEntry2, Code481) == 481);
 static_assert(offsetof(SourceEntry2, Unread482) == 482);
 
+static_assert(sizeof(RecordTop) == 183 && alignof(RecordTop) == 1);
+static_assert(offsetof(RecordTop, RecordIndex) == 0);
+static_assert(offsetof(RecordTop, Value2) == 2);
+static_assert(offsetof(RecordTop, Text6) == 6);
+static_assert(offsetof(RecordTop, Value19) == 19);
+static_assert(offsetof(RecordTop, Text21) == 21);
+static_assert(offsetof(RecordTop, Value82) == 82);
+static_assert(offsetof(RecordTop, Byte84) == 84);
+static_assert(offsetof(RecordTop, Byte85) == 85);
+static_assert(offsetof(RecordTop, Byte86) == 86);
+static_assert(offsetof(RecordTop, Byte87) == 87);
+static_assert(offsetof(RecordTop, Byte88) == 88);
+static_assert(offsetof(RecordTop, Byte89) == 89);
+static_assert(offsetof(RecordTop, Byte90) == 90);
+static_assert(offsetof(RecordTop, Byte91) == 91);
+static_assert(offsetof(RecordTop, Byte92) == 92);
+static_assert(offsetof(RecordTop, Byte93) == 93);
+static_assert(offsetof(RecordTop, Byte94) == 94);
+static_assert(offsetof(RecordTop, Byte95) == 95);
+static_assert(offsetof(RecordTop, Byte96) == 96);
+static_assert(offsetof(RecordTop, Byte97) == 97);
+static_assert(offsetof(RecordTop, Bytes98) == 98);
+static_assert(offsetof(RecordTop, Bytes103) == 103);
+static_assert(offsetof(RecordTop, Blocks108) == 108);
+
 static_assert(sizeof(SourcePlayerRecord) == 18698 && alignof(SourcePlayerRecord) == 1);
-static_assert(offsetof(SourcePlayerRecord, RecordIndex) == 0);
-static_assert(offsetof(SourcePlayerRecord, Value2) == 2);
-static_assert(offsetof(SourcePlayerRecord, Text6) == 6);
-static_assert(offsetof(SourcePlayerRecord, Value19) == 19);
-static_assert(offsetof(SourcePlayerRecord, Text21) == 21);
-static_assert(offsetof(SourcePlayerRecord, Value82) == 82);
-static_assert(offsetof(SourcePlayerRecord, Byte84) == 84);
-static_assert(offsetof(SourcePlayerRecord, Byte85) == 85);
-static_assert(offsetof(SourcePlayerRecord, Byte86) == 86);
-static_assert(offsetof(SourcePlayerRecord, Byte87) == 87);
-static_assert(offsetof(SourcePlayerRecord, Byte88) == 88);
-static_assert(offsetof(SourcePlayerRecord, Byte89) == 89);
-static_assert(offsetof(SourcePlayerRecord, Byte90) == 90);
-static_assert(offsetof(SourcePlayerRecord, Byte91) == 91);
-static_assert(offsetof(SourcePlayerRecord, Byte92) == 92);
-static_assert(offsetof(SourcePlayerRecord, Byte93) == 93);
-static_assert(offsetof(SourcePlayerRecord, Byte94) == 94);
-static_assert(offsetof(SourcePlayerRecord, Byte95) == 95);
-static_assert(offsetof(SourcePlayerRecord, Byte96) == 96);
-static_assert(offsetof(SourcePlayerRecord, Byte97) == 97);
-static_assert(offsetof(SourcePlayerRecord, Bytes98) == 98);
-static_assert(offsetof(SourcePlayerRecord, Bytes103) == 103);
-static_assert(offsetof(SourcePlayerRecord, Blocks108) == 108);
+static_assert(offsetof(SourcePlayerRecord, Top) == 0);
 static_assert(offsetof(SourcePlayerRecord, FirstTable) == 183);
 static_assert(offsetof(SourcePlayerRecord, SecondTable) == 2788);
 static_assert(offsetof(SourcePlayerRecord, UntouchedArea) == 5848);

@@ -10,6 +10,7 @@
 #include "records/record_fields.h"
 #include "run/check_report.h"
 #include "run/keep_original.h"
+#include "run/player_reads.h"
 #include "run/preflight.h"
 #include "run/swap_player_files.h"
 
@@ -46,7 +47,7 @@ std::int32_t BadFields = 0;
 // would stop at that record.
 void NoteBadField(std::string_view place, const platform::RangeFailure& failure) {
     ++BadFields;
-    FirstStop.At(RecordNumber, 201);
+    FirstStop.At(RecordNumber, manual::FieldOutOfRangeStatus);
     const records::NamedField* field = records::FindField(records::Layout::Source, failure.Field);
     if (field == nullptr) {
         platform::WriteLine(place);
@@ -87,8 +88,8 @@ void CheckFields(const ConversionTool& tool, std::int64_t whole) {
         RecordNumber = static_cast<std::int16_t>(n);
         platform::CheckStopSignal();
         SetRecordContext(RecordNumber);
-        ReadSourceRecord(RecordNumber, platform::OpenModeSharedRead);
-        tool.ConvertRecord();
+        ReadSourceRecord(RecordNumber, SourceBuffer, platform::OpenModeSharedRead);
+        (void)tool.ConvertRecord(SourceBuffer, RecordNumber);
     }
     platform::EndProgress();
     platform::SetRangeCheckObserver(nullptr);
@@ -165,7 +166,7 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
     const bool directoryWritable = platform::Host().MayAccess(".", platform::MayWrite | platform::MayExecute);
     if (!directoryWritable) {
         Report("access", "the directory may not be written: no PLAYERS.BAK can be made and no swap can run");
-        if (!haveBackup) FirstStop.At(0, platform::IoAccessDenied);
+        if (!haveBackup) FirstStop.At(0, manual::AccessDeniedStatus);
     } else if (playerWritable && backupWritable) {
         Report("access", "this user may write the player file, the backup file and the directory");
     }

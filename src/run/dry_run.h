@@ -4,7 +4,7 @@
 // opens nothing for writing and creates nothing, and reports what a
 // conversion now would do. Its exit status is the one that conversion
 // would end with.
-#include "run/conversion_run.h"
+#include "run/run_names.h"
 #include "run/options.h"
 
 namespace run {

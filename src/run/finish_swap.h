@@ -2,7 +2,7 @@
 // --finish-swap: completes a conversion whose swap stopped after the
 // finished-conversion record was written (a kill or a power cut between the
 // delete and the rename, or before the delete), and installs nothing else.
-#include "run/conversion_run.h"
+#include "run/run_names.h"
 
 namespace run {
 

@@ -25,7 +25,7 @@ void AppendHex(RecordText& text, std::uint64_t value) {
     }
 }
 
-void AppendDigest(RecordText& text, const Digest& digest) {
+void AppendDigest(RecordText& text, const checksum::Digest& digest) {
     AppendHex(text, digest.High);
     AppendHex(text, digest.Low);
 }
@@ -50,7 +50,7 @@ RecordText Compose(const FinishedRecord& record) {
     AppendMark(text, "converted", record.Converted);
     AppendPlace(text, "player-file", record.Player);
     AppendPlace(text, "backup-file", record.Backup);
-    const Digest seal = ChecksumOf(text.View().data(), text.Size());
+    const checksum::Digest seal = checksum::ChecksumOf(text.View().data(), text.Size());
     text.Append("seal ");
     AppendDigest(text, seal);
     text.Append("\n");
@@ -77,7 +77,7 @@ public:
         const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
         return error == std::errc() && end == word.data() + word.size() && !word.empty();
     }
-    bool Hex(Digest& digest) {
+    bool Hex(checksum::Digest& digest) {
         const std::string_view word = Word();
         if (word.size() != 32) return false;
         for (std::uint64_t* half : {&digest.High, &digest.Low}) {
@@ -149,10 +149,10 @@ RecordFound ReadFinishedRecord(FinishedRecord& record, std::uint32_t owner, Mess
     // The seal first: a record cut short or torn by a stop was never acted on.
     const std::string_view text(buffer, static_cast<std::size_t>(n));
     const std::size_t sealAt = text.rfind("seal ");
-    Digest seal;
+    checksum::Digest seal;
     Reader tail(sealAt == std::string_view::npos ? std::string_view() : text.substr(sealAt));
     if (sealAt == std::string_view::npos || !tail.Expect("seal") || !tail.Hex(seal) || !tail.AtEnd() ||
-        ChecksumOf(text.data(), sealAt) != seal) {
+        checksum::ChecksumOf(text.data(), sealAt) != seal) {
         return Unfinished(why, "is torn or cut short: its seal does not match its text");
     }
     Reader fields(text.substr(0, sealAt));

@@ -13,7 +13,7 @@
 #include "platform/bounded_text.h"
 #include "platform/file_info.h"
 #include "platform/host.h"
-#include "run/checksum.h"
+#include "checksum/checksum.h"
 
 namespace run {
 
@@ -23,7 +23,7 @@ inline constexpr int FinishedRecordVersion = 1;
 // A file's size and checksum.
 struct FileMark {
     std::int64_t Size = 0;
-    Digest Sum;
+    checksum::Digest Sum;
     bool operator==(const FileMark&) const = default;
 };
 

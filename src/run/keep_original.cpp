@@ -3,7 +3,6 @@
 #include "platform/dos_name.h"
 #include "platform/host.h"
 #include "platform/bounded_text.h"
-#include "run/conversion_run.h"
 #include "run/file_copy.h"
 #include "run/player_directory.h"
 

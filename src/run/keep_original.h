@@ -1,14 +1,12 @@
 #pragma once
 // --keep-original: the original player file stays beside the converted one
 // as PLAYERS.OLD, which is never overwritten.
-#include "manual/exit_status.h"
 #include "platform/file_info.h"
+#include "run/run_names.h"
 
 namespace run {
 
 inline constexpr char OriginalFileName[] = "PLAYERS.OLD";
-// PLAYERS.OLD exists already, or cannot be made.
-using manual::OriginalCopyStatus;
 
 // Stops with 73, before anything is written, when an entry matching
 // PLAYERS.OLD in any case exists.

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/runtime.h"
+#include "run/run_names.h"
 
 namespace run {
 

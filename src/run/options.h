@@ -3,11 +3,7 @@
 // anything else happens. Nothing but the exact options converts a file: a
 // mistyped option, a stray word or two options that cannot go together is
 // a usage error (status 64), said in one line.
-#include "manual/exit_status.h"
-
 namespace run {
-
-using manual::UsageStatus;
 
 enum class Action {
     Convert,     // no option, or only --force and --keep-original

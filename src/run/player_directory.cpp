@@ -5,7 +5,6 @@
 #include "platform/host.h"
 #include "platform/runtime.h"
 #include "platform/bounded_text.h"
-#include "run/conversion_run.h"
 
 namespace run {
 

@@ -7,17 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "manual/exit_status.h"
 #include "platform/file_info.h"
+#include "run/run_names.h"
 
 namespace run {
-
-// Another conversion holds this directory's lock.
-using manual::DirectoryBusyStatus;
-// PLAYERS.QZT or PLAYERS.BAK changed, was replaced or went missing during the run.
-using manual::FileChangedStatus;
-// An unsafe or ambiguous player or backup file.
-using manual::UnsafeFileStatus;
 
 // Writes the line on the console and the advice (when not empty) on
 // standard error, and ends the program with the status.

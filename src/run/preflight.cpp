@@ -7,7 +7,7 @@
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
 #include "records/layout_signature.h"
-#include "run/conversion_run.h"
+#include "run/player_reads.h"
 #include "run/player_directory.h"
 
 namespace run {
@@ -18,7 +18,7 @@ char ConvertedLayout(std::int64_t size, std::uint8_t openMode) {
     records::LayoutEvidence evidence;
     for (std::int64_t n = 0; n < count && evidence.Open(); ++n) {
         platform::CheckStopSignal();
-        ReadSourceRecord(static_cast<std::int16_t>(n), openMode);
+        ReadSourceRecord(static_cast<std::int16_t>(n), SourceBuffer, openMode);
         evidence.Note(reinterpret_cast<const unsigned char*>(&SourceBuffer), static_cast<std::int32_t>(n));
     }
     return evidence.Layout();

@@ -21,9 +21,9 @@ FileState Measure(std::string_view tool, std::string_view name, platform::HostFi
     if (held == platform::NoFile) return FileState::Absent;
     if (info.Kind != platform::FileKind::Regular) return FileState::Other;
     if (info.Size != record.Converted.Size && info.Size != record.Original.Size) return FileState::Other;
-    Digest sum;
+    checksum::Digest sum;
     platform::StartProgress(tool, static_cast<std::int32_t>(info.Size / DiskRecordSize));
-    const bool read = ChecksumFile(held, info.Size, DiskRecordSize, &platform::ShowProgress, sum);
+    const bool read = checksum::ChecksumFile(held, info.Size, DiskRecordSize, &platform::ShowProgress, sum);
     platform::EndProgress();
     if (!read) return FileState::Other;
     if (info.Size == record.Converted.Size && sum == record.Converted.Sum) return FileState::Converted;

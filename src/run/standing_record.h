@@ -5,7 +5,7 @@
 // checksum (never by device and inode alone: a file's identity may be taken
 // by another after a delete) and acts as the state calls for.
 #include "platform/file_info.h"
-#include "run/conversion_run.h"
+#include "run/run_names.h"
 #include "run/finished_record.h"
 #include "run/swap_player_files.h"
 

@@ -5,7 +5,6 @@
 #include "platform/interrupts.h"
 #include "platform/process.h"
 #include "platform/runtime.h"
-#include "run/conversion_run.h"
 #include "run/file_copy.h"
 #include "run/finished_record.h"
 #include "run/player_directory.h"

@@ -5,18 +5,14 @@
 #include <string_view>
 
 #include "platform/file_info.h"
-#include "manual/exit_status.h"
 #include "platform/host.h"
+#include "run/run_names.h"
 
 namespace run {
 
 inline constexpr char InterpreterName[] = "command.com";
 inline constexpr char DeleteCommandTail[] = " /c del PLAYERS.QZT>NUL";
 inline constexpr char RenameCommandTail[] = " /c ren PLAYERS.BAK PLAYERS.QZT>NUL";
-
-// The swap is done but a directory sync after the rename failed: it may not
-// survive a power cut.
-using manual::NotDurableStatus;
 
 // Finds the interpreter along PATH (never in the current directory first),
 // runs it to delete the player file and then to rename the backup file,

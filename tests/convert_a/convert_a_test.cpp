@@ -13,6 +13,7 @@
 #include "convert_a/convert_a.h"
 #include "platform/runtime.h"
 #include "records/record_a.h"
+#include "records/source_copies.h"
 #include "records/source_record.h"
 #include "test_host.h"
 
@@ -46,25 +47,6 @@ protected:
     std::unique_ptr<PlayerRecordA> target = std::make_unique<PlayerRecordA>();
 };
 
-TEST(EntryDefaults, InitEntryA1WritesEveryByte) {
-    auto entry = std::make_unique<EntryA1>();
-    std::memset(entry.get(), 0xEE, sizeof(EntryA1));
-    convert_a::InitEntryA1(*entry);
-    std::vector<std::uint8_t> expected(sizeof(EntryA1), 0);
-    expected[63] = 2;   // Byte63
-    expected[509] = 1;  // Code509
-    expected[510] = 1;  // Byte510
-    expected[511] = 1;  // Value513 = 1, little-endian
-    EXPECT_EQ(Slice(entry.get(), 0, sizeof(EntryA1)), expected);
-}
-
-TEST(EntryDefaults, InitEntryA2ZeroesEveryByte) {
-    auto entry = std::make_unique<EntryA2>();
-    std::memset(entry.get(), 0xEE, sizeof(EntryA2));
-    convert_a::InitEntryA2(*entry);
-    EXPECT_EQ(Slice(entry.get(), 0, sizeof(EntryA2)), Filled(sizeof(EntryA2), 0));
-}
-
 TEST(CodeMaps, UnlistedValuesWriteNothing) {
     for (std::uint8_t value : {std::uint8_t{32}, std::uint8_t{127}, std::uint8_t{128}, std::uint8_t{255}}) {
         std::uint8_t code = 0x77;
@@ -79,9 +61,7 @@ TEST(CodeMaps, UnlistedValuesWriteNothing) {
         EXPECT_EQ(entry.Code476, 0x77) << int{value};
     }
     for (std::uint8_t value : {std::uint8_t{0}, std::uint8_t{2}, std::uint8_t{14}, std::uint8_t{255}}) {
-        std::uint8_t code481 = 0x77;
-        convert_a::DeriveCode481(value, code481);
-        EXPECT_EQ(code481, 0x77) << int{value};
+        EXPECT_EQ(records::DerivedCode481(value, 0x77), 0x77) << int{value};
     }
 }
 
@@ -93,9 +73,7 @@ TEST(CodeMaps, Code481DerivationRangesAtTheirEdges) {
         std::uint8_t Code481;
     } cases[] = {{3, 0}, {5, 0}, {6, 1}, {7, 1}, {8, 2}, {9, 2}, {11, 2}, {12, 3}, {13, 3}};
     for (const auto& c : cases) {
-        std::uint8_t code481 = 0x77;
-        convert_a::DeriveCode481(c.Code509, code481);
-        EXPECT_EQ(code481, c.Code481) << int{c.Code509};
+        EXPECT_EQ(records::DerivedCode481(c.Code509, 0x77), c.Code481) << int{c.Code509};
     }
 }
 
@@ -104,12 +82,12 @@ TEST(CodeMaps, Code481DerivationRangesAtTheirEdges) {
 TEST_F(ConvertA, CopiesEveryFieldToItsPlace) {
     auto* raw = reinterpret_cast<std::uint8_t*>(source.get());
     for (std::size_t i = 0; i < records::SourceStoredSize; ++i) raw[i] = static_cast<std::uint8_t>((i * 31 + 7) % 251);
-    source->Text6.Length = 12;
-    source->Text21.Length = 60;
+    source->Top.Text6.Length = 12;
+    source->Top.Text21.Length = 60;
     for (int i = 1; i <= 5; ++i) {
         records::SourceEntry1& e1 = source->FirstTable[i];
-        e1.Text2.Length = 60;
-        e1.Code509 = 0;
+        e1.Head.Text2.Length = 60;
+        e1.Head.Code509 = 0;
         records::SourceEntry2& e2 = source->SecondTable[i];
         for (int k = 1; k <= 5; ++k) e2.Texts0[k].Length = 85;
         e2.Code471 = 1;
@@ -153,10 +131,10 @@ TEST_F(ConvertA, Code509IsRenumberedAndUnlistedValuesKeepTheDefault) {
     };
     for (const Case& c : cases) {
         std::memset(target.get(), 0xEE, sizeof(PlayerRecordA));
-        for (int i = 1; i <= 5; ++i) source->FirstTable[i].Code509 = c.Source;
+        for (int i = 1; i <= 5; ++i) source->FirstTable[i].Head.Code509 = c.Source;
         Convert();
         for (int i = 1; i <= 5; ++i)
-            EXPECT_EQ(target->FirstTable[i].Code509, c.Target) << "source " << int{c.Source} << ", entry " << i;
+            EXPECT_EQ(target->FirstTable[i].Head.Code509, c.Target) << "source " << int{c.Source} << ", entry " << i;
     }
 }
 
@@ -225,7 +203,7 @@ TEST_F(ConvertA, Code481IsDerivedFromTheRenumberedCode509) {
     };
     for (const Case& c : cases) {
         for (int i = 1; i <= 5; ++i) {
-            source->FirstTable[i].Code509 = c.Source509;
+            source->FirstTable[i].Head.Code509 = c.Source509;
             source->SecondTable[i].Code481 = c.Source481;
         }
         Convert();
@@ -237,8 +215,8 @@ TEST_F(ConvertA, Code481IsDerivedFromTheRenumberedCode509) {
 
 TEST_F(ConvertA, Code481DerivationUsesTheFirstTableEntryWithTheSameIndex) {
     for (int i = 1; i <= 5; ++i) source->SecondTable[i].Code481 = 1;
-    source->FirstTable[2].Code509 = 9;  // becomes 12
-    source->FirstTable[4].Code509 = 3;  // becomes 4
+    source->FirstTable[2].Head.Code509 = 9;  // becomes 12
+    source->FirstTable[4].Head.Code509 = 3;  // becomes 4
     Convert();
     const std::uint8_t expected[] = {1, 3, 1, 0, 1};
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(target->SecondTable[i].Code481, expected[i - 1]) << "entry " << i;
@@ -298,27 +276,27 @@ TEST_F(ConvertA, TextLengthsAreClippedToCapacity) {
     auto fill = [](std::uint8_t* chars, std::size_t count, char first) {
         for (std::size_t k = 0; k < count; ++k) chars[k] = static_cast<std::uint8_t>(first + static_cast<char>(k % 26));
     };
-    fill(source->Text6.Chars, 12, 'a');
-    source->Text6.Length = 200;
-    fill(source->Text21.Chars, 60, 'A');
-    source->Text21.Length = 200;
-    fill(source->FirstTable[3].Text2.Chars, 60, 'b');
-    source->FirstTable[3].Text2.Length = 255;
+    fill(source->Top.Text6.Chars, 12, 'a');
+    source->Top.Text6.Length = 200;
+    fill(source->Top.Text21.Chars, 60, 'A');
+    source->Top.Text21.Length = 200;
+    fill(source->FirstTable[3].Head.Text2.Chars, 60, 'b');
+    source->FirstTable[3].Head.Text2.Length = 255;
     fill(source->SecondTable[5].Texts0[5].Chars, 85, 'c');
     source->SecondTable[5].Texts0[5].Length = 86;
 
     Convert();
 
-    EXPECT_EQ(target->Text6.Length, 12);
-    EXPECT_EQ(target->Text6.View(), source->Text6.View());
-    EXPECT_EQ(target->Text21.Length, 60);
-    EXPECT_EQ(target->Text21.View(), source->Text21.View());
-    EXPECT_EQ(target->FirstTable[3].Text2.Length, 60);
-    EXPECT_EQ(target->FirstTable[3].Text2.View(), source->FirstTable[3].Text2.View());
+    EXPECT_EQ(target->Top.Text6.Length, 12);
+    EXPECT_EQ(target->Top.Text6.View(), source->Top.Text6.View());
+    EXPECT_EQ(target->Top.Text21.Length, 60);
+    EXPECT_EQ(target->Top.Text21.View(), source->Top.Text21.View());
+    EXPECT_EQ(target->FirstTable[3].Head.Text2.Length, 60);
+    EXPECT_EQ(target->FirstTable[3].Head.Text2.View(), source->FirstTable[3].Head.Text2.View());
     EXPECT_EQ(target->SecondTable[5].Texts0[5].Length, 85);
     EXPECT_EQ(target->SecondTable[5].Texts0[5].View(), source->SecondTable[5].Texts0[5].View());
     // The byte after Text6's characters is Value19, copied from the source, not text.
-    EXPECT_EQ(target->Value19.Get(), source->Value19.Get());
+    EXPECT_EQ(target->Top.Value19.Get(), source->Top.Value19.Get());
 }
 
 TEST_F(ConvertA, TopLevelTextsKeepEarlierCharactersAndEntryTextsGetZeros) {
@@ -326,39 +304,40 @@ TEST_F(ConvertA, TopLevelTextsKeepEarlierCharactersAndEntryTextsGetZeros) {
         text.Length = static_cast<std::uint8_t>(s.size());
         std::memcpy(text.Chars, s.data(), s.size());
     };
-    set(source->Text6, "ABCDEFGHIJKL");
-    set(source->Text21, "The quick brown fox");
-    set(source->FirstTable[1].Text2, "long entry text");
+    set(source->Top.Text6, "ABCDEFGHIJKL");
+    set(source->Top.Text21, "The quick brown fox");
+    set(source->FirstTable[1].Head.Text2, "long entry text");
     set(source->SecondTable[2].Texts0[4], "another long text");
     Convert();
 
     // The next record: short texts, nothing left over in the source's own bytes.
     source = std::make_unique<SourcePlayerRecord>();
-    set(source->Text6, "xy");
-    set(source->Text21, "abc");
-    set(source->FirstTable[1].Text2, "e");
+    set(source->Top.Text6, "xy");
+    set(source->Top.Text21, "abc");
+    set(source->FirstTable[1].Head.Text2, "e");
     set(source->SecondTable[2].Texts0[4], "t");
     Convert();
 
-    EXPECT_EQ(target->Text6.View(), "xy");
-    EXPECT_EQ(Slice(&target->Text6, 1, 12), Slice("xyCDEFGHIJKL", 0, 12));  // target bytes 7..18
-    EXPECT_EQ(target->Text21.View(), "abc");
-    EXPECT_EQ(Slice(&target->Text21, 4, 16), Slice(" quick brown fox", 0, 16));
-    EXPECT_EQ(target->FirstTable[1].Text2.View(), "e");
-    EXPECT_EQ(Slice(&target->FirstTable[1].Text2, 2, 59), Filled(59, 0));
+    EXPECT_EQ(target->Top.Text6.View(), "xy");
+    EXPECT_EQ(Slice(&target->Top.Text6, 1, 12), Slice("xyCDEFGHIJKL", 0, 12));  // target bytes 7..18
+    EXPECT_EQ(target->Top.Text21.View(), "abc");
+    EXPECT_EQ(Slice(&target->Top.Text21, 4, 16), Slice(" quick brown fox", 0, 16));
+    EXPECT_EQ(target->FirstTable[1].Head.Text2.View(), "e");
+    EXPECT_EQ(Slice(&target->FirstTable[1].Head.Text2, 2, 59), Filled(59, 0));
     EXPECT_EQ(target->SecondTable[2].Texts0[4].View(), "t");
     EXPECT_EQ(Slice(&target->SecondTable[2].Texts0[4], 2, 84), Filled(84, 0));
 }
 
 TEST_F(ConvertA, AreasThatAreNotCarriedOverHoldZerosWhateverTheSourceHolds) {
-    std::memset(source.get(), 0xA5, records::SourceStoredSize);
+    // Every byte of the type, LastTable 16..25 past the stored record included.
+    std::memset(source.get(), 0xA5, sizeof(SourcePlayerRecord));
     for (int i = 1; i <= 5; ++i) {
         source->SecondTable[i].Code471 = 2;
         source->SecondTable[i].Code481 = 2;
     }
     Convert();
 
-    EXPECT_EQ(Slice(target.get(), offsetof(PlayerRecordA, Bytes103), 5), Filled(5, 0));
+    EXPECT_EQ(Slice(target.get(), offsetof(records::RecordTop, Bytes103), 5), Filled(5, 0));
     EXPECT_EQ(Slice(target.get(), offsetof(PlayerRecordA, UntouchedArea), 12825), Filled(12825, 0));
     for (int i = 1; i <= 5; ++i) {
         EXPECT_EQ(Slice(&target->SecondTable[i], 482, 130), Filled(130, 0)) << "entry " << i;

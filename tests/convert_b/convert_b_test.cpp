@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "layout/le_int.h"
+#include "record_invariants.h"
 #include "platform/runtime.h"
 #include "test_host.h"
 
@@ -43,7 +44,7 @@ std::uint8_t RandomByte(std::mt19937& rng) {
 void SetValidCodes(SourcePlayerRecord& source, std::mt19937& rng) {
     auto pick = [&rng](int hi) { return static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, hi)(rng)); };
     for (int k = 1; k <= 5; ++k) {
-        source.FirstTable[k].Code509 = pick(13);
+        source.FirstTable[k].Head.Code509 = pick(13);
         source.SecondTable[k].Code475 = pick(32);
         source.SecondTable[k].Code476 = pick(21);
         source.SecondTable[k].Code471 = pick(3);
@@ -65,7 +66,7 @@ std::unique_ptr<SourcePlayerRecord> SaturatedSource() {
     auto source = std::make_unique<SourcePlayerRecord>();
     std::memset(Raw(*source), 0xFF, records::SourceStoredSize);
     for (int k = 1; k <= 5; ++k) {
-        source->FirstTable[k].Code509 = 13;
+        source->FirstTable[k].Head.Code509 = 13;
         source->SecondTable[k].Code475 = 32;
         source->SecondTable[k].Code476 = 21;
         source->SecondTable[k].Code471 = 3;
@@ -80,96 +81,165 @@ std::unique_ptr<SourcePlayerRecord> ShortTextSource(std::mt19937& rng) {
     for (std::size_t i = 0; i < records::SourceStoredSize; ++i) Raw(*source)[i] = RandomByte(rng);
     SetValidCodes(*source, rng);
     auto shortLength = [&rng] { return static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 5)(rng)); };
-    source->Text6.Length = shortLength();
-    source->Text21.Length = shortLength();
+    source->Top.Text6.Length = shortLength();
+    source->Top.Text21.Length = shortLength();
     for (int k = 1; k <= 5; ++k) {
-        source->FirstTable[k].Text2.Length = shortLength();
+        source->FirstTable[k].Head.Text2.Length = shortLength();
         for (int t = 1; t <= 5; ++t) source->SecondTable[k].Texts0[t].Length = shortLength();
     }
     return source;
 }
 
-// The record conversion B must produce, worked out by byte offsets from the
-// source image and the target image before the call.
-ByteImage ExpectedImage(const SourcePlayerRecord& record, ByteImage out) {
-    const auto* src = reinterpret_cast<const std::uint8_t*>(&record);
-    auto copy = [&](std::size_t to, std::size_t from, std::size_t count) {
-        std::copy(src + from, src + from + count, out.begin() + static_cast<std::ptrdiff_t>(to));
-    };
-    auto zero = [&](std::size_t to, std::size_t count) {
-        std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(to), count, std::uint8_t{0});
-    };
-    auto text = [&](std::size_t to, std::size_t from, std::size_t capacity, bool zeroTail) {
-        const std::size_t length = std::min<std::size_t>(src[from], capacity);
-        out[to] = static_cast<std::uint8_t>(length);
-        copy(to + 1, from + 1, length);
-        if (zeroTail) zero(to + 1 + length, capacity - length);
-    };
+// Bytes put at an offset of an image.
+struct Put {
+    std::size_t Offset;
+    ByteImage Bytes;
+};
 
-    copy(0, 0, 6);
-    text(6, 6, 12, false);
-    copy(19, 19, 2);
-    text(21, 21, 60, false);
-    copy(82, 82, 21);
-    zero(103, 5);
-    copy(108, 108, 75);
-    copy(18664, 18673, 5);
-    for (int k = 1; k <= 5; ++k) {
-        copy(T1(k, 0), S1(k, 0), 2);
-        text(T1(k, 2), S1(k, 2), 60, true);
-        copy(T1(k, 63), S1(k, 63), 511 - 63);
-        copy(T1(k, 511), S1(k, 513), 4);
-        out[T1(k, 515)] = src[S2(k, 475)];
-        out[T1(k, 516)] = src[S2(k, 476)];
-        zero(T1(k, 517), 4);
+ByteImage Chars(const char* text) { return ByteImage(text, text + std::strlen(text)); }
+ByteImage Repeated(const char* text, int times) {
+    ByteImage out;
+    for (int i = 0; i < times; ++i) {
+        const ByteImage once = Chars(text);
+        out.insert(out.end(), once.begin(), once.end());
     }
-    for (int k = 1; k <= 5; ++k) {
-        for (std::size_t t = 0; t < 5; ++t) text(T2(k, 86 * t), S2(k, 86 * t), 85, true);
-        copy(T2(k, 430), S2(k, 430), 475 - 430);
-        copy(T2(k, 475), S2(k, 477), 4);
-        const std::uint8_t v = out[T1(k, 509)];
-        std::uint8_t code481 = src[S2(k, 481)];
-        if (v >= 3 && v <= 5) code481 = 0;
-        if (v >= 6 && v <= 7) code481 = 1;
-        if (v >= 8 && v <= 11) code481 = 2;
-        if (v >= 12 && v <= 13) code481 = 3;
-        out[T2(k, 479)] = code481;
-        zero(T2(k, 480), 130);
+    return out;
+}
+ByteImage Then(ByteImage first, const ByteImage& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+void Apply(std::uint8_t* image, const std::vector<Put>& puts) {
+    for (const Put& put : puts) std::copy(put.Bytes.begin(), put.Bytes.end(), image + put.Offset);
+}
+
+ByteImage ImageWith(std::uint8_t fill, const std::vector<Put>& puts) {
+    ByteImage image(TargetSize, fill);
+    Apply(image.data(), puts);
+    return image;
+}
+
+// The differing bytes of two images, at most the first ten, for a failure message.
+std::string Differences(const ByteImage& actual, const ByteImage& expected) {
+    std::string out;
+    int shown = 0;
+    for (std::size_t i = 0; i < expected.size() && shown < 10; ++i) {
+        if (actual[i] == expected[i]) continue;
+        out += "at " + std::to_string(i) + ": " + std::to_string(actual[i]) + ", expected " +
+               std::to_string(expected[i]) + "\n";
+        ++shown;
     }
     return out;
 }
 
-template <int N>
-void ExpectZeroTail(const layout::Text<N>& text, const std::string& what) {
-    ASSERT_LE(text.Length, N) << what;
-    for (int i = text.Length; i < N; ++i) EXPECT_EQ(text.Chars[i], 0) << what << " character " << i + 1;
-}
+// A source record built by hand: marks in the fields of every kind, texts
+// short, overlong and with characters past their lengths, codes that the
+// Code481 replacement keeps and replaces, and 0xEE in the bytes the
+// conversion never reads. Offsets are the source layout's.
+const int Fixture509[] = {2, 3, 7, 8, 13};
+const int Fixture471[] = {0, 1, 2, 3, 3};
+const int Fixture475[] = {32, 0, 17, 18, 31};
+const int Fixture476[] = {21, 0, 5, 20, 1};
+const int Fixture481[] = {3, 2, 0, 1, 0};
 
-void ExpectInRange(std::uint8_t code, int hi, const std::string& what) {
-    const int value = layout::SignedByte(code);
-    EXPECT_GE(value, 0) << what;
-    EXPECT_LE(value, hi) << what;
-}
-
-// What every record written by conversion B satisfies.
-void ExpectInvariants(const PlayerRecordB& r) {
-    for (int i = 1; i <= 5; ++i) EXPECT_EQ(r.Bytes103[i], 0) << "Bytes103[" << i << "]";
-    for (std::size_t i = 0; i < sizeof r.UntouchedArea; ++i) ASSERT_EQ(r.UntouchedArea[i], 0) << "UntouchedArea +" << i;
-    for (int i = 6; i <= 24; ++i) EXPECT_EQ(r.LastTable[i], 0) << "LastTable[" << i << "]";
+std::vector<Put> FixtureSource() {
+    std::vector<Put> puts = {
+        {0, {0x34, 0x12}},
+        {2, {0x11, 0x12, 0x13, 0x14}},
+        {6, Then({3}, Chars("abcXY"))},                // Text6 "abc", "XY" past its length
+        {19, {0x21, 0x22}},
+        {21, Then({200}, Repeated("0123456789", 6))},  // Text21 longer than its 60
+        {82, {0x31, 0x32}},
+        {84, {84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97}},
+        {98, {1, 2, 3, 4, 5}},
+        {103, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},         // Bytes103, never read
+        {108, {0xB1}},
+        {182, {0xB5}},
+        {5848, {0xEE}},                                // UntouchedArea
+        {18672, {0xEE}},
+        {18673, {0xC1, 0xC2, 0xC3, 0xC4, 0xC5}},       // LastTable 1..5
+        {18678, ByteImage(10, 0xEE)},                  // LastTable 6..15
+    };
     for (int k = 1; k <= 5; ++k) {
-        const std::string first = "FirstTable[" + std::to_string(k) + "]";
-        const std::string second = "SecondTable[" + std::to_string(k) + "]";
-        ExpectInRange(r.FirstTable[k].Code509, 13, first + ".Code509");
-        ExpectInRange(r.FirstTable[k].Code475, 32, first + ".Code475");
-        ExpectInRange(r.FirstTable[k].Code476, 21, first + ".Code476");
-        ExpectInRange(r.SecondTable[k].Code471, 3, second + ".Code471");
-        ExpectInRange(r.SecondTable[k].Code481, 3, second + ".Code481");
-        EXPECT_EQ(r.FirstTable[k].Value517.Get(), 0u) << first;
-        const auto* entry = reinterpret_cast<const std::uint8_t*>(&r.SecondTable[k]);
-        for (std::size_t i = 480; i < 610; ++i) EXPECT_EQ(entry[i], 0) << second << " +" << i;
-        ExpectZeroTail(r.FirstTable[k].Text2, first + ".Text2");
-        for (int t = 1; t <= 5; ++t) ExpectZeroTail(r.SecondTable[k].Texts0[t], second + ".Texts0");
+        const auto u = static_cast<std::uint8_t>(k);
+        const std::size_t i = static_cast<std::size_t>(k - 1);
+        const std::vector<Put> first = {
+            {S1(k, 0), {u, 0}},
+            {S1(k, 2), Then({2}, Chars("hiZ"))},  // Text2 "hi", "Z" past its length
+            {S1(k, 427), {static_cast<std::uint8_t>(0x40 + k)}},  // Items128[60].ItemByte4
+            {S1(k, 508), {static_cast<std::uint8_t>(0x50 + k)}},
+            {S1(k, 509), {static_cast<std::uint8_t>(Fixture509[i])}},
+            {S1(k, 511), {0xEE, 0xEE}},
+            {S1(k, 517), {0xEE, 0xEE, 0xEE, 0xEE}},
+        };
+        puts.insert(puts.end(), first.begin(), first.end());
+        // Entry 1 keeps zeros where the initialiser has its defaults.
+        if (k != 1) {
+            puts.push_back({S1(k, 63), {static_cast<std::uint8_t>(0x60 + k)}});
+            puts.push_back({S1(k, 510), {0x51}});
+            puts.push_back({S1(k, 513), {0x71, 0x72, 0x73, u}});
+        }
+        const std::vector<Put> second = {
+            {S2(k, 0), Then({1}, Chars("qW"))},  // Texts0[1] "q", "W" past its length
+            {S2(k, 430), {0x30, u}},
+            {S2(k, 442), {0x42}},  // Bytes442[7]
+            {S2(k, 470), {0x57}},  // Bytes457[13]
+            {S2(k, 471), {static_cast<std::uint8_t>(Fixture471[i]), 0x72, 0x73, 0x74}},
+            {S2(k, 475), {static_cast<std::uint8_t>(Fixture475[i]), static_cast<std::uint8_t>(Fixture476[i])}},
+            {S2(k, 477), {0x77, u, 0x79, u, static_cast<std::uint8_t>(Fixture481[i])}},
+            {S2(k, 482), {0xEE}},
+            {S2(k, 611), {0xEE}},
+        };
+        puts.insert(puts.end(), second.begin(), second.end());
     }
+    puts.push_back({S2(5, 344), Then({86}, Repeated("abcdefghijklmnopq", 5))});  // Texts0[5] longer than its 85
+    return puts;
+}
+
+// What layout B holds after the fixture, as its tables place each field,
+// in a target that held zeros (or fill) before; Code481 replaced by the
+// same entry's Code509 (2 keeps 3; 3 gives 0, 7 gives 1, 8 gives 2, 13
+// gives 3). Offsets are layout B's.
+std::vector<Put> FixtureTarget() {
+    std::vector<Put> puts = {
+        {0, {0x34, 0x12}},
+        {2, {0x11, 0x12, 0x13, 0x14}},
+        {6, Then({3}, Chars("abc"))},
+        {19, {0x21, 0x22}},
+        {21, Then({60}, Repeated("0123456789", 6))},
+        {82, {0x31, 0x32}},
+        {84, {84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97}},
+        {98, {1, 2, 3, 4, 5}},
+        {103, {0, 0, 0, 0, 0}},
+        {108, {0xB1}},
+        {182, {0xB5}},
+        {18664, {0xC1, 0xC2, 0xC3, 0xC4, 0xC5}},
+    };
+    const int code481[] = {3, 0, 1, 2, 3};
+    for (int k = 1; k <= 5; ++k) {
+        const auto u = static_cast<std::uint8_t>(k);
+        const std::size_t i = static_cast<std::size_t>(k - 1);
+        const std::vector<Put> first = {
+            {T1(k, 0), {u, 0}},
+            {T1(k, 2), Then({2}, Chars("hi"))},
+            {T1(k, 63), {static_cast<std::uint8_t>(k == 1 ? 0 : 0x60 + k)}},
+            {T1(k, 427), {static_cast<std::uint8_t>(0x40 + k)}},
+            {T1(k, 508), {static_cast<std::uint8_t>(0x50 + k), static_cast<std::uint8_t>(Fixture509[i])}},
+            {T1(k, 510), {static_cast<std::uint8_t>(k == 1 ? 0 : 0x51)}},
+            {T1(k, 511), k == 1 ? ByteImage{0, 0, 0, 0} : ByteImage{0x71, 0x72, 0x73, u}},
+            {T1(k, 515), {static_cast<std::uint8_t>(Fixture475[i]), static_cast<std::uint8_t>(Fixture476[i])}},
+            {T2(k, 0), Then({1}, Chars("q"))},
+            {T2(k, 430), {0x30, u}},
+            {T2(k, 442), {0x42}},
+            {T2(k, 470), {0x57}},
+            {T2(k, 471), {static_cast<std::uint8_t>(Fixture471[i]), 0x72, 0x73, 0x74}},
+            {T2(k, 475), {0x77, u, 0x79, u, static_cast<std::uint8_t>(code481[i])}},
+        };
+        puts.insert(puts.end(), first.begin(), first.end());
+    }
+    puts.push_back({T2(5, 344), Then({85}, Repeated("abcdefghijklmnopq", 5))});
+    return puts;
 }
 
 class ConvertB : public ::testing::Test {
@@ -190,9 +260,98 @@ protected:
     std::unique_ptr<PlayerRecordB> target = std::make_unique<PlayerRecordB>();
 };
 
-// A run of varied records into one target: each result is the expected image
-// given what the target held before, and keeps the invariants.
-TEST_F(ConvertB, VariedRecordsGiveTheExpectedImages) {
+// The hand-built fixture as the first record of a run, then an all-zero
+// record with short top-level texts into the same target: the bytes the
+// layout's tables give, the previous record's characters left past the new
+// lengths of Text6 and Text21 only.
+TEST_F(ConvertB, TheFixtureGivesTheBytesTheTablesPlace) {
+    auto source = std::make_unique<SourcePlayerRecord>();
+    Apply(Raw(*source), FixtureSource());
+    ASSERT_EQ(Convert(*source, *target), 0) << host.Console;
+    const ByteImage first = ImageWith(0, FixtureTarget());
+    EXPECT_EQ(ImageOf(*target), first) << Differences(ImageOf(*target), first);
+
+    auto next = std::make_unique<SourcePlayerRecord>();
+    Apply(Raw(*next), {{6, Then({1}, Chars("z"))}, {21, Then({2}, Chars("yy"))}});
+    ASSERT_EQ(Convert(*next, *target), 0) << host.Console;
+    const ByteImage second = ImageWith(0, {
+        {6, Then({1}, Chars("zbc"))},
+        {21, Then(Then({2}, Chars("yy23456789")), Repeated("0123456789", 5))},
+    });
+    EXPECT_EQ(ImageOf(*target), second) << Differences(ImageOf(*target), second);
+}
+
+// Bytes the conversion does not write keep what the target held: the
+// fixture into a target of 0x5A bytes.
+TEST_F(ConvertB, LeavesTheTargetUncleared) {
+    std::memset(Raw(*target), 0x5A, TargetSize);
+    auto source = std::make_unique<SourcePlayerRecord>();
+    Apply(Raw(*source), FixtureSource());
+    ASSERT_EQ(Convert(*source, *target), 0) << host.Console;
+    // Written: the top but Text6's characters past its new length 3, every
+    // entry (from its initialiser on) and LastTable 1..5.
+    ByteImage expected = ImageWith(0x5A, {});
+    std::fill(expected.begin(), expected.begin() + 10, std::uint8_t{0});
+    std::fill(expected.begin() + 19, expected.begin() + 5838, std::uint8_t{0});
+    std::fill(expected.begin() + 18664, expected.begin() + 18669, std::uint8_t{0});
+    Apply(expected.data(), FixtureTarget());
+    EXPECT_EQ(ImageOf(*target), expected) << Differences(ImageOf(*target), expected);
+    EXPECT_EQ(target->UntouchedArea[0], 0x5A);
+    EXPECT_EQ(target->UntouchedArea[12825], 0x5A);
+    EXPECT_EQ(target->LastTable[6], 0x5A);
+    EXPECT_EQ(target->LastTable[24], 0x5A);
+    EXPECT_EQ(target->Top.Text6.Chars[11], 0x5A);
+}
+
+// A source whose every byte differs from its neighbours', texts at full
+// length and codes that pass through unchanged: each field lands where
+// layout B's tables put it.
+TEST_F(ConvertB, CopiesEveryFieldToItsPlace) {
+    auto source = std::make_unique<SourcePlayerRecord>();
+    for (std::size_t i = 0; i < records::SourceStoredSize; ++i) Raw(*source)[i] = static_cast<std::uint8_t>((i * 31 + 7) % 251);
+    Raw(*source)[6] = 12;   // Text6
+    Raw(*source)[21] = 60;  // Text21
+    for (int k = 1; k <= 5; ++k) {
+        Raw(*source)[S1(k, 2)] = 60;  // Text2
+        Raw(*source)[S1(k, 509)] = 1;
+        for (std::size_t t = 0; t < 5; ++t) Raw(*source)[S2(k, 86 * t)] = 85;  // Texts0
+        Raw(*source)[S2(k, 471)] = 1;
+        Raw(*source)[S2(k, 475)] = 3;
+        Raw(*source)[S2(k, 476)] = 4;
+        Raw(*source)[S2(k, 481)] = 2;
+    }
+    std::memset(Raw(*target), 0xEE, TargetSize);
+    ASSERT_EQ(Convert(*source, *target), 0) << host.Console;
+
+    const std::uint8_t* out = Raw(*target);
+    const std::uint8_t* in = Raw(*source);
+    const auto same = [&](std::size_t to, std::size_t from, std::size_t count) {
+        return ByteImage(out + to, out + to + count) == ByteImage(in + from, in + from + count);
+    };
+    const auto zero = [&](std::size_t to, std::size_t count) { return ByteImage(out + to, out + to + count) == ByteImage(count, 0); };
+    EXPECT_TRUE(same(0, 0, 103));
+    EXPECT_TRUE(zero(103, 5));
+    EXPECT_TRUE(same(108, 108, 75));
+    for (int k = 1; k <= 5; ++k) {
+        SCOPED_TRACE("entry " + std::to_string(k));
+        EXPECT_TRUE(same(T1(k, 0), S1(k, 0), 511));
+        EXPECT_TRUE(same(T1(k, 511), S1(k, 513), 4));  // Value513
+        EXPECT_EQ(out[T1(k, 515)], 3);                 // Code475
+        EXPECT_EQ(out[T1(k, 516)], 4);                 // Code476
+        EXPECT_TRUE(zero(T1(k, 517), 4));              // Value517
+        EXPECT_TRUE(same(T2(k, 0), S2(k, 0), 475));
+        EXPECT_TRUE(same(T2(k, 475), S2(k, 477), 4));  // Value477, Value479
+        EXPECT_EQ(out[T2(k, 479)], 2);                 // Code481, Code509 1 keeps it
+        EXPECT_TRUE(zero(T2(k, 480), 130));
+    }
+    EXPECT_TRUE(same(18664, 18673, 5));
+    EXPECT_EQ(ByteImage(out + 5838, out + 18664), ByteImage(18664 - 5838, 0xEE));
+    EXPECT_EQ(ByteImage(out + 18669, out + 18688), ByteImage(19, 0xEE));
+}
+
+// A run of varied records into one target: each is accepted and keeps
+// layout B's invariants.
+TEST_F(ConvertB, VariedRecordsKeepTheInvariants) {
     std::vector<std::pair<const char*, std::unique_ptr<SourcePlayerRecord>>> sources;
     sources.emplace_back("garbage in every byte", GarbageSource(rng));
     sources.emplace_back("every byte 0xFF, codes at their maxima", SaturatedSource());
@@ -201,26 +360,11 @@ TEST_F(ConvertB, VariedRecordsGiveTheExpectedImages) {
     sources.emplace_back("all zero", std::make_unique<SourcePlayerRecord>());
     for (const auto& [what, source] : sources) {
         SCOPED_TRACE(what);
-        const ByteImage expected = ExpectedImage(*source, ImageOf(*target));
         ASSERT_EQ(Convert(*source, *target), 0) << host.Console;
-        const ByteImage actual = ImageOf(*target);
-        for (std::size_t i = 0; i < TargetSize; ++i) ASSERT_EQ(actual[i], expected[i]) << "at " << i;
-        ExpectInvariants(*target);
+        // The conversion keeps the source's RecordIndex; the run stamps the number.
+        const auto number = static_cast<std::int16_t>(target->Top.RecordIndex.Get());
+        EXPECT_EQ(invariants::Describe(invariants::CheckRecordB(*target, number)), "");
     }
-}
-
-// Bytes the conversion does not write keep what the target held.
-TEST_F(ConvertB, LeavesTheTargetUncleared) {
-    std::memset(Raw(*target), 0x5A, TargetSize);
-    auto source = ShortTextSource(rng);
-    const ByteImage expected = ExpectedImage(*source, ImageOf(*target));
-    ASSERT_EQ(Convert(*source, *target), 0) << host.Console;
-    EXPECT_EQ(ImageOf(*target), expected);
-    EXPECT_EQ(target->UntouchedArea[0], 0x5A);
-    EXPECT_EQ(target->UntouchedArea[12825], 0x5A);
-    EXPECT_EQ(target->LastTable[6], 0x5A);
-    EXPECT_EQ(target->LastTable[24], 0x5A);
-    EXPECT_EQ(target->Text6.Chars[11], 0x5A);
 }
 
 // Two sources that differ only in bytes the conversion never reads give the
@@ -231,16 +375,16 @@ TEST_F(ConvertB, UnreadSourceBytesHaveNoEffect) {
     auto scramble = [this](std::uint8_t* bytes, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(bytes[i] ^ (RandomByte(rng) | 1));
     };
-    for (int i = 1; i <= 5; ++i) noisy->Bytes103[i] = static_cast<std::uint8_t>(tidy->Bytes103[i] ^ 0xFF);
+    for (int i = 1; i <= 5; ++i) noisy->Top.Bytes103[i] = static_cast<std::uint8_t>(tidy->Top.Bytes103[i] ^ 0xFF);
     scramble(noisy->UntouchedArea, sizeof noisy->UntouchedArea);
     for (int i = 6; i <= 25; ++i) noisy->LastTable[i] = static_cast<std::uint8_t>(tidy->LastTable[i] ^ 0xFF);
-    scramble(noisy->Text6.Chars + noisy->Text6.Length, 12 - noisy->Text6.Length);
-    scramble(noisy->Text21.Chars + noisy->Text21.Length, 60 - noisy->Text21.Length);
+    scramble(noisy->Top.Text6.Chars + noisy->Top.Text6.Length, 12 - noisy->Top.Text6.Length);
+    scramble(noisy->Top.Text21.Chars + noisy->Top.Text21.Length, 60 - noisy->Top.Text21.Length);
     for (int k = 1; k <= 5; ++k) {
         auto& first = noisy->FirstTable[k];
         scramble(first.Unread511, sizeof first.Unread511);
         scramble(first.Unread517, sizeof first.Unread517);
-        scramble(first.Text2.Chars + first.Text2.Length, 60 - first.Text2.Length);
+        scramble(first.Head.Text2.Chars + first.Head.Text2.Length, 60 - first.Head.Text2.Length);
         auto& second = noisy->SecondTable[k];
         scramble(second.Unread482, sizeof second.Unread482);
         for (int t = 1; t <= 5; ++t)
@@ -258,7 +402,7 @@ TEST_F(ConvertB, UnreadSourceBytesHaveNoEffect) {
 // source's value until the run stamps the record number.
 TEST_F(ConvertB, AllZeroFirstRecordIsZeroButRecordIndex) {
     auto source = std::make_unique<SourcePlayerRecord>();
-    source->RecordIndex.Set(0x1234);
+    source->Top.RecordIndex.Set(0x1234);
     ASSERT_EQ(Convert(*source, *target), 0) << host.Console;
     const std::uint8_t* image = Raw(*target);
     EXPECT_EQ(image[0], 0x34);
@@ -274,25 +418,25 @@ TEST_F(ConvertB, StaleCharactersStayOnlyInTopLevelTexts) {
         std::memcpy(text.Chars, chars, std::strlen(chars));
     };
     auto first = std::make_unique<SourcePlayerRecord>();
-    setText(first->Text6, "ABCDEFGHIJ");
-    setText(first->Text21, "abcdefghijklmnopqrst");
-    setText(first->FirstTable[2].Text2, "ABCDEFGHIJ");
+    setText(first->Top.Text6, "ABCDEFGHIJ");
+    setText(first->Top.Text21, "abcdefghijklmnopqrst");
+    setText(first->FirstTable[2].Head.Text2, "ABCDEFGHIJ");
     setText(first->SecondTable[4].Texts0[3], "ABCDEFGHIJ");
     auto second = std::make_unique<SourcePlayerRecord>();
-    setText(second->Text6, "xyz");
-    setText(second->Text21, "XY");
-    setText(second->FirstTable[2].Text2, "xyz");
+    setText(second->Top.Text6, "xyz");
+    setText(second->Top.Text21, "XY");
+    setText(second->FirstTable[2].Head.Text2, "xyz");
     setText(second->SecondTable[4].Texts0[3], "xyz");
 
     ASSERT_EQ(Convert(*first, *target), 0) << host.Console;
     ASSERT_EQ(Convert(*second, *target), 0) << host.Console;
 
-    EXPECT_EQ(target->Text6.Length, 3);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(target->Text6.Chars), 12), std::string("xyzDEFGHIJ\0\0", 12));
-    EXPECT_EQ(target->Text21.Length, 2);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(target->Text21.Chars), 20), "XYcdefghijklmnopqrst");
-    EXPECT_EQ(target->FirstTable[2].Text2.Length, 3);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(target->FirstTable[2].Text2.Chars), 10),
+    EXPECT_EQ(target->Top.Text6.Length, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(target->Top.Text6.Chars), 12), std::string("xyzDEFGHIJ\0\0", 12));
+    EXPECT_EQ(target->Top.Text21.Length, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(target->Top.Text21.Chars), 20), "XYcdefghijklmnopqrst");
+    EXPECT_EQ(target->FirstTable[2].Head.Text2.Length, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(target->FirstTable[2].Head.Text2.Chars), 10),
               std::string("xyz\0\0\0\0\0\0\0", 10));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(target->SecondTable[4].Texts0[3].Chars), 10),
               std::string("xyz\0\0\0\0\0\0\0", 10));
@@ -326,32 +470,34 @@ TEST_F(ConvertB, OverlongTextsAreClippedToCapacity) {
     }
 }
 
-struct Replacement {
-    int Low, High, Code481;
-};
-
 // Code481 of a second-table entry follows the Code509 of the first-table
 // entry with the same index; for Code509 0..2 the source's value stays.
+// Each row: a Code509, then the target Code481 for source Code481 0, 1, 2, 3.
 TEST_F(ConvertB, Code481IsReplacedFromTheSameIndexCode509) {
-    const Replacement replacements[] = {{3, 5, 0}, {6, 7, 1}, {8, 11, 2}, {12, 13, 3}};
+    const struct {
+        int Code509;
+        int Code481[4];
+    } rows[] = {
+        {0, {0, 1, 2, 3}},  {1, {0, 1, 2, 3}},  {2, {0, 1, 2, 3}},  {3, {0, 0, 0, 0}},  {4, {0, 0, 0, 0}},
+        {5, {0, 0, 0, 0}},  {6, {1, 1, 1, 1}},  {7, {1, 1, 1, 1}},  {8, {2, 2, 2, 2}},  {9, {2, 2, 2, 2}},
+        {10, {2, 2, 2, 2}}, {11, {2, 2, 2, 2}}, {12, {3, 3, 3, 3}}, {13, {3, 3, 3, 3}},
+    };
     auto source = std::make_unique<SourcePlayerRecord>();
     for (int k = 1; k <= 5; ++k) {
-        for (int code509 = 0; code509 <= 13; ++code509) {
+        for (const auto& row : rows) {
             for (int code481 = 0; code481 <= 3; ++code481) {
                 for (int j = 1; j <= 5; ++j) {
-                    source->FirstTable[j].Code509 = 0;
+                    source->FirstTable[j].Head.Code509 = 0;
                     source->SecondTable[j].Code481 = 1;
                 }
-                source->FirstTable[k].Code509 = static_cast<std::uint8_t>(code509);
+                source->FirstTable[k].Head.Code509 = static_cast<std::uint8_t>(row.Code509);
                 source->SecondTable[k].Code481 = static_cast<std::uint8_t>(code481);
-                int expected = code481;
-                for (const Replacement& r : replacements)
-                    if (code509 >= r.Low && code509 <= r.High) expected = r.Code481;
+                const int expected = row.Code481[code481];
 
                 ASSERT_EQ(Convert(*source, *target), 0) << host.Console;
                 for (int j = 1; j <= 5; ++j)
                     ASSERT_EQ(Raw(*target)[T2(j, 479)], j == k ? expected : 1)
-                        << "entry " << k << ", Code509 " << code509 << ", Code481 " << code481 << ", at entry " << j;
+                        << "entry " << k << ", Code509 " << row.Code509 << ", Code481 " << code481 << ", at entry " << j;
             }
         }
     }

@@ -83,9 +83,9 @@ Files MakeFiles() {
     const auto sources = SampleRecords(3);
     Files f{StoredBytes(sources), {}};
     auto edited = sources;
-    edited[1].Value19.Set(4660);
-    edited[1].Text6.Length = 6;
-    std::memcpy(edited[1].Text6.Chars, "mended\0\0\0\0\0\0", 12);
+    edited[1].Top.Value19.Set(4660);
+    edited[1].Top.Text6.Length = 6;
+    std::memcpy(edited[1].Top.Text6.Chars, "mended\0\0\0\0\0\0", 12);
     f.Edited = StoredBytes(edited);
     return f;
 }

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "convert_a/convert_a.h"
-#include "convert_b/convert_b.h"
+#include "convert_a/disk_image_a.h"
+#include "convert_b/disk_image_b.h"
 #include "recfile/record_access.h"
 #include "records/record_a.h"
 #include "records/record_b.h"
@@ -18,13 +18,15 @@ namespace {
 records::DiskRecordA DiskRecordA{};
 records::PlayerRecordB RecordB{};
 
-void ConvertA() { convert_a::ConvertPlayerRecord(run::SourceBuffer, DiskRecordA.Record); }
-void ComposeA() { std::memcpy(DiskRecordA.SourceHead, &run::SourceBuffer, sizeof DiskRecordA.SourceHead); }
-void ConvertB() { convert_b::ConvertPlayerRecord(run::SourceBuffer, RecordB); }
+run::DiskImage ConvertA(const records::SourcePlayerRecord& source, std::int16_t index) {
+    return convert_a::ConvertToDiskImage(source, DiskRecordA, index);
+}
+run::DiskImage ConvertB(const records::SourcePlayerRecord& source, std::int16_t index) {
+    return convert_b::ConvertToDiskImage(source, RecordB, index);
+}
 
-const run::ConversionTool ToolA{"plyconva", &ConvertA, &ComposeA,
-                                &DiskRecordA.Record.RecordIndex, &DiskRecordA};
-const run::ConversionTool ToolB{"plyconvb", &ConvertB, nullptr, &RecordB.RecordIndex, &RecordB};
+const run::ConversionTool ToolA{"plyconva", &ConvertA};
+const run::ConversionTool ToolB{"plyconvb", &ConvertB};
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "platform/dos_files.h"
 #include "recfile/record_access.h"
 #include "run/conversion_run.h"
+#include "run/player_reads.h"
 #include "scratch_dir.h"
 #include "test_host.h"
 #include "tool_runs.h"

@@ -41,18 +41,18 @@ std::unique_ptr<SourcePlayerRecord> SampleRecord(std::uint32_t seed, std::int32_
 // Zeros in every byte of a source record that neither tool reads, and after
 // the length of every text: what a tidy application may leave there.
 void Tidy(SourcePlayerRecord& r) {
-    std::memset(&r.Bytes103, 0, sizeof r.Bytes103);
+    std::memset(&r.Top.Bytes103, 0, sizeof r.Top.Bytes103);
     const auto clearTail = [](auto& text) {
         const std::size_t used = std::min<std::size_t>(text.Length, sizeof text.Chars);
         std::memset(text.Chars + used, 0, sizeof text.Chars - used);
     };
-    clearTail(r.Text6);
-    clearTail(r.Text21);
+    clearTail(r.Top.Text6);
+    clearTail(r.Top.Text21);
     for (int k = 1; k <= 5; ++k) {
         std::memset(r.FirstTable[k].Unread511, 0, sizeof r.FirstTable[k].Unread511);
         std::memset(r.FirstTable[k].Unread517, 0, sizeof r.FirstTable[k].Unread517);
         std::memset(r.SecondTable[k].Unread482, 0, sizeof r.SecondTable[k].Unread482);
-        clearTail(r.FirstTable[k].Text2);
+        clearTail(r.FirstTable[k].Head.Text2);
         for (int t = 1; t <= 5; ++t) clearTail(r.SecondTable[k].Texts0[t]);
     }
     std::memset(r.UntouchedArea, 0, sizeof r.UntouchedArea);
@@ -95,7 +95,7 @@ TEST_F(LayoutSignature, RandomSourceRecordsCarryNeither) {
             state ^= state << 17;
             bytes[i] = static_cast<unsigned char>(state >> 32);
         }
-        random->RecordIndex.Set(static_cast<std::uint16_t>(n));
+        random->Top.RecordIndex.Set(static_cast<std::uint16_t>(n));
         ASSERT_EQ(records::MatchLayoutA(bytes, n), SignatureMatch::None) << "random record " << n;
         ASSERT_EQ(records::MatchLayoutB(bytes, n), SignatureMatch::None) << "random record " << n;
     }
@@ -115,12 +115,12 @@ TEST_F(LayoutSignature, ASourceRecordThatKeepsZerosWhereTheToolsNeverReadProvesN
         {"a blank record", blank, SignatureMatch::Carried, SignatureMatch::Carried},
         {"a blank record with a name and values",
          [](SourcePlayerRecord& r) {
-             r.Text6.Length = 4;
-             std::memcpy(r.Text6.Chars, "ANNA", 4);
-             r.Value2.Set(123456);
-             r.Value19.Set(9);
+             r.Top.Text6.Length = 4;
+             std::memcpy(r.Top.Text6.Chars, "ANNA", 4);
+             r.Top.Value2.Set(123456);
+             r.Top.Value19.Set(9);
              r.FirstTable[1].Value513.Set(1);
-             r.FirstTable[1].Code509 = 1;
+             r.FirstTable[1].Head.Code509 = 1;
          },
          SignatureMatch::None, SignatureMatch::Carried},
         {"every byte 0xFF", [](SourcePlayerRecord& r) { std::memset(&r, 0xFF, records::SourceStoredSize); },
@@ -132,7 +132,7 @@ TEST_F(LayoutSignature, ASourceRecordThatKeepsZerosWhereTheToolsNeverReadProvesN
         SCOPED_TRACE(c.What);
         auto source = std::make_unique<SourcePlayerRecord>();
         c.Make(*source);
-        source->RecordIndex.Set(7);
+        source->Top.RecordIndex.Set(7);
         EXPECT_EQ(records::MatchLayoutA(Image(*source), 7), c.A);
         EXPECT_EQ(records::MatchLayoutB(Image(*source), 7), c.B);
     }
@@ -179,7 +179,7 @@ TEST_F(LayoutSignature, WhatEachToolWritesCarriesItsOwnSignatureOnly) {
 // tool derives, and layout A's copy of the source's first ten bytes.
 TEST_F(LayoutSignature, WhatTheToolsDeriveIsPartOfTheSignature) {
     const auto source = SampleRecord(21, 2);
-    source->Text6.Length = 12;
+    source->Top.Text6.Length = 12;
     auto runA = std::make_unique<memory_run::RunA>();
     auto runB = std::make_unique<memory_run::RunB>();
     const DiskRecordA writtenA = runA->Write(*source, 2);
@@ -193,19 +193,19 @@ TEST_F(LayoutSignature, WhatTheToolsDeriveIsPartOfTheSignature) {
         {"as written", [](DiskRecordA&) {}, SignatureMatch::Proven},
         {"Code481 not derived from Code509 6",
          [](DiskRecordA& d) {
-             d.Record.FirstTable[3].Code509 = 6;
+             d.Record.FirstTable[3].Head.Code509 = 6;
              d.Record.SecondTable[3].Code481 = 0;
          },
          SignatureMatch::None},
         {"Code481 derived from Code509 13",
          [](DiskRecordA& d) {
-             d.Record.FirstTable[3].Code509 = 13;
+             d.Record.FirstTable[3].Head.Code509 = 13;
              d.Record.SecondTable[3].Code481 = 3;
          },
          SignatureMatch::Proven},
         {"Code481 kept beside Code509 2",
          [](DiskRecordA& d) {
-             d.Record.FirstTable[3].Code509 = 2;
+             d.Record.FirstTable[3].Head.Code509 = 2;
              d.Record.SecondTable[3].Code481 = 1;
          },
          SignatureMatch::Proven},
@@ -221,23 +221,27 @@ TEST_F(LayoutSignature, WhatTheToolsDeriveIsPartOfTheSignature) {
              d.Record.SecondTable[2].Code476 = 0;
          },
          SignatureMatch::Proven},
-        {"Value2 unlike its copy", [](DiskRecordA& d) { d.Record.Value2.Set(d.Record.Value2.Get() ^ 0x100); },
+        {"Value2 unlike its copy", [](DiskRecordA& d) { d.Record.Top.Value2.Set(d.Record.Top.Value2.Get() ^ 0x100); },
          SignatureMatch::None},
+        // Each of the copy's four bytes counts, the first and the last too.
+        {"Value2's first byte unlike its copy", [](DiskRecordA& d) { d.SourceHead[2] ^= 0x01; }, SignatureMatch::None},
+        {"Value2's third byte unlike its copy", [](DiskRecordA& d) { d.SourceHead[4] ^= 0x10; }, SignatureMatch::None},
+        {"Value2's last byte unlike its copy", [](DiskRecordA& d) { d.SourceHead[5] ^= 0x80; }, SignatureMatch::None},
         {"Text6 longer than its copy says", [](DiskRecordA& d) { d.SourceHead[6] = 11; }, SignatureMatch::None},
         {"Text6 cut to 12 from a copy of 200", [](DiskRecordA& d) { d.SourceHead[6] = 200; }, SignatureMatch::Proven},
         {"Text6's third character unlike its copy", [](DiskRecordA& d) { d.SourceHead[9] ^= 1; }, SignatureMatch::None},
         {"Text6 of two characters: the third copied character is not compared",
          [](DiskRecordA& d) {
-             d.Record.Text6.Length = 2;
+             d.Record.Top.Text6.Length = 2;
              d.SourceHead[6] = 2;
              d.SourceHead[9] ^= 1;
          },
          SignatureMatch::Proven},
         {"Value2 zero and Text6 empty: nothing proves it",
          [](DiskRecordA& d) {
-             d.Record.Value2.Set(0);
+             d.Record.Top.Value2.Set(0);
              std::memset(d.SourceHead + 2, 0, 4);
-             d.Record.Text6.Length = 0;
+             d.Record.Top.Text6.Length = 0;
              d.SourceHead[6] = 0;
          },
          SignatureMatch::Carried},
@@ -259,13 +263,13 @@ TEST_F(LayoutSignature, WhatTheToolsDeriveIsPartOfTheSignature) {
         {"as written", [](PlayerRecordB&) {}, SignatureMatch::Proven},
         {"Code481 not derived from Code509 8",
          [](PlayerRecordB& r) {
-             r.FirstTable[5].Code509 = 8;
+             r.FirstTable[5].Head.Code509 = 8;
              r.SecondTable[5].Code481 = 3;
          },
          SignatureMatch::None},
         {"Code481 derived from Code509 8",
          [](PlayerRecordB& r) {
-             r.FirstTable[5].Code509 = 8;
+             r.FirstTable[5].Head.Code509 = 8;
              r.SecondTable[5].Code481 = 2;
          },
          SignatureMatch::Proven},
@@ -336,7 +340,7 @@ TEST_F(LayoutSignature, AFileIsConvertedOnlyAsAWhole) {
         for (std::int16_t n = 0; n < Count; ++n) {
             auto record = std::make_unique<SourcePlayerRecord>();
             std::memcpy(record.get(), blank[static_cast<std::size_t>(n)].data(), records::SourceStoredSize);
-            if (n == 5) record->Value2.Set(77);
+            if (n == 5) record->Top.Value2.Set(77);
             const unsigned char* a = Image(run->Write(*record, n));
             mostlyBlankA[static_cast<std::size_t>(n)].assign(a, a + records::SourceStoredSize);
         }

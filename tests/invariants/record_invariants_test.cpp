@@ -66,18 +66,18 @@ TEST_F(RecordInvariants, LayoutACheckerNamesEachBrokenInvariant) {
         std::function<void(DiskRecordA&)> breakIt;
     };
     const Case cases[] = {
-        {"RecordIndex = 4, not the record number 3", [](DiskRecordA& d) { d.Record.RecordIndex.Set(4); }},
-        {"Text6 length 13 over 12", [](DiskRecordA& d) { d.Record.Text6.Length = 13; }},
-        {"Text21 length 61 over 60", [](DiskRecordA& d) { d.Record.Text21.Length = 61; }},
-        {"Bytes103 byte 4", [](DiskRecordA& d) { d.Record.Bytes103[5] = 1; }},
-        {"FirstTable[2].Code509 = 14 outside 0..13", [](DiskRecordA& d) { d.Record.FirstTable[2].Code509 = 14; }},
-        {"FirstTable[3].Code509 = 9, a value", [](DiskRecordA& d) { d.Record.FirstTable[3].Code509 = 9; }},
-        {"FirstTable[4].Code509 = 11, a value", [](DiskRecordA& d) { d.Record.FirstTable[4].Code509 = 11; }},
+        {"RecordIndex = 4, not the record number 3", [](DiskRecordA& d) { d.Record.Top.RecordIndex.Set(4); }},
+        {"Text6 length 13 over 12", [](DiskRecordA& d) { d.Record.Top.Text6.Length = 13; }},
+        {"Text21 length 61 over 60", [](DiskRecordA& d) { d.Record.Top.Text21.Length = 61; }},
+        {"Bytes103 byte 4", [](DiskRecordA& d) { d.Record.Top.Bytes103[5] = 1; }},
+        {"FirstTable[2].Code509 = 14 outside 0..13", [](DiskRecordA& d) { d.Record.FirstTable[2].Head.Code509 = 14; }},
+        {"FirstTable[3].Code509 = 9, a value", [](DiskRecordA& d) { d.Record.FirstTable[3].Head.Code509 = 9; }},
+        {"FirstTable[4].Code509 = 11, a value", [](DiskRecordA& d) { d.Record.FirstTable[4].Head.Code509 = 11; }},
         {"FirstTable[5].Value515 byte 1", [](DiskRecordA& d) { d.Record.FirstTable[5].Value515.Set(0x100); }},
-        {"FirstTable[1].Text2 length 61 over 60", [](DiskRecordA& d) { d.Record.FirstTable[1].Text2.Length = 61; }},
+        {"FirstTable[1].Text2 length 61 over 60", [](DiskRecordA& d) { d.Record.FirstTable[1].Head.Text2.Length = 61; }},
         {"FirstTable[1].Text2 tail byte 0",
          [](DiskRecordA& d) {
-             auto& text = d.Record.FirstTable[1].Text2;
+             auto& text = d.Record.FirstTable[1].Head.Text2;
              text.Length = 10;
              text.Chars[10] = 'x';
          }},
@@ -103,7 +103,7 @@ TEST_F(RecordInvariants, LayoutACheckerNamesEachBrokenInvariant) {
     };
     const auto source = SampleRecord(5, 3);
     // A Text6 of 12 characters: the copy after the record holds its first three.
-    source->Text6.Length = 12;
+    source->Top.Text6.Length = 12;
     auto run = std::make_unique<memory_run::RunA>();
     const DiskRecordA& written = run->Write(*source, 3);
     ASSERT_TRUE(invariants::CheckDiskRecordA(written, 3, *source).empty());
@@ -125,17 +125,17 @@ TEST_F(RecordInvariants, LayoutBCheckerNamesEachBrokenInvariant) {
         std::function<void(PlayerRecordB&)> breakIt;
     };
     const Case cases[] = {
-        {"RecordIndex = 0, not the record number 3", [](PlayerRecordB& r) { r.RecordIndex.Set(0); }},
-        {"Text6 length 255 over 12", [](PlayerRecordB& r) { r.Text6.Length = 255; }},
-        {"Text21 length 61 over 60", [](PlayerRecordB& r) { r.Text21.Length = 61; }},
-        {"Bytes103 byte 0", [](PlayerRecordB& r) { r.Bytes103[1] = 0x80; }},
-        {"FirstTable[1].Code509 = 14 outside 0..13", [](PlayerRecordB& r) { r.FirstTable[1].Code509 = 14; }},
+        {"RecordIndex = 0, not the record number 3", [](PlayerRecordB& r) { r.Top.RecordIndex.Set(0); }},
+        {"Text6 length 255 over 12", [](PlayerRecordB& r) { r.Top.Text6.Length = 255; }},
+        {"Text21 length 61 over 60", [](PlayerRecordB& r) { r.Top.Text21.Length = 61; }},
+        {"Bytes103 byte 0", [](PlayerRecordB& r) { r.Top.Bytes103[1] = 0x80; }},
+        {"FirstTable[1].Code509 = 14 outside 0..13", [](PlayerRecordB& r) { r.FirstTable[1].Head.Code509 = 14; }},
         {"FirstTable[2].Code475 = 33 outside 0..32", [](PlayerRecordB& r) { r.FirstTable[2].Code475 = 33; }},
         {"FirstTable[3].Code476 = 22 outside 0..21", [](PlayerRecordB& r) { r.FirstTable[3].Code476 = 22; }},
         {"FirstTable[4].Value517 byte 3", [](PlayerRecordB& r) { r.FirstTable[4].Value517.Set(0x01000000); }},
         {"FirstTable[5].Text2 tail byte 59",
          [](PlayerRecordB& r) {
-             auto& text = r.FirstTable[5].Text2;
+             auto& text = r.FirstTable[5].Head.Text2;
              text.Length = 0;
              std::memset(text.Chars, 0, sizeof text.Chars);
              text.Chars[59] = 1;
@@ -149,6 +149,16 @@ TEST_F(RecordInvariants, LayoutBCheckerNamesEachBrokenInvariant) {
          }},
         {"SecondTable[3].Code471 = 128 outside 0..3", [](PlayerRecordB& r) { r.SecondTable[3].Code471 = 128; }},
         {"SecondTable[4].Code481 = 4 outside 0..3", [](PlayerRecordB& r) { r.SecondTable[4].Code481 = 4; }},
+        {"SecondTable[2].Code481 = 1, not 3 as the same entry's Code509 derives it",
+         [](PlayerRecordB& r) {
+             r.FirstTable[2].Head.Code509 = 12;
+             r.SecondTable[2].Code481 = 1;
+         }},
+        {"SecondTable[3].Code481 = 2, not 0 as the same entry's Code509 derives it",
+         [](PlayerRecordB& r) {
+             r.FirstTable[3].Head.Code509 = 5;
+             r.SecondTable[3].Code481 = 2;
+         }},
         {"SecondTable[5].bytes +480..+609 byte 0", [](PlayerRecordB& r) { r.SecondTable[5].Bytes480[1] = 1; }},
         {"SecondTable[2].bytes +480..+609 byte 129", [](PlayerRecordB& r) { r.SecondTable[2].Bytes587[23] = 1; }},
         {"UntouchedArea byte 0", [](PlayerRecordB& r) { r.UntouchedArea[0] = 1; }},
@@ -182,14 +192,14 @@ TEST_F(RecordInvariants, CheckersAcceptWhatTheLayoutsLeaveOpen) {
     auto disk = std::make_unique<DiskRecordA>(runA->Write(*source, 0));
     auto record = std::make_unique<PlayerRecordB>(runB->Write(*source, 0));
     // Top-level text characters past the length keep earlier records' bytes.
-    disk->Record.Text6.Length = 0;
-    std::memset(disk->Record.Text6.Chars, 'q', sizeof disk->Record.Text6.Chars);
-    record->Text21.Length = 1;
-    std::memset(record->Text21.Chars, 'q', sizeof record->Text21.Chars);
+    disk->Record.Top.Text6.Length = 0;
+    std::memset(disk->Record.Top.Text6.Chars, 'q', sizeof disk->Record.Top.Text6.Chars);
+    record->Top.Text21.Length = 1;
+    std::memset(record->Top.Text21.Chars, 'q', sizeof record->Top.Text21.Chars);
     // LastTable 1..5 and the codes at the top of their ranges.
     disk->Record.LastTable[5] = 0xFF;
     record->LastTable[5] = 0xFF;
-    disk->Record.FirstTable[1].Code509 = 13;
+    disk->Record.FirstTable[1].Head.Code509 = 13;
     disk->Record.SecondTable[1].Code475 = 32;
     record->FirstTable[1].Code475 = 32;
     record->FirstTable[1].Code476 = 21;
@@ -219,7 +229,7 @@ TEST_F(RecordInvariants, AcceptanceFollowsTheCodeRanges) {
         auto source = SampleRecord(11, 2);
         records::SourceEntry1& first = source->FirstTable[4];
         records::SourceEntry2& second = source->SecondTable[4];
-        std::uint8_t* const code[] = {&first.Code509, &second.Code471, &second.Code475, &second.Code476,
+        std::uint8_t* const code[] = {&first.Head.Code509, &second.Code471, &second.Code475, &second.Code476,
                                       &second.Code481};
         *code[c.field] = c.value;
         EXPECT_EQ(invariants::AcceptedByA(*source), c.byA);

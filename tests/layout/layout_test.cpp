@@ -7,14 +7,10 @@
 #include "layout/le_int.h"
 #include "layout/table.h"
 #include "layout/text.h"
-#include "test_host.h"
 
 namespace {
 
 using namespace layout;
-using testing_support::ProgramExit;
-using testing_support::ScopedHost;
-using testing_support::TestHost;
 
 TEST(Integers, AreStoredLittleEndianWhateverTheHost) {
     Le32 value{};
@@ -27,24 +23,14 @@ TEST(Integers, AreStoredLittleEndianWhateverTheHost) {
     static_assert(sizeof(Le16) == 2 && alignof(Le16) == 1 && sizeof(Le32) == 4 && alignof(Le32) == 1);
 }
 
-TEST(Tables, IndexesOutsideTheirBoundsStop) {
-    TestHost host;
-    ScopedHost scoped(host);
+// The declared bounds are the first and the last element; one past either
+// end stops (tests/records, with every layout's tables).
+TEST(Tables, TheBoundsAreTheFirstAndLastElements) {
     Table<int, 7, 21> table{};
     table[7] = 1;
     table[21] = 2;
     EXPECT_EQ(table.Items[0], 1);
     EXPECT_EQ(table.Items[14], 2);
-    for (int bad : {6, 22}) {
-        host.Console.clear();
-        try {
-            (void)table[bad];
-            FAIL() << "index " << bad << " was accepted";
-        } catch (const ProgramExit& e) {
-            EXPECT_EQ(e.Status, 201);
-        }
-        EXPECT_EQ(host.Console, "Runtime error 201 at index " + std::to_string(bad) + " outside 7..21.\r\n");
-    }
 }
 
 TEST(Texts, AssignmentClipsToCapacityAndKeepsLaterCharacters) {

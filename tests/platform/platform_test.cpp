@@ -1,4 +1,4 @@
-// The platform layer: errno numbering, DOS name lookup, record I/O outcomes,
+// The platform layer: DOS name lookup, record I/O outcomes,
 // the console, and the run time's ends.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,30 +30,6 @@ using testing_support::ProgramExit;
 using testing_support::ScopedHost;
 using testing_support::ScratchDir;
 using testing_support::TestHost;
-
-TEST(ErrnoTable, MapsEachErrnoOntoItsDosNumber) {
-    struct Case {
-        int Errno;
-        IoKind Kind;
-        IoResultCode Code;
-        bool Critical;
-    };
-    const Case cases[] = {
-        {ENOENT, IoKind::Other, 2, false},   {ENOTDIR, IoKind::Other, 3, false}, {EMFILE, IoKind::Other, 4, false},
-        {ENFILE, IoKind::Other, 4, false},   {EACCES, IoKind::Other, 5, false},  {EPERM, IoKind::Other, 5, false},
-        {EISDIR, IoKind::Other, 5, false},   {EBUSY, IoKind::Other, 5, false},   {ETXTBSY, IoKind::Other, 5, false},
-        {EBADF, IoKind::Other, 6, false},    {ENOSPC, IoKind::Write, 101, false}, {EFBIG, IoKind::Write, 101, false},
-        {EDQUOT, IoKind::Write, 101, false}, {EROFS, IoKind::Other, 0, true},    {ENXIO, IoKind::Other, 2, true},
-        {ENODEV, IoKind::Other, 2, true},    {ENOMEDIUM, IoKind::Other, 2, true}, {EIO, IoKind::Other, 12, true},
-        // A full disk is a short write only for a write.
-        {ENOSPC, IoKind::Other, 31, false},  {ELOOP, IoKind::Other, 31, false},
-    };
-    for (const Case& c : cases) {
-        const MappedError e = DosErrorOf(c.Errno, c.Kind);
-        EXPECT_EQ(e.Code, c.Code) << "errno " << c.Errno;
-        EXPECT_EQ(e.Critical, c.Critical) << "errno " << c.Errno;
-    }
-}
 
 class DosNameTest : public ::testing::Test {
 protected:

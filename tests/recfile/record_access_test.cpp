@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -108,33 +109,85 @@ TEST_F(RecordAccessTest, AccessDeniedEveryTimeGivesUpAfterFiftyOneAttempts) {
               "Fatal Error - Unable to lock file PLAYERS.QZT Code - 10455\r\n");
 }
 
-TEST_F(RecordAccessTest, AFailedCloseIsReportedWithItsOwnCodeAndNotRetried) {
+// Every failure but access denied ends the program at once, after one
+// attempt and no wait, with the operation's message and the failure's code:
+// a close is never retried, since the host releases the handle whatever it
+// answers.
+TEST_F(RecordAccessTest, OtherFailuresAreFatalAtOnceWithTheirOwnCodes) {
+    enum class Step { Close, Read };
+    const struct {
+        const char* What;
+        Step At;
+        int CloseErrno;
+        int ReadErrno;
+        std::int32_t Record;
+        const char* Line;
+    } cases[] = {
+        {"a failed close", Step::Close, EACCES, 0, 0, "Fatal Error - Error closing file PLAYERS.QZT Code - 5\r\n"},
+        {"an invalid handle", Step::Read, 0, EBADF, 0, "Fatal Error - Error reading file PLAYERS.QZT Code - 6\r\n"},
+        {"reading past the end", Step::Read, 0, 0, 1, "Fatal Error - Error reading file PLAYERS.QZT Code - 100\r\n"},
+        {"a drive not ready", Step::Read, 0, ENXIO, 0, "Fatal Error - Error reading file PLAYERS.QZT Code - 152\r\n"},
+    };
     dir.WriteFile("PLAYERS.QZT", {1, 2, 3, 4});
-    OpenRecordFile(file, "PLAYERS.QZT", 4);
-    host.CloseErrno = EACCES;
-    EXPECT_EQ(ExitStatusOf([&] { CloseRecordFile(file); }), FatalErrorStatus);
-    EXPECT_EQ(host.CloseAttempts, 1);
-    EXPECT_TRUE(host.Sleeps.empty());
-    EXPECT_EQ(host.Console, "Fatal Error - Error closing file PLAYERS.QZT Code - 5\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        OpenRecordFile(file, "PLAYERS.QZT", 4);
+        ReadRecord(file, 0, record, false);
+        EXPECT_EQ(record[3], 4);
+        host.Console.clear();
+        host.CloseAttempts = 0;
+        host.ReadAttempts = 0;
+        host.CloseErrno = c.CloseErrno;
+        host.ReadErrno = c.ReadErrno;
+        EXPECT_EQ(ExitStatusOf([&] {
+                      if (c.At == Step::Close) {
+                          CloseRecordFile(file);
+                      } else {
+                          ReadRecord(file, c.Record, record, false);
+                      }
+                  }),
+                  FatalErrorStatus);
+        EXPECT_EQ(c.At == Step::Close ? host.CloseAttempts : host.ReadAttempts, 1);
+        EXPECT_TRUE(host.Sleeps.empty());
+        EXPECT_EQ(host.Console, c.Line);
+        host.CloseErrno = 0;
+        host.ReadErrno = 0;
+        if (file.IsOpen) CloseRecordFile(file);
+    }
 }
 
-TEST_F(RecordAccessTest, OtherCodesAreNotRetried) {
-    dir.WriteFile("PLAYERS.QZT", {1, 2, 3, 4});
-    OpenRecordFile(file, "PLAYERS.QZT", 4);
-    host.ReadErrno = EBADF;
-    EXPECT_EQ(ExitStatusOf([&] { ReadRecord(file, 0, record, false); }), FatalErrorStatus);
-    EXPECT_EQ(host.ReadAttempts, 1);
-    EXPECT_TRUE(host.Sleeps.empty());
-    EXPECT_EQ(host.Console, "Fatal Error - Error reading file PLAYERS.QZT Code - 6\r\n");
-}
-
-TEST_F(RecordAccessTest, ReadingPastTheEndIsCode100) {
-    dir.WriteFile("PLAYERS.QZT", {1, 2, 3, 4});
-    OpenRecordFile(file, "PLAYERS.QZT", 4);
-    ReadRecord(file, 0, record, false);
-    EXPECT_EQ(record[3], 4);
-    EXPECT_EQ(ExitStatusOf([&] { ReadRecord(file, 1, record, false); }), FatalErrorStatus);
-    EXPECT_EQ(host.Console, "Fatal Error - Error reading file PLAYERS.QZT Code - 100\r\n");
+// A lock call is made again only while the service reports a failure of
+// a kind that may clear on its own: ServiceOk false and one of the numbers
+// 9900, 10065, 10110, 10306, 10330, 10332, 10335, 10355, 10360, 10390,
+// 10397, 10399. Any other number, its neighbours included, ends the loop
+// at once, and so does any number while ServiceOk is true.
+TEST_F(RecordAccessTest, ALockCallIsRepeatedOnlyForTheFailuresThatMayClear) {
+    const std::int16_t mayClear[] = {9900, 10065, 10110, 10306, 10330, 10332, 10335, 10355, 10360, 10390, 10397, 10399};
+    const std::int16_t others[] = {0, 9903, 10001, 10009, 10200, 10299, 10340, 10410, 10455, -1, -32768, 32767};
+    struct Case {
+        std::int16_t Error;
+        bool ServiceOk;
+        bool Repeated;
+    };
+    std::vector<Case> cases;
+    for (const std::int16_t error : mayClear) {
+        cases.push_back({error, false, true});
+        cases.push_back({error, true, false});
+        cases.push_back({static_cast<std::int16_t>(error - 1), false, false});
+        cases.push_back({static_cast<std::int16_t>(error + 1), false, false});
+    }
+    for (const std::int16_t error : others) cases.push_back({error, false, false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "error " << c.Error << (c.ServiceOk ? ", ServiceOk" : ""));
+        RetryCount = 0;
+        host.Sleeps.clear();
+        host.Console.clear();
+        service::Status = {c.ServiceOk, c.Error, false};
+        EXPECT_EQ(LockRetryCheck("PLAYERS.QZT"), !c.Repeated);
+        EXPECT_EQ(host.Sleeps.size(), c.Repeated ? 1U : 0U);
+        EXPECT_EQ(RetryCount, c.Repeated ? 1 : 0);
+        EXPECT_EQ(host.Console, c.Repeated ? "PLAYERS.QZT: access denied, retrying for up to 50 seconds\n" : "");
+    }
 }
 
 TEST_F(RecordAccessTest, AnUnlockedReadMakesNoLockCallAndEveryWriteOneUnlock) {
@@ -235,14 +288,6 @@ TEST_F(RecordAccessTest, OpeningAFileThatMustBeThereRefusesAnythingButARegularFi
             CloseRecordFile(file);
         }
     }
-}
-
-TEST_F(RecordAccessTest, DriveNotReadyOnAReadIsFatalWithCode152) {
-    dir.WriteFile("PLAYERS.QZT", {1, 2, 3, 4});
-    OpenRecordFile(file, "PLAYERS.QZT", 4);
-    host.ReadErrno = ENXIO;
-    EXPECT_EQ(ExitStatusOf([&] { ReadRecord(file, 0, record, false); }), FatalErrorStatus);
-    EXPECT_EQ(host.Console, "Fatal Error - Error reading file PLAYERS.QZT Code - 152\r\n");
 }
 
 TEST(CodeText, IsDecimalWithASignAndNoPadding) {

@@ -1,22 +1,16 @@
-// Layout A's byte image: element offsets through table indexing, the end of
-// the record, and the 18688-byte written form.
+// Layout A's byte image: element offsets through table indexing and the
+// end of the record.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include <gtest/gtest.h>
 
-#include "platform/runtime.h"
 #include "records/record_a.h"
-#include "test_host.h"
 
 namespace {
 
 using records::PlayerRecordA;
-using testing_support::ProgramExit;
-using testing_support::ScopedHost;
-using testing_support::TestHost;
 
 // Byte offset of member within the object that starts at base.
 std::ptrdiff_t OffsetIn(const void* base, const void* member) {
@@ -30,7 +24,7 @@ TEST(RecordA, TableElementsLieWhereTheLayoutPutsThem) {
         EXPECT_EQ(OffsetIn(rec.get(), &rec->SecondTable[k]), 2768 + (k - 1) * 612) << "SecondTable " << k;
     }
     const records::EntryA1& e1 = rec->FirstTable[5];
-    EXPECT_EQ(OffsetIn(&e1, &e1.Items128[60]), 128 + 59 * 5);
+    EXPECT_EQ(OffsetIn(&e1, &e1.Head.Items128[60]), 128 + 59 * 5);
     EXPECT_EQ(OffsetIn(&e1, &e1.Value513), 511);
     const records::EntryA2& e2 = rec->SecondTable[5];
     EXPECT_EQ(OffsetIn(&e2, &e2.Bytes589[23]), 611);
@@ -38,42 +32,6 @@ TEST(RecordA, TableElementsLieWhereTheLayoutPutsThem) {
     EXPECT_EQ(OffsetIn(rec.get(), &rec->LastTable[1]), 18653);
     EXPECT_EQ(OffsetIn(rec.get(), &rec->LastTable[25]), static_cast<std::ptrdiff_t>(sizeof(PlayerRecordA)) - 1);
     EXPECT_EQ(OffsetIn(rec.get(), &rec->SecondTable[5]) + 612, 5828);
-}
-
-TEST(RecordA, WrittenFormIsTheRecordFollowedByTheSourceHead) {
-    auto disk = std::make_unique<records::DiskRecordA>();
-    EXPECT_EQ(OffsetIn(disk.get(), &disk->Record.LastTable[25]) + 1, OffsetIn(disk.get(), &disk->SourceHead[0]));
-    EXPECT_EQ(OffsetIn(disk.get(), &disk->SourceHead[9]) + 1, static_cast<std::ptrdiff_t>(records::SourceStoredSize));
-}
-
-TEST(RecordA, IndexesOutsideTheDeclaredBoundsStop) {
-    auto rec = std::make_unique<PlayerRecordA>();
-    struct Case {
-        const char* Table;
-        int Index;
-        const char* Bounds;
-    };
-    const Case cases[] = {
-        {"FirstTable", 0, "1..5"}, {"SecondTable", 6, "1..5"}, {"Bytes442", 6, "7..21"},
-        {"Bytes442", 22, "7..21"}, {"LastTable", 26, "1..25"},
-    };
-    for (const Case& c : cases) {
-        TestHost host;
-        ScopedHost scoped(host);
-        const std::string table = c.Table;
-        try {
-            if (table == "FirstTable") (void)rec->FirstTable[c.Index];
-            if (table == "SecondTable") (void)rec->SecondTable[c.Index];
-            if (table == "Bytes442") (void)rec->SecondTable[1].Bytes442[c.Index];
-            if (table == "LastTable") (void)rec->LastTable[c.Index];
-            ADD_FAILURE() << table << " index " << c.Index << " was accepted";
-        } catch (const ProgramExit& e) {
-            EXPECT_EQ(e.Status, 201) << table;
-        }
-        EXPECT_EQ(host.Console,
-                  "Runtime error 201 at index " + std::to_string(c.Index) + " outside " + c.Bounds + ".\r\n")
-            << table;
-    }
 }
 
 }  // namespace

@@ -3,17 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "test_host.h"
 
 namespace {
 
-using records::EntryB1;
-using records::EntryB2;
 using records::PlayerRecordB;
 
 // The record's bytes as they are written to the file.
@@ -36,17 +32,17 @@ struct Landmark {
 // A byte reached through the named fields lands at its place in the image.
 TEST(RecordBLayout, NamedBytesLandAtTheirOffsets) {
     const Landmark landmarks[] = {
-        {"RecordIndex low byte", [](PlayerRecordB& r) -> std::uint8_t& { return r.RecordIndex.Bytes[0]; }, 0},
-        {"Text6 last character", [](PlayerRecordB& r) -> std::uint8_t& { return r.Text6.Chars[11]; }, 18},
-        {"Byte97", [](PlayerRecordB& r) -> std::uint8_t& { return r.Byte97; }, 97},
-        {"Bytes103[5]", [](PlayerRecordB& r) -> std::uint8_t& { return r.Bytes103[5]; }, 107},
-        {"Blocks108[5] last byte", [](PlayerRecordB& r) -> std::uint8_t& { return r.Blocks108[5].Bytes[14]; }, 182},
-        {"FirstTable[1].Value0", [](PlayerRecordB& r) -> std::uint8_t& { return r.FirstTable[1].Value0.Bytes[0]; },
+        {"RecordIndex low byte", [](PlayerRecordB& r) -> std::uint8_t& { return r.Top.RecordIndex.Bytes[0]; }, 0},
+        {"Text6 last character", [](PlayerRecordB& r) -> std::uint8_t& { return r.Top.Text6.Chars[11]; }, 18},
+        {"Byte97", [](PlayerRecordB& r) -> std::uint8_t& { return r.Top.Byte97; }, 97},
+        {"Bytes103[5]", [](PlayerRecordB& r) -> std::uint8_t& { return r.Top.Bytes103[5]; }, 107},
+        {"Blocks108[5] last byte", [](PlayerRecordB& r) -> std::uint8_t& { return r.Top.Blocks108[5].Bytes[14]; }, 182},
+        {"FirstTable[1].Value0", [](PlayerRecordB& r) -> std::uint8_t& { return r.FirstTable[1].Head.Value0.Bytes[0]; },
          183},
-        {"FirstTable[2].Code509", [](PlayerRecordB& r) -> std::uint8_t& { return r.FirstTable[2].Code509; },
+        {"FirstTable[2].Code509", [](PlayerRecordB& r) -> std::uint8_t& { return r.FirstTable[2].Head.Code509; },
          183 + 521 + 509},
         {"FirstTable[3].Items128[60].ItemByte4",
-         [](PlayerRecordB& r) -> std::uint8_t& { return r.FirstTable[3].Items128[60].ItemByte4; },
+         [](PlayerRecordB& r) -> std::uint8_t& { return r.FirstTable[3].Head.Items128[60].ItemByte4; },
          183 + 2 * 521 + 427},
         {"FirstTable[5].Value517 last byte",
          [](PlayerRecordB& r) -> std::uint8_t& { return r.FirstTable[5].Value517.Bytes[3]; }, 2787},
@@ -72,84 +68,6 @@ TEST(RecordBLayout, NamedBytesLandAtTheirOffsets) {
         landmark.Byte(*record) = 0xA5;
         EXPECT_EQ(NonzeroOffsets(Image(*record), sizeof(PlayerRecordB)), std::vector<std::size_t>{landmark.Offset});
     }
-}
-
-struct IndexCase {
-    const char* What;
-    std::function<void(PlayerRecordB&)> Access;
-};
-
-// The tables are indexed by their declared bounds; one past either end stops.
-TEST(RecordBLayout, IndexOutsideTheDeclaredBoundsStops) {
-    const IndexCase cases[] = {
-        {"LastTable[0]", [](PlayerRecordB& r) { r.LastTable[0] = 1; }},
-        {"LastTable[25]", [](PlayerRecordB& r) { r.LastTable[25] = 1; }},
-        {"FirstTable[6]", [](PlayerRecordB& r) { r.FirstTable[6].Byte63 = 1; }},
-        {"Bytes89[3]", [](PlayerRecordB& r) { r.FirstTable[1].Bytes89[3] = 1; }},
-        {"Bytes442[6]", [](PlayerRecordB& r) { r.SecondTable[1].Bytes442[6] = 1; }},
-        {"Bytes457[14]", [](PlayerRecordB& r) { r.SecondTable[1].Bytes457[14] = 1; }},
-        {"Texts0[6]", [](PlayerRecordB& r) { r.SecondTable[1].Texts0[6].Length = 1; }},
-    };
-    auto record = std::make_unique<PlayerRecordB>();
-    for (const IndexCase& c : cases) {
-        SCOPED_TRACE(c.What);
-        testing_support::TestHost host;
-        testing_support::ScopedHost scoped(host);
-        try {
-            c.Access(*record);
-            ADD_FAILURE() << "the access did not stop";
-        } catch (const testing_support::ProgramExit& exit) {
-            EXPECT_EQ(exit.Status, 201);
-            EXPECT_NE(host.Console.find("Runtime error 201"), std::string::npos) << host.Console;
-        }
-    }
-    EXPECT_EQ(NonzeroOffsets(Image(*record), sizeof(PlayerRecordB)), std::vector<std::size_t>{});
-}
-
-TEST(RecordBInit, EntryB1HoldsOnlyItsDefaults) {
-    auto entry = std::make_unique<EntryB1>();
-    std::memset(entry.get(), 0xEE, sizeof(EntryB1));
-    records::InitEntryB1(*entry);
-
-    std::uint8_t expected[521] = {};
-    expected[63] = 2;
-    expected[509] = 1;
-    expected[510] = 1;
-    expected[511] = 1;  // Value513 = 1, little-endian
-    const auto* image = reinterpret_cast<const std::uint8_t*>(entry.get());
-    for (std::size_t i = 0; i < sizeof expected; ++i) EXPECT_EQ(image[i], expected[i]) << "at +" << i;
-    EXPECT_EQ(entry->Value513.Get(), 1u);
-}
-
-TEST(RecordBInit, EntryB2IsAllZero) {
-    auto entry = std::make_unique<EntryB2>();
-    std::memset(entry.get(), 0xEE, sizeof(EntryB2));
-    records::InitEntryB2(*entry);
-    const auto* image = reinterpret_cast<const std::uint8_t*>(entry.get());
-    EXPECT_EQ(NonzeroOffsets(image, sizeof(EntryB2)), std::vector<std::size_t>{});
-}
-
-// Initialising one entry of a table leaves its neighbours alone.
-TEST(RecordBInit, InitialisersStayInsideTheirEntry) {
-    auto record = std::make_unique<PlayerRecordB>();
-    std::memset(record.get(), 0xEE, sizeof(PlayerRecordB));
-    records::InitEntryB1(record->FirstTable[3]);
-    records::InitEntryB2(record->SecondTable[3]);
-    const std::uint8_t* image = Image(*record);
-    const std::size_t first = 183 + 2 * 521;
-    const std::size_t second = 2788 + 2 * 610;
-    for (std::size_t i = 0; i < sizeof(PlayerRecordB); ++i) {
-        const bool inFirst = i >= first && i < first + 521;
-        const bool inSecond = i >= second && i < second + 610;
-        if (!inFirst && !inSecond) {
-            ASSERT_EQ(image[i], 0xEE) << "at " << i;
-        }
-        if (inSecond) {
-            ASSERT_EQ(image[i], 0) << "at " << i;
-        }
-    }
-    EXPECT_EQ(image[first + 63], 2);
-    EXPECT_EQ(image[first + 62], 0);
 }
 
 }  // namespace

@@ -1,23 +1,17 @@
-// The source record's byte image: element offsets through table indexing,
-// little-endian reads from raw file bytes, and range-checked indexes.
+// The source record's byte image: element offsets through table indexing
+// and little-endian reads from raw file bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include <gtest/gtest.h>
 
-#include "platform/runtime.h"
 #include "records/source_record.h"
-#include "test_host.h"
 
 namespace {
 
 using records::SourcePlayerRecord;
-using testing_support::ProgramExit;
-using testing_support::ScopedHost;
-using testing_support::TestHost;
 
 // Byte offset of member within the object that starts at base.
 std::ptrdiff_t OffsetIn(const void* base, const void* member) {
@@ -29,27 +23,20 @@ TEST(SourceRecord, TableElementsLieWhereTheLayoutPutsThem) {
     for (int k = 1; k <= 5; ++k) {
         EXPECT_EQ(OffsetIn(rec.get(), &rec->FirstTable[k]), 183 + (k - 1) * 521) << "FirstTable " << k;
         EXPECT_EQ(OffsetIn(rec.get(), &rec->SecondTable[k]), 2788 + (k - 1) * 612) << "SecondTable " << k;
-        EXPECT_EQ(OffsetIn(rec.get(), &rec->Blocks108[k]), 108 + (k - 1) * 15) << "Blocks108 " << k;
-        EXPECT_EQ(OffsetIn(rec.get(), &rec->Bytes98[k]), 97 + k) << "Bytes98 " << k;
+        EXPECT_EQ(OffsetIn(rec.get(), &rec->Top.Blocks108[k]), 108 + (k - 1) * 15) << "Blocks108 " << k;
+        EXPECT_EQ(OffsetIn(rec.get(), &rec->Top.Bytes98[k]), 97 + k) << "Bytes98 " << k;
     }
     const records::SourceEntry1& e1 = rec->FirstTable[3];
-    EXPECT_EQ(OffsetIn(&e1, &e1.Items128[1]), 128);
-    EXPECT_EQ(OffsetIn(&e1, &e1.Items128[60]), 128 + 59 * 5);
-    EXPECT_EQ(OffsetIn(&e1, &e1.Bytes89[0]), 89);
-    EXPECT_EQ(OffsetIn(&e1, &e1.Bytes89[2]), 91);
+    EXPECT_EQ(OffsetIn(&e1, &e1.Head.Items128[1]), 128);
+    EXPECT_EQ(OffsetIn(&e1, &e1.Head.Items128[60]), 128 + 59 * 5);
+    EXPECT_EQ(OffsetIn(&e1, &e1.Head.Bytes89[0]), 89);
+    EXPECT_EQ(OffsetIn(&e1, &e1.Head.Bytes89[2]), 91);
     const records::SourceEntry2& e2 = rec->SecondTable[4];
     for (int k = 1; k <= 5; ++k) EXPECT_EQ(OffsetIn(&e2, &e2.Texts0[k]), (k - 1) * 86) << "Texts0 " << k;
     EXPECT_EQ(OffsetIn(&e2, &e2.Bytes442[7]), 442);
     EXPECT_EQ(OffsetIn(&e2, &e2.Bytes442[21]), 456);
     EXPECT_EQ(OffsetIn(&e2, &e2.Bytes457[0]), 457);
     EXPECT_EQ(OffsetIn(&e2, &e2.Bytes457[13]), 470);
-}
-
-TEST(SourceRecord, LastTableRunsPastTheStoredBytes) {
-    auto rec = std::make_unique<SourcePlayerRecord>();
-    EXPECT_EQ(OffsetIn(rec.get(), &rec->LastTable[15]), static_cast<std::ptrdiff_t>(records::SourceStoredSize) - 1);
-    EXPECT_EQ(OffsetIn(rec.get(), &rec->LastTable[16]), static_cast<std::ptrdiff_t>(records::SourceStoredSize));
-    EXPECT_EQ(OffsetIn(rec.get(), &rec->LastTable[25]), 18697);
 }
 
 TEST(SourceRecord, FieldsReadLittleEndianFromTheFileBytes) {
@@ -75,30 +62,15 @@ TEST(SourceRecord, FieldsReadLittleEndianFromTheFileBytes) {
 
     auto rec = std::make_unique<SourcePlayerRecord>();
     std::memcpy(rec.get(), raw.get(), records::SourceStoredSize);
-    EXPECT_EQ(rec->RecordIndex.Get(), 0x1234);
-    EXPECT_EQ(rec->Value2.Get(), 0x12345678u);
-    EXPECT_EQ(rec->Text6.View(), "abc");
-    EXPECT_EQ(rec->Byte97, 0x97);
-    EXPECT_EQ(layout::SignedByte(rec->FirstTable[2].Code509), -1);
+    EXPECT_EQ(rec->Top.RecordIndex.Get(), 0x1234);
+    EXPECT_EQ(rec->Top.Value2.Get(), 0x12345678u);
+    EXPECT_EQ(rec->Top.Text6.View(), "abc");
+    EXPECT_EQ(rec->Top.Byte97, 0x97);
+    EXPECT_EQ(layout::SignedByte(rec->FirstTable[2].Head.Code509), -1);
     EXPECT_EQ(rec->FirstTable[2].Value513.Get(), 0x04030201u);
     EXPECT_EQ(rec->SecondTable[5].Texts0[3].View(), "xy");
     EXPECT_EQ(rec->SecondTable[5].Code481, 3);
     EXPECT_EQ(rec->LastTable[1], 0xA1);
-}
-
-TEST(SourceRecord, AnIndexOutsideOneToFiveStopsWithRangeError) {
-    auto rec = std::make_unique<SourcePlayerRecord>();
-    for (int bad : {0, 6}) {
-        TestHost host;
-        ScopedHost scoped(host);
-        try {
-            (void)rec->FirstTable[bad];
-            FAIL() << "index " << bad << " was accepted";
-        } catch (const ProgramExit& e) {
-            EXPECT_EQ(e.Status, 201);
-        }
-        EXPECT_EQ(host.Console, "Runtime error 201 at index " + std::to_string(bad) + " outside 1..5.\r\n");
-    }
 }
 
 }  // namespace

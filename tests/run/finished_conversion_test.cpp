@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "run/checksum.h"
+#include "checksum/checksum.h"
 #include "scratch_dir.h"
 #include "tool_runs.h"
 
@@ -39,7 +39,7 @@ constexpr int OtherUser = 4242;
 Bytes Resealed(Bytes text) {
     const std::string whole(text.begin(), text.end());
     const std::size_t at = whole.rfind("seal ");
-    const run::Digest seal = run::ChecksumOf(text.data(), at);
+    const checksum::Digest seal = checksum::ChecksumOf(text.data(), at);
     char hex[40];
     std::snprintf(hex, sizeof hex, "%016llx%016llx\n", static_cast<unsigned long long>(seal.High),
                   static_cast<unsigned long long>(seal.Low));

@@ -216,7 +216,7 @@ TEST_P(OperatorOptions, TheDryRunNamesTheByteOfEveryRangedField) {
         bool CheckedByA;
     };
     const Ranged fields[] = {
-        {"Code509", true, offsetof(SourceEntry1, Code509), 13, false},
+        {"Code509", true, offsetof(records::FirstEntryHead, Code509), 13, false},
         {"Code475", false, offsetof(SourceEntry2, Code475), 32, false},
         {"Code476", false, offsetof(SourceEntry2, Code476), 21, false},
         {"Code471", false, offsetof(SourceEntry2, Code471), 3, true},

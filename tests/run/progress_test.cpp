@@ -162,8 +162,8 @@ void StandRecord(const Bytes& original, const Bytes& converted) {
     run::FinishedRecord record;
     record.Tool = platform::BoundedText<15>("plyconvb");
     record.Records = static_cast<std::int32_t>(converted.size() / RecordSize);
-    record.Original = {static_cast<std::int64_t>(original.size()), run::ChecksumOf(original.data(), original.size())};
-    record.Converted = {static_cast<std::int64_t>(converted.size()), run::ChecksumOf(converted.data(), converted.size())};
+    record.Original = {static_cast<std::int64_t>(original.size()), checksum::ChecksumOf(original.data(), original.size())};
+    record.Converted = {static_cast<std::int64_t>(converted.size()), checksum::ChecksumOf(converted.data(), converted.size())};
     platform::HostErrorCode error = 0;
     ASSERT_TRUE(run::WriteFinishedRecord(record, error)) << error;
 }

@@ -43,11 +43,11 @@ Bytes ConvertedHere(Tool tool, const std::vector<SourcePlayerRecord>& sources) {
                                                                                    : static_cast<void*>(b.get()));
         if (tool == Tool::A) {
             convert_a::ConvertPlayerRecord(sources[i], a->Record);
-            a->Record.RecordIndex.Set(static_cast<std::uint16_t>(i));
+            a->Record.Top.RecordIndex.Set(static_cast<std::uint16_t>(i));
             std::memcpy(a->SourceHead, &sources[i], sizeof a->SourceHead);
         } else {
             convert_b::ConvertPlayerRecord(sources[i], *b);
-            b->RecordIndex.Set(static_cast<std::uint16_t>(i));
+            b->Top.RecordIndex.Set(static_cast<std::uint16_t>(i));
         }
         out.insert(out.end(), image, image + RecordSize);
     }
@@ -76,7 +76,7 @@ std::vector<SourcePlayerRecord> SampleRecords(int count, std::uint32_t seed) {
     for (int i = 0; i < count; ++i) {
         sample::FillSampleRecord(seed, i, records[static_cast<std::size_t>(i)]);
         // The run must stamp the record number whatever the source held.
-        records[static_cast<std::size_t>(i)].RecordIndex.Set(0xBEEF);
+        records[static_cast<std::size_t>(i)].Top.RecordIndex.Set(0xBEEF);
     }
     return records;
 }

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -65,13 +66,23 @@ TEST(Cp437, ControlBytesShowAsScreenGlyphsNotAsControls) {
     EXPECT_EQ(all.size(), 256U);
 }
 
-TEST(Cp437, DocumentedGlyphsOfControlBytes) {
+// Every control byte's glyph, as the PC's screen draws it: 0x00 a blank
+// cell (shown as the symbol for null), 0x01..0x1F the faces, card suits,
+// notes, arrows and triangles, 0x7F the house.
+TEST(Cp437, EveryControlByteShowsItsScreenGlyph) {
     struct Case {
         unsigned char Byte;
         const char* Utf8;
     };
-    for (const Case c : {Case{0x00, "\u2400"}, Case{0x01, "\u263A"}, Case{0x07, "\u2022"}, Case{0x0A, "\u25D9"},
-                         Case{0x0D, "\u266A"}, Case{0x1B, "\u2190"}, Case{0x1F, "\u25BC"}, Case{0x7F, "\u2302"}}) {
+    const Case cases[] = {
+        {0x00, "␀"}, {0x01, "☺"}, {0x02, "☻"}, {0x03, "♥"}, {0x04, "♦"}, {0x05, "♣"}, {0x06, "♠"},
+        {0x07, "•"},      {0x08, "◘"}, {0x09, "○"}, {0x0A, "◙"}, {0x0B, "♂"}, {0x0C, "♀"}, {0x0D, "♪"},
+        {0x0E, "♫"},      {0x0F, "☼"}, {0x10, "►"}, {0x11, "◄"}, {0x12, "↕"}, {0x13, "‼"}, {0x14, "¶"},
+        {0x15, "§"},      {0x16, "▬"}, {0x17, "↨"}, {0x18, "↑"}, {0x19, "↓"}, {0x1A, "→"}, {0x1B, "←"},
+        {0x1C, "∟"},      {0x1D, "↔"}, {0x1E, "▲"}, {0x1F, "▼"}, {0x7F, "⌂"},
+    };
+    static_assert(std::size(cases) == 33);
+    for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.Byte));
         EXPECT_EQ(view::Cp437ToUtf8(std::string(1, static_cast<char>(c.Byte))), c.Utf8);
     }

@@ -7,6 +7,7 @@
 #include <map>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -88,7 +89,7 @@ std::vector<json> JsonLines(const std::string& text) {
 
 // A value expected at a JSON pointer of one record's object.
 struct JsonCase {
-    const char* Pointer;
+    std::string Pointer;
     json Expected;
 };
 
@@ -130,18 +131,18 @@ protected:
 // A source record with chosen values in fields of every form.
 std::unique_ptr<SourcePlayerRecord> KnownRecord() {
     auto r = SampleRecord(0);
-    r->RecordIndex.Set(0xBEEF);
-    r->Value2.Set(0xFEDCBA98);
-    r->Value19.Set(0xFFFF);
-    SetText(r->Text6, "H\x82\xB0\x01\x7F");
-    r->Byte84 = 250;
-    r->Bytes98[1] = 0x00;
-    r->Bytes98[5] = 0xFF;
-    r->Blocks108[5].Bytes[14] = 0x77;
-    r->FirstTable[1].Bytes89[0] = 0x12;
-    r->FirstTable[2].Code509 = 200;
-    r->FirstTable[3].Code509 = 127;
-    r->FirstTable[2].Items128[60].ItemValue2.Set(0x8001);
+    r->Top.RecordIndex.Set(0xBEEF);
+    r->Top.Value2.Set(0xFEDCBA98);
+    r->Top.Value19.Set(0xFFFF);
+    SetText(r->Top.Text6, "H\x82\xB0\x01\x7F");
+    r->Top.Byte84 = 250;
+    r->Top.Bytes98[1] = 0x00;
+    r->Top.Bytes98[5] = 0xFF;
+    r->Top.Blocks108[5].Bytes[14] = 0x77;
+    r->FirstTable[1].Head.Bytes89[0] = 0x12;
+    r->FirstTable[2].Head.Code509 = 200;
+    r->FirstTable[3].Head.Code509 = 127;
+    r->FirstTable[2].Head.Items128[60].ItemValue2.Set(0x8001);
     r->FirstTable[4].Value513.Set(0x80000000);
     r->FirstTable[5].Unread517[3] = 0x44;
     r->SecondTable[1].Bytes442[7] = 0xAB;
@@ -176,7 +177,7 @@ TEST_F(Viewer, KnownFieldsOfASourceRecordAsJson) {
         {"/Byte84", 250},
         {"/Bytes98/1", 0},
         {"/Bytes98/5", 255},
-        {"/Blocks108/5", HexString(r->Blocks108[5].Bytes, 15)},
+        {"/Blocks108/5", HexString(r->Top.Blocks108[5].Bytes, 15)},
         {"/FirstTable/1/Bytes89/0", 0x12},
         {"/FirstTable/2/Code509", -56},
         {"/FirstTable/3/Code509", 127},
@@ -195,11 +196,11 @@ TEST_F(Viewer, KnownFieldsOfASourceRecordAsJson) {
     EXPECT_EQ(o.at("/SecondTable/2/Unread482"_json_pointer).get<std::string>().substr(258), "99");
     // Fields not set above come out as the record holds them.
     ExpectValues(o, {
-        {"/Value82", r->Value82.Get()},
-        {"/Text21", std::string(r->Text21.View())},
-        {"/FirstTable/3/Text2", std::string(r->FirstTable[3].Text2.View())},
-        {"/FirstTable/5/Value85", r->FirstTable[5].Value85.Get()},
-        {"/FirstTable/1/Items128/1/ItemByte4", r->FirstTable[1].Items128[1].ItemByte4},
+        {"/Value82", r->Top.Value82.Get()},
+        {"/Text21", std::string(r->Top.Text21.View())},
+        {"/FirstTable/3/Text2", std::string(r->FirstTable[3].Head.Text2.View())},
+        {"/FirstTable/5/Value85", r->FirstTable[5].Head.Value85.Get()},
+        {"/FirstTable/1/Items128/1/ItemByte4", r->FirstTable[1].Head.Items128[1].ItemByte4},
         {"/SecondTable/5/Value438", r->SecondTable[5].Value438.Get()},
         {"/SecondTable/5/Bytes457/13", r->SecondTable[5].Bytes457[13]},
         {"/UntouchedArea", HexString(r->UntouchedArea, sizeof r->UntouchedArea)},
@@ -275,9 +276,9 @@ TEST_F(Viewer, KnownFieldsOfASourceRecordAsText) {
         "Value2 = 4275878552",
         "Text6 = \"H\u00E9\u2591\u263A\u2302\"",
         "Byte84 = 250",
-        "Bytes98[1..5] = " + Hex(r->Bytes98.Items, 5),
-        "Blocks108[5] = " + Hex(r->Blocks108[5].Bytes, 15),
-        "FirstTable[1].Bytes89[0..2] = " + Hex(r->FirstTable[1].Bytes89.Items, 3),
+        "Bytes98[1..5] = " + Hex(r->Top.Bytes98.Items, 5),
+        "Blocks108[5] = " + Hex(r->Top.Blocks108[5].Bytes, 15),
+        "FirstTable[1].Bytes89[0..2] = " + Hex(r->FirstTable[1].Head.Bytes89.Items, 3),
         "FirstTable[2].Code509 = -56",
         "FirstTable[3].Code509 = 127",
         "FirstTable[2].Items128[60].ItemValue2 = 32769",
@@ -313,7 +314,7 @@ TEST_F(Viewer, TextsShowTheirSignificantCharactersInUtf8) {
     Bytes file;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         auto r = SampleRecord(static_cast<std::int32_t>(i));
-        SetText(r->Text21, cases[i].Chars, cases[i].Length);
+        SetText(r->Top.Text21, cases[i].Chars, cases[i].Length);
         Append(file, *r);
     }
     dir.WriteFile(FileName, file);
@@ -341,7 +342,7 @@ TEST_F(Viewer, OneRecordOrEveryRecord) {
     std::vector<std::uint32_t> value2s;
     for (int i = 0; i < 3; ++i) {
         const auto r = SampleRecord(i);
-        value2s.push_back(r->Value2.Get());
+        value2s.push_back(r->Top.Value2.Get());
         Append(file, *r);
     }
     dir.WriteFile(FileName, file);
@@ -392,103 +393,140 @@ Converted ConvertSamples() {
     return c;
 }
 
-TEST_F(Viewer, LayoutARecordsAndTheirSourceHead) {
-    const Converted c = ConvertSamples();
-    Bytes file;
-    for (const auto& a : c.A) Append(file, *a);
-    dir.WriteFile(FileName, file);
-    const ChildResult result = Run({"--layout", "a", "--json", FileName});
-    ASSERT_EQ(result.Status, 0) << result.Errors;
-    const auto objects = JsonLines(result.Output);
-    ASSERT_EQ(objects.size(), 2U);
-    for (std::size_t i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        const records::DiskRecordA& disk = *c.A[i];
-        const records::PlayerRecordA& a = disk.Record;
-        const json& o = objects[i];
-        std::vector<JsonCase> cases = {
-            {"/RecordIndex", a.RecordIndex.Get()},
-            {"/Text6", std::string(a.Text6.View())},
-            {"/LastTable", ByteTable(a.LastTable.Items, 25)},
-            {"/SourceHead", HexString(disk.SourceHead, 10)},
-            {"/layout", "a"},
-            {"/record", i},
-        };
-        for (int k = 1; k <= 5; ++k) {
-            const json& e1 = o.at("FirstTable").at(std::to_string(k));
-            const json& e2 = o.at("SecondTable").at(std::to_string(k));
-            SCOPED_TRACE(k);
-            EXPECT_EQ(e1.at("Code509"), layout::SignedByte(a.FirstTable[k].Code509));
-            EXPECT_EQ(e1.at("Value513"), a.FirstTable[k].Value513.Get());
-            EXPECT_EQ(e1.at("Value515"), a.FirstTable[k].Value515.Get());
-            EXPECT_FALSE(e1.contains("Unread511"));
-            EXPECT_FALSE(e1.contains("Code475"));
-            EXPECT_EQ(e2.at("Code475"), layout::SignedByte(a.SecondTable[k].Code475));
-            EXPECT_EQ(e2.at("Code476"), layout::SignedByte(a.SecondTable[k].Code476));
-            EXPECT_EQ(e2.at("Value479"), a.SecondTable[k].Value479.Get());
-            EXPECT_EQ(e2.at("Code481"), layout::SignedByte(a.SecondTable[k].Code481));
-            EXPECT_EQ(e2.at("Bytes589"), ByteTable(a.SecondTable[k].Bytes589.Items, 23));
-            EXPECT_EQ(e2.at("Texts0").at("5"), std::string(a.SecondTable[k].Texts0[5].View()));
-            EXPECT_FALSE(e2.contains("Unread482"));
-        }
-        ExpectValues(o, cases);
-    }
-    const ChildResult text = Run({"--layout=a", "--record", "1", FileName});
-    ASSERT_EQ(text.Status, 0) << text.Errors;
-    const records::DiskRecordA& disk = *c.A[1];
-    for (const std::string& line : std::vector<std::string>{
-             "# record 1",
-             "SourceHead = " + Hex(disk.SourceHead, 10),
-             "LastTable[1..25] = " + Hex(disk.Record.LastTable.Items, 25),
-             "FirstTable[5].Value515 = " + std::to_string(disk.Record.FirstTable[5].Value515.Get()),
-             "SecondTable[2].Bytes482[1..11] = " + Hex(disk.Record.SecondTable[2].Bytes482.Items, 11),
-         }) {
-        EXPECT_TRUE(HasLine(text.Output, line)) << line;
-    }
+// What the viewer shows of a file in one converted layout: the values at
+// JSON pointers of each record's object, the keys the layout does not have,
+// and lines of one record shown as text.
+struct ConvertedView {
+    const char* What;
+    Bytes File;
+    std::vector<std::string> JsonArguments;
+    std::function<std::vector<JsonCase>(std::size_t record)> Values;
+    std::function<std::vector<std::string>(int entry)> AbsentInEntry;  // JSON pointers
+    std::vector<std::string> Absent;
+    std::vector<std::string> TextArguments;
+    std::vector<std::string> TextLines;
+};
+
+std::string EntryPointer(const char* table, int k, const char* field) {
+    return std::string("/") + table + "/" + std::to_string(k) + "/" + field;
 }
 
-TEST_F(Viewer, LayoutBRecords) {
+TEST_F(Viewer, ConvertedRecordsInEachLayout) {
     const Converted c = ConvertSamples();
-    Bytes file;
-    for (const auto& b : c.B) Append(file, *b);
-    dir.WriteFile(FileName, file);
-    const ChildResult result = Run({"--json", "--layout", "b", FileName});
-    ASSERT_EQ(result.Status, 0) << result.Errors;
-    const auto objects = JsonLines(result.Output);
-    ASSERT_EQ(objects.size(), 2U);
-    for (std::size_t i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        const records::PlayerRecordB& b = *c.B[i];
-        const json& o = objects[i];
-        EXPECT_EQ(o.at("RecordIndex"), b.RecordIndex.Get());
-        EXPECT_EQ(o.at("Text21"), std::string(b.Text21.View()));
-        EXPECT_EQ(o.at("LastTable"), ByteTable(b.LastTable.Items, 24));
-        EXPECT_EQ(o.at("UntouchedArea"), std::string(2 * 12826, '0'));
-        EXPECT_EQ(o.at("layout"), "b");
-        EXPECT_FALSE(o.contains("SourceHead"));
-        for (int k = 1; k <= 5; ++k) {
-            SCOPED_TRACE(k);
-            const json& e1 = o.at("FirstTable").at(std::to_string(k));
-            const json& e2 = o.at("SecondTable").at(std::to_string(k));
-            EXPECT_EQ(e1.at("Value513"), b.FirstTable[k].Value513.Get());
-            EXPECT_EQ(e1.at("Code475"), layout::SignedByte(b.FirstTable[k].Code475));
-            EXPECT_EQ(e1.at("Code476"), layout::SignedByte(b.FirstTable[k].Code476));
-            EXPECT_EQ(e1.at("Value517"), b.FirstTable[k].Value517.Get());
-            EXPECT_FALSE(e1.contains("Value515"));
-            EXPECT_EQ(e2.at("Value477"), b.SecondTable[k].Value477.Get());
-            EXPECT_EQ(e2.at("Value479"), b.SecondTable[k].Value479.Get());
-            EXPECT_EQ(e2.at("Code481"), layout::SignedByte(b.SecondTable[k].Code481));
-            EXPECT_EQ(e2.at("Bytes480"), ByteTable(b.SecondTable[k].Bytes480.Items, 11));
-            EXPECT_EQ(e2.at("Bytes587"), ByteTable(b.SecondTable[k].Bytes587.Items, 23));
-            EXPECT_FALSE(e2.contains("Code475"));
-            EXPECT_FALSE(e2.contains("Bytes482"));
+    Bytes fileA;
+    for (const auto& a : c.A) Append(fileA, *a);
+    Bytes fileB;
+    for (const auto& b : c.B) Append(fileB, *b);
+    const records::DiskRecordA& a1 = *c.A[1];
+    const records::PlayerRecordB& b0 = *c.B[0];
+
+    const ConvertedView views[] = {
+        {"layout A and its SourceHead", fileA, {"--layout", "a", "--json", FileName},
+         [&c](std::size_t i) {
+             const records::DiskRecordA& disk = *c.A[i];
+             const records::PlayerRecordA& a = disk.Record;
+             std::vector<JsonCase> cases = {
+                 {"/RecordIndex", a.Top.RecordIndex.Get()},
+                 {"/Text6", std::string(a.Top.Text6.View())},
+                 {"/LastTable", ByteTable(a.LastTable.Items, 25)},
+                 {"/SourceHead", HexString(disk.SourceHead, 10)},
+                 {"/layout", "a"},
+                 {"/record", i},
+             };
+             for (int k = 1; k <= 5; ++k) {
+                 const records::EntryA1& e1 = a.FirstTable[k];
+                 const records::EntryA2& e2 = a.SecondTable[k];
+                 const std::vector<JsonCase> entry = {
+                     {EntryPointer("FirstTable", k, "Code509"), layout::SignedByte(e1.Head.Code509)},
+                     {EntryPointer("FirstTable", k, "Value513"), e1.Value513.Get()},
+                     {EntryPointer("FirstTable", k, "Value515"), e1.Value515.Get()},
+                     {EntryPointer("SecondTable", k, "Code475"), layout::SignedByte(e2.Code475)},
+                     {EntryPointer("SecondTable", k, "Code476"), layout::SignedByte(e2.Code476)},
+                     {EntryPointer("SecondTable", k, "Value479"), e2.Value479.Get()},
+                     {EntryPointer("SecondTable", k, "Code481"), layout::SignedByte(e2.Code481)},
+                     {EntryPointer("SecondTable", k, "Bytes589"), ByteTable(e2.Bytes589.Items, 23)},
+                     {EntryPointer("SecondTable", k, "Texts0/5"), std::string(e2.Texts0[5].View())},
+                 };
+                 cases.insert(cases.end(), entry.begin(), entry.end());
+             }
+             return cases;
+         },
+         [](int k) {
+             return std::vector<std::string>{EntryPointer("FirstTable", k, "Unread511"),
+                                             EntryPointer("FirstTable", k, "Code475"),
+                                             EntryPointer("SecondTable", k, "Unread482")};
+         },
+         {},
+         {"--layout=a", "--record", "1", FileName},
+         {
+             "# record 1",
+             "SourceHead = " + Hex(a1.SourceHead, 10),
+             "LastTable[1..25] = " + Hex(a1.Record.LastTable.Items, 25),
+             "FirstTable[5].Value515 = " + std::to_string(a1.Record.FirstTable[5].Value515.Get()),
+             "SecondTable[2].Bytes482[1..11] = " + Hex(a1.Record.SecondTable[2].Bytes482.Items, 11),
+         }},
+        {"layout B", fileB, {"--json", "--layout", "b", FileName},
+         [&c](std::size_t i) {
+             const records::PlayerRecordB& b = *c.B[i];
+             std::vector<JsonCase> cases = {
+                 {"/RecordIndex", b.Top.RecordIndex.Get()},
+                 {"/Text21", std::string(b.Top.Text21.View())},
+                 {"/LastTable", ByteTable(b.LastTable.Items, 24)},
+                 {"/UntouchedArea", std::string(2 * 12826, '0')},
+                 {"/layout", "b"},
+             };
+             for (int k = 1; k <= 5; ++k) {
+                 const records::EntryB1& e1 = b.FirstTable[k];
+                 const records::EntryB2& e2 = b.SecondTable[k];
+                 const std::vector<JsonCase> entry = {
+                     {EntryPointer("FirstTable", k, "Value513"), e1.Value513.Get()},
+                     {EntryPointer("FirstTable", k, "Code475"), layout::SignedByte(e1.Code475)},
+                     {EntryPointer("FirstTable", k, "Code476"), layout::SignedByte(e1.Code476)},
+                     {EntryPointer("FirstTable", k, "Value517"), e1.Value517.Get()},
+                     {EntryPointer("SecondTable", k, "Value477"), e2.Value477.Get()},
+                     {EntryPointer("SecondTable", k, "Value479"), e2.Value479.Get()},
+                     {EntryPointer("SecondTable", k, "Code481"), layout::SignedByte(e2.Code481)},
+                     {EntryPointer("SecondTable", k, "Bytes480"), ByteTable(e2.Bytes480.Items, 11)},
+                     {EntryPointer("SecondTable", k, "Bytes587"), ByteTable(e2.Bytes587.Items, 23)},
+                 };
+                 cases.insert(cases.end(), entry.begin(), entry.end());
+             }
+             return cases;
+         },
+         [](int k) {
+             return std::vector<std::string>{EntryPointer("FirstTable", k, "Value515"),
+                                             EntryPointer("SecondTable", k, "Code475"),
+                                             EntryPointer("SecondTable", k, "Bytes482")};
+         },
+         {"/SourceHead"},
+         {"--layout", "b", "--record", "0", FileName},
+         {
+             "FirstTable[3].Code475 = " + std::to_string(layout::SignedByte(b0.FirstTable[3].Code475)),
+             "LastTable[1..24] = " + Hex(b0.LastTable.Items, 24),
+         }},
+    };
+    for (const ConvertedView& view : views) {
+        SCOPED_TRACE(view.What);
+        dir.WriteFile(FileName, view.File);
+        const ChildResult result = Run(view.JsonArguments);
+        ASSERT_EQ(result.Status, 0) << result.Errors;
+        const auto objects = JsonLines(result.Output);
+        ASSERT_EQ(objects.size(), 2U);
+        for (std::size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            const json& o = objects[i];
+            ExpectValues(o, view.Values(i));
+            std::vector<std::string> absent = view.Absent;
+            for (int k = 1; k <= 5; ++k) {
+                const std::vector<std::string> inEntry = view.AbsentInEntry(k);
+                absent.insert(absent.end(), inEntry.begin(), inEntry.end());
+            }
+            for (const std::string& pointer : absent) EXPECT_FALSE(o.contains(json::json_pointer(pointer))) << pointer;
         }
+        const ChildResult text = Run(view.TextArguments);
+        ASSERT_EQ(text.Status, 0) << text.Errors;
+        for (const std::string& line : view.TextLines) EXPECT_TRUE(HasLine(text.Output, line)) << line;
     }
-    const ChildResult text = Run({"--layout", "b", "--record", "0", FileName});
-    ASSERT_EQ(text.Status, 0) << text.Errors;
-    EXPECT_TRUE(HasLine(text.Output, "FirstTable[3].Code475 = " +
-                                         std::to_string(layout::SignedByte(c.B[0]->FirstTable[3].Code475))));
-    EXPECT_TRUE(HasLine(text.Output, "LastTable[1..24] = " + Hex(c.B[0]->LastTable.Items, 24)));
 }
 
 TEST_F(Viewer, ErrorsGoToStandardErrorWithAStatus) {
@@ -703,12 +741,12 @@ TEST_F(Viewer, OffsetsAreEachFieldsByteInTheFile) {
         std::size_t Offset;
     } fields[] = {
         {"RecordIndex = ", 0},
-        {"Value19 = ", offsetof(SourcePlayerRecord, Value19)},
-        {"Bytes98[1..5] = ", offsetof(SourcePlayerRecord, Bytes98)},
-        {"Blocks108[3] = ", offsetof(SourcePlayerRecord, Blocks108) + 2 * 15},
+        {"Value19 = ", offsetof(records::RecordTop, Value19)},
+        {"Bytes98[1..5] = ", offsetof(records::RecordTop, Bytes98)},
+        {"Blocks108[3] = ", offsetof(records::RecordTop, Blocks108) + 2 * 15},
         {"FirstTable[5].Value513 = ", offsetof(SourcePlayerRecord, FirstTable) + 4 * sizeof(SourceEntry1) + offsetof(SourceEntry1, Value513)},
         {"FirstTable[2].Items128[60].ItemByte4 = ",
-         offsetof(SourcePlayerRecord, FirstTable) + sizeof(SourceEntry1) + offsetof(SourceEntry1, Items128) + 59 * 5 + 4},
+         offsetof(SourcePlayerRecord, FirstTable) + sizeof(SourceEntry1) + offsetof(records::FirstEntryHead, Items128) + 59 * 5 + 4},
         {"SecondTable[2].Code471 = ", offsetof(SourcePlayerRecord, SecondTable) + sizeof(SourceEntry2) + offsetof(SourceEntry2, Code471)},
         {"SecondTable[4].Texts0[3] = ", offsetof(SourcePlayerRecord, SecondTable) + 3 * sizeof(SourceEntry2) + 2 * 86},
         {"LastTable[1..15] = ", offsetof(SourcePlayerRecord, LastTable)},

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,78 +13,131 @@
 #include "platform/host.h"
 #include "platform/process.h"
 #include "recfile/record_access.h"
+#include "fault_host_outcomes.h"
 #include "scratch_dir.h"
 #include "test_host.h"
 
 namespace {
 
 using namespace platform;
+using testing_support::FailedCall;
+using testing_support::InjectedFailure;
 using testing_support::ProgramExit;
+using testing_support::RealFailure;
 using testing_support::ScopedHost;
 using testing_support::ScratchDir;
 using testing_support::TestHost;
 
-TEST(Win32Errors, MapOntoTheirDosNumbers) {
-    struct Case {
-        DWORD Error;
-        IoKind Kind;
-        IoResultCode Code;
-        bool Critical;
-    };
-    const Case cases[] = {
-        {ERROR_FILE_NOT_FOUND, IoKind::Other, IoFileNotFound, false},
-        {ERROR_PATH_NOT_FOUND, IoKind::Other, IoPathNotFound, false},
-        {ERROR_TOO_MANY_OPEN_FILES, IoKind::Other, IoTooManyOpenFiles, false},
-        {ERROR_ACCESS_DENIED, IoKind::Other, IoAccessDenied, false},
-        // Another process holds the file in a way that forbids the access: retried as denied.
-        {ERROR_SHARING_VIOLATION, IoKind::Other, IoAccessDenied, false},
-        {ERROR_LOCK_VIOLATION, IoKind::Other, IoAccessDenied, false},
-        {ERROR_INVALID_HANDLE, IoKind::Other, IoInvalidHandle, false},
-        {ERROR_FILE_EXISTS, IoKind::Other, IoFileExists, false},
-        {ERROR_ALREADY_EXISTS, IoKind::Other, IoFileExists, false},
-        {ERROR_DISK_FULL, IoKind::Write, IoShortWrite, false},
-        {ERROR_DISK_FULL, IoKind::Other, IoGeneralError, false},
-        {ERROR_HANDLE_DISK_FULL, IoKind::Write, IoShortWrite, false},
-        {ERROR_WRITE_PROTECT, IoKind::Other, CriticalWriteProtect, true},
-        {ERROR_NOT_READY, IoKind::Other, CriticalDriveNotReady, true},
-        {ERROR_GEN_FAILURE, IoKind::Other, CriticalGeneralFailure, true},
-        {ERROR_INVALID_PARAMETER, IoKind::Other, IoGeneralError, false},
-    };
-    for (const Case& c : cases) {
-        const MappedError mapped = DosErrorOf(static_cast<HostErrorCode>(c.Error), c.Kind);
-        EXPECT_EQ(mapped.Code, c.Code) << "Win32 error " << c.Error;
-        EXPECT_EQ(mapped.Critical, c.Critical) << "Win32 error " << c.Error;
+// Fails every open, read or write with a chosen Win32 error.
+class FailingHost : public TestHost {
+public:
+    int OpenError = 0;
+    int ReadError = 0;
+    int WriteError = 0;
+    HostFile OpenFile(const char* path, const OpenRequest& request, FileInfo& info) override {
+        if (OpenError != 0) return FailingWith(OpenError, NoFile);
+        return TestHost::OpenFile(path, request, info);
     }
-    for (const HostFailure failure : {HostFailure::NotFound, HostFailure::Exists, HostFailure::AccessDenied,
-                                      HostFailure::DiskFull, HostFailure::DeviceError, HostFailure::NoHardLinks}) {
-        EXPECT_EQ(ErrorMeaning(ErrorOf(failure)), failure) << static_cast<int>(failure);
+    long long ReadAt(HostFile file, void* buffer, std::size_t count, std::int64_t offset) override {
+        if (ReadError != 0) return FailingWith(ReadError, -1LL);
+        return TestHost::ReadAt(file, buffer, count, offset);
+    }
+    long long WriteAt(HostFile file, const void* buffer, std::size_t count, std::int64_t offset) override {
+        if (WriteError != 0) return FailingWith(WriteError, -1LL);
+        return TestHost::WriteAt(file, buffer, count, offset);
+    }
+};
+
+FailingHost* failing = nullptr;
+
+void FailFromNowOn(FailedCall call, int error) {
+    switch (call) {
+        case FailedCall::Open: failing->OpenError = error; break;
+        case FailedCall::Read: failing->ReadError = error; break;
+        case FailedCall::Write: failing->WriteError = error; break;
     }
 }
 
-TEST(WindowsPath, OnlyAbsoluteEntriesAreSearched) {
-    struct Case {
-        std::string List;
-        std::vector<std::string> Tried;
+// What each Win32 error becomes, in the numbering that record operations
+// report: DOS's error numbers (2 file not found, 3 path not found, 4 too
+// many open files, 5 access denied, 6 invalid handle, 80 file exists, 31
+// for any other failure), 101 for a write that could not store the whole
+// record, and 150 plus DOS's critical-error code for a device error (0
+// write-protected, 2 drive not ready, 4 data error, 6 seek error, 8 sector
+// not found, 10 write fault, 11 read fault, 12 general failure).
+TEST(Win32Errors, GiveTheirDosNumbersWhereTheyAreMet) {
+    using enum FailedCall;
+    const InjectedFailure rows[] = {
+        {Open, ERROR_FILE_NOT_FOUND, 2},
+        {Open, ERROR_PATH_NOT_FOUND, 3},
+        {Open, ERROR_INVALID_NAME, 3},
+        {Open, ERROR_FILENAME_EXCED_RANGE, 3},
+        {Open, ERROR_BAD_PATHNAME, 3},
+        {Open, ERROR_DIRECTORY, 3},
+        {Open, ERROR_TOO_MANY_OPEN_FILES, 4},
+        {Open, ERROR_ACCESS_DENIED, 5},
+        {Open, ERROR_SHARING_VIOLATION, 5},
+        {Open, ERROR_LOCK_VIOLATION, 5},
+        {Open, ERROR_FILE_EXISTS, 80},
+        {Open, ERROR_ALREADY_EXISTS, 80},
+        {Open, ERROR_DISK_FULL, 31},
+        {Open, ERROR_INVALID_PARAMETER, 31},
+        {Open, ERROR_WRITE_PROTECT, 150},
+        {Open, ERROR_NOT_READY, 152},
+        {Read, ERROR_INVALID_HANDLE, 6},
+        {Read, ERROR_LOCK_VIOLATION, 5},
+        {Read, ERROR_HANDLE_DISK_FULL, 31},
+        {Read, ERROR_BROKEN_PIPE, 31},
+        {Read, ERROR_NO_DATA, 31},
+        {Read, ERROR_CRC, 154},
+        {Read, ERROR_SEEK, 156},
+        {Read, ERROR_SECTOR_NOT_FOUND, 158},
+        {Read, ERROR_READ_FAULT, 161},
+        {Read, ERROR_WRITE_FAULT, 160},
+        {Read, ERROR_GEN_FAILURE, 162},
+        {Write, ERROR_DISK_FULL, 101},
+        {Write, ERROR_HANDLE_DISK_FULL, 101},
+        {Write, ERROR_BROKEN_PIPE, 101},
+        {Write, ERROR_NO_DATA, 101},
+        {Write, ERROR_WRITE_PROTECT, 150},
+        {Write, ERROR_WRITE_FAULT, 160},
+        {Write, ERROR_READ_FAULT, 161},
+        {Write, ERROR_CRC, 154},
+        {Write, ERROR_INVALID_HANDLE, 6},
     };
-    const Case cases[] = {
-        {"C:\\DOS;D:\\BIN\\", {"C:\\DOS\\command.com", "D:\\BIN\\command.com"}},
-        {"\\\\server\\share\\bin;Z:/tmp", {"\\\\server\\share\\bin\\command.com", "Z:/tmp\\command.com"}},
-        // The current drive's directory, a drive-relative one, a rooted one and relative ones: skipped.
-        {"C:;C:dir;\\dir;dir;.;;..\\x", {}},
-        {"", {}},
+    ScratchDir dir;
+    dir.Enter();
+    dir.WriteFile("DATA.BIN", {1, 2, 3, 4});
+    FailingHost host;
+    ScopedHost scoped(host);
+    failing = &host;
+    testing_support::ExpectInjectedFailures(rows, "DATA.BIN", 4, &FailFromNowOn);
+    failing = nullptr;
+    EXPECT_EQ(dir.ReadFile("DATA.BIN"), (std::vector<unsigned char>{1, 2, 3, 4})) << "no failed write stored anything";
+}
+
+// The same numbers from failures the backend meets for real.
+TEST(Win32Errors, RealFailuresGiveTheirDosNumbers) {
+    ScratchDir dir;
+    dir.Enter();
+    dir.WriteFile("DATA.BIN", {1, 2, 3, 4});
+    const RealFailure rows[] = {
+        {"MISSING.BIN", false, 2},
+        // Not there under that path: the name is looked up once more, and not found.
+        {"NODIR\\DATA.BIN", false, 2},
+        {"A?B.BIN", false, 3},
+        {"A<B.BIN", false, 3},
+        {"DATA.BIN", true, 80},
     };
-    for (const Case& c : cases) {
-        std::vector<std::string> tried;
-        HostPathText found;
-        const bool result = SearchDirectoryList(
-            "command.com", c.List, HostPathRules(),
-            [&](std::string_view candidate) {
-                tried.emplace_back(candidate);
-                return false;
-            },
-            found);
-        EXPECT_FALSE(result);
-        EXPECT_EQ(tried, c.Tried) << c.List;
+    testing_support::ExpectRealFailures(rows, 4);
+}
+
+// What the platform's own logic asks of an error: the failure that a test
+// leaves is the failure it means.
+TEST(Win32Errors, MeanTheFailuresTheyAreLeftFor) {
+    for (const HostFailure failure : {HostFailure::NotFound, HostFailure::Exists, HostFailure::AccessDenied,
+                                      HostFailure::DiskFull, HostFailure::DeviceError, HostFailure::NoHardLinks}) {
+        EXPECT_EQ(ErrorMeaning(ErrorOf(failure)), failure) << static_cast<int>(failure);
     }
 }
 

@@ -1,4 +1,6 @@
-// The POSIX backend: every system call the platform makes on this host.
+// The POSIX backend: every system call the platform makes on this host,
+// the file, name, stream and process calls through the table of
+// system_calls.h.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -18,12 +20,15 @@
 #include <cstring>
 
 #include "platform/host.h"
+#include "platform/posix/system_calls.h"
 
 extern char** environ;
 
 namespace platform {
 
 namespace {
+
+using posix::Calls;
 
 int Descriptor(HostFile file) { return static_cast<int>(file); }
 
@@ -63,7 +68,7 @@ bool DescribeDescriptor(int fd, bool cached, FileInfo& info) {
     struct stat buffer {};
 #ifdef AT_STATX_DONT_SYNC
     struct statx x {};
-    if (cached && ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &x) == 0) {
+    if (cached && Calls.Statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_BASIC_STATS, &x) == 0) {
         buffer.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
         buffer.st_ino = static_cast<ino_t>(x.stx_ino);
         buffer.st_size = static_cast<off_t>(x.stx_size);
@@ -79,7 +84,7 @@ bool DescribeDescriptor(int fd, bool cached, FileInfo& info) {
 #else
     static_cast<void>(cached);
 #endif
-    if (::fstat(fd, &buffer) != 0) return false;
+    if (Calls.Fstat(fd, &buffer) != 0) return false;
     info = InfoFromStat(buffer);
     return true;
 }
@@ -178,7 +183,7 @@ HostFile HostSystem::OpenFile(const char* path, const OpenRequest& request, File
     // POSIX has no sharing modes: the sharing bits are accepted and not enforced.
     int fd;
     do {
-        fd = ::open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(request.Permissions));
+        fd = Calls.Open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(request.Permissions));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         SetLastError(errno);
@@ -186,7 +191,7 @@ HostFile HostSystem::OpenFile(const char* path, const OpenRequest& request, File
     }
     if (!DescribeDescriptor(fd, request.CachedInfo, info)) {
         SetLastError(errno);
-        ::close(fd);
+        Calls.Close(fd);
         return NoFile;
     }
     return fd;
@@ -194,7 +199,7 @@ HostFile HostSystem::OpenFile(const char* path, const OpenRequest& request, File
 
 bool HostSystem::CloseFile(HostFile file) {
     // The descriptor is gone whatever close answers; EINTR is no failure.
-    if (::close(Descriptor(file)) == 0 || errno == EINTR) return true;
+    if (Calls.Close(Descriptor(file)) == 0 || errno == EINTR) return true;
     SetLastError(errno);
     return false;
 }
@@ -202,7 +207,7 @@ bool HostSystem::CloseFile(HostFile file) {
 long long HostSystem::ReadAt(HostFile file, void* buffer, std::size_t count, std::int64_t offset) {
     ssize_t n;
     do {
-        n = ::pread(Descriptor(file), buffer, count, static_cast<off_t>(offset));
+        n = Calls.Pread(Descriptor(file), buffer, count, static_cast<off_t>(offset));
     } while (n < 0 && errno == EINTR);
     if (n < 0) SetLastError(errno);
     return n;
@@ -211,7 +216,7 @@ long long HostSystem::ReadAt(HostFile file, void* buffer, std::size_t count, std
 long long HostSystem::WriteAt(HostFile file, const void* buffer, std::size_t count, std::int64_t offset) {
     ssize_t n;
     do {
-        n = ::pwrite(Descriptor(file), buffer, count, static_cast<off_t>(offset));
+        n = Calls.Pwrite(Descriptor(file), buffer, count, static_cast<off_t>(offset));
     } while (n < 0 && errno == EINTR);
     if (n < 0) SetLastError(errno);
     return n;
@@ -224,20 +229,20 @@ bool HostSystem::DescribeFile(HostFile file, FileInfo& info) {
 }
 
 bool HostSystem::SetFileSize(HostFile file, std::int64_t size) {
-    if (::ftruncate(Descriptor(file), static_cast<off_t>(size)) == 0) return true;
+    if (Calls.Ftruncate(Descriptor(file), static_cast<off_t>(size)) == 0) return true;
     SetLastError(errno);
     return false;
 }
 
 bool HostSystem::FlushFile(HostFile file) {
-    if (::fsync(Descriptor(file)) == 0) return true;
+    if (Calls.Fsync(Descriptor(file)) == 0) return true;
     SetLastError(errno);
     return false;
 }
 
 bool HostSystem::StartWriteBack(HostFile file, std::int64_t offset, std::int64_t length) {
 #ifdef SYNC_FILE_RANGE_WRITE
-    if (::sync_file_range(Descriptor(file), static_cast<off_t>(offset), static_cast<off_t>(length),
+    if (Calls.SyncFileRange(Descriptor(file), static_cast<off_t>(offset), static_cast<off_t>(length),
                           SYNC_FILE_RANGE_WRITE) != 0) {
         SetLastError(errno);
         return false;
@@ -253,11 +258,11 @@ bool HostSystem::StartWriteBack(HostFile file, std::int64_t offset, std::int64_t
 bool HostSystem::CopyOwnerAndMode(HostFile file, const FileInfo& like) {
     // The owner first: a change of owner may clear bits that the mode then sets.
     if (::geteuid() == 0 &&
-        ::fchown(Descriptor(file), static_cast<uid_t>(like.Owner), static_cast<gid_t>(like.Group)) != 0) {
+        Calls.Fchown(Descriptor(file), static_cast<uid_t>(like.Owner), static_cast<gid_t>(like.Group)) != 0) {
         SetLastError(errno);
         return false;
     }
-    if (::fchmod(Descriptor(file), static_cast<mode_t>(like.Permissions)) != 0) {
+    if (Calls.Fchmod(Descriptor(file), static_cast<mode_t>(like.Permissions)) != 0) {
         SetLastError(errno);
         return false;
     }
@@ -266,7 +271,7 @@ bool HostSystem::CopyOwnerAndMode(HostFile file, const FileInfo& like) {
 
 bool HostSystem::LookUp(const char* path, FileInfo& info) {
     struct stat buffer {};
-    if (::lstat(path, &buffer) != 0) {
+    if (Calls.Lstat(path, &buffer) != 0) {
         SetLastError(errno);
         return false;
     }
@@ -276,7 +281,7 @@ bool HostSystem::LookUp(const char* path, FileInfo& info) {
 
 bool HostSystem::LookUpTarget(const char* path, FileInfo& info) {
     struct stat buffer {};
-    if (::stat(path, &buffer) != 0) {
+    if (Calls.Stat(path, &buffer) != 0) {
         SetLastError(errno);
         return false;
     }
@@ -285,71 +290,71 @@ bool HostSystem::LookUpTarget(const char* path, FileInfo& info) {
 }
 
 bool HostSystem::ListDirectory(const char* directory, void (*visit)(void* context, const char* name), void* context) {
-    DIR* dir = ::opendir(directory);
+    DIR* dir = Calls.Opendir(directory);
     if (dir == nullptr) {
         SetLastError(errno);
         return false;
     }
-    while (const struct dirent* entry = ::readdir(dir)) visit(context, entry->d_name);
-    ::closedir(dir);
+    while (const struct dirent* entry = Calls.Readdir(dir)) visit(context, entry->d_name);
+    Calls.Closedir(dir);
     return true;
 }
 
 bool HostSystem::MakeLink(const char* from, const char* to) {
-    if (::link(from, to) == 0) return true;
+    if (Calls.Link(from, to) == 0) return true;
     SetLastError(errno);
     return false;
 }
 
 bool HostSystem::RemoveFile(const char* path) {
-    if (::unlink(path) == 0) return true;
+    if (Calls.Unlink(path) == 0) return true;
     SetLastError(errno);
     return false;
 }
 
 bool HostSystem::RenameNoReplace(const char* from, const char* to) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (Calls.Renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) {
         SetLastError(errno);
         return false;
     }
     // The file system does not take the flag: a new link fails when the target exists.
-    if (::link(from, to) != 0) {
+    if (Calls.Link(from, to) != 0) {
         SetLastError(errno);
         return false;
     }
-    if (::unlink(from) != 0) {
+    if (Calls.Unlink(from) != 0) {
         SetLastError(errno);
-        ::unlink(to);
+        Calls.Unlink(to);
         return false;
     }
     return true;
 }
 
 bool HostSystem::FlushDirectory(const char* directory) {
-    const int fd = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = Calls.Open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) {
         SetLastError(errno);
         return false;
     }
     // A file system that cannot sync directories (EINVAL) has nothing to sync.
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    const bool synced = Calls.Fsync(fd) == 0 || errno == EINVAL;
     if (!synced) SetLastError(errno);
-    ::close(fd);
+    Calls.Close(fd);
     return synced;
 }
 
 bool HostSystem::MayAccess(const char* path, int access) {
     const int mode = ((access & MayRead) != 0 ? R_OK : 0) | ((access & MayWrite) != 0 ? W_OK : 0) |
                      ((access & MayExecute) != 0 ? X_OK : 0);
-    if (::faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0) return true;
+    if (Calls.Faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0) return true;
     SetLastError(errno);
     return false;
 }
 
 bool HostSystem::FreeBytes(const char* path, std::uint64_t& bytes) {
     struct statvfs info {};
-    if (::statvfs(path, &info) != 0) {
+    if (Calls.Statvfs(path, &info) != 0) {
         SetLastError(errno);
         return false;
     }
@@ -361,24 +366,24 @@ bool HostSystem::FreeBytes(const char* path, std::uint64_t& bytes) {
 
 bool HostSystem::FileSizeLimit(std::uint64_t& bytes) {
     struct rlimit limit {};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    if (Calls.Getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
     bytes = static_cast<std::uint64_t>(limit.rlim_cur);
     return true;
 }
 
 DirectoryLock HostSystem::LockDirectory(const char* directory) {
     // flock on the directory itself: nothing is left in it, and the lock goes with the process.
-    const int fd = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = Calls.Open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) {
         SetLastError(errno);
         return DirectoryLock::Unavailable;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (Calls.Flock(fd, LOCK_EX | LOCK_NB) == 0) {
         lockDescriptor = fd;
         return DirectoryLock::Taken;  // held until the process ends, and the programs it starts
     }
     const int error = errno;
-    ::close(fd);
+    Calls.Close(fd);
     SetLastError(error);
     return error == EWOULDBLOCK ? DirectoryLock::HeldByAnother : DirectoryLock::Unavailable;
 }
@@ -388,13 +393,13 @@ std::uint32_t HostSystem::CurrentUser() { return static_cast<std::uint32_t>(::ge
 long long HostSystem::WriteStream(Stream stream, const void* buffer, std::size_t count) {
     ssize_t n;
     do {
-        n = ::write(StreamDescriptor(stream), buffer, count);
+        n = Calls.Write(StreamDescriptor(stream), buffer, count);
     } while (n < 0 && errno == EINTR);
     if (n < 0) SetLastError(errno);
     return n;
 }
 
-bool HostSystem::StreamIsTerminal(Stream stream) { return ::isatty(StreamDescriptor(stream)) == 1; }
+bool HostSystem::StreamIsTerminal(Stream stream) { return Calls.Isatty(StreamDescriptor(stream)) == 1; }
 
 void HostSystem::FillClosedStreams(bool& outputWasClosed) {
     // A closed reader then shows as a failed write (EPIPE), not as a signal;
@@ -404,17 +409,17 @@ void HostSystem::FillClosedStreams(bool& outputWasClosed) {
     ::signal(SIGXFSZ, SIG_IGN);
     outputWasClosed = false;
     for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        const int nul = ::open("/dev/null", O_RDWR);
+        if (Calls.Fcntl(fd, F_GETFD, 0) >= 0 || errno != EBADF) continue;
+        const int nul = Calls.Open("/dev/null", O_RDWR, 0);
         if (nul >= 0 && nul != fd) {
-            ::dup2(nul, fd);
-            ::close(nul);
+            Calls.Dup2(nul, fd);
+            Calls.Close(nul);
         }
         if (fd == STDOUT_FILENO) outputWasClosed = true;
     }
 }
 
-const char* HostSystem::Environment(const char* name) { return ::getenv(name); }
+const char* HostSystem::Environment(const char* name) { return Calls.Getenv(name); }
 
 bool HostSystem::RunProgram(const char* path, const char* commandTail, ChildEnd& end) {
     ArgumentList arguments(path, commandTail);
@@ -441,10 +446,10 @@ bool HostSystem::RunProgram(const char* path, const char* commandTail, ChildEnd&
     struct sigaction ttou {};
     ::sigaction(SIGTTIN, &ignore, &ttin);
     ::sigaction(SIGTTOU, &ignore, &ttou);
-    if (lockDescriptor >= 0) ::fcntl(lockDescriptor, F_SETFD, 0);
+    if (lockDescriptor >= 0) Calls.Fcntl(lockDescriptor, F_SETFD, 0);
     pid_t child = 0;
-    const int error = ::posix_spawn(&child, path, nullptr, &attributes, arguments.Argv(), environ);
-    if (lockDescriptor >= 0) ::fcntl(lockDescriptor, F_SETFD, FD_CLOEXEC);
+    const int error = Calls.PosixSpawn(&child, path, nullptr, &attributes, arguments.Argv(), environ);
+    if (lockDescriptor >= 0) Calls.Fcntl(lockDescriptor, F_SETFD, FD_CLOEXEC);
     ::sigaction(SIGTTIN, &ttin, nullptr);
     ::sigaction(SIGTTOU, &ttou, nullptr);
     posix_spawnattr_destroy(&attributes);
@@ -455,14 +460,14 @@ bool HostSystem::RunProgram(const char* path, const char* commandTail, ChildEnd&
     int status = 0;
     int continues = 0;
     for (;;) {
-        const pid_t waited = ::waitpid(child, &status, WUNTRACED);
+        const pid_t waited = Calls.Waitpid(child, &status, WUNTRACED);
         if (waited < 0 && errno == EINTR) continue;
         if (waited < 0) {
             SetLastError(errno);
             return false;
         }
         if (!WIFSTOPPED(status)) break;
-        ::kill(child, ++continues <= ContinuesGiven ? SIGCONT : SIGKILL);
+        Calls.Kill(child, ++continues <= ContinuesGiven ? SIGCONT : SIGKILL);
     }
     if (WIFSIGNALED(status)) {
         end = {false, WTERMSIG(status)};

@@ -1,11 +1,11 @@
-#include "run/checksum.h"
+#include "checksum/checksum.h"
 
 #include <new>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-namespace run {
+namespace checksum {
 
 namespace {
 
@@ -55,4 +55,4 @@ bool ChecksumFile(platform::HostFile file, std::int64_t size, std::size_t chunk,
     return true;
 }
 
-}  // namespace run
+}  // namespace checksum

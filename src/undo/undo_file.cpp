@@ -1,13 +1,14 @@
-#include "edit/undo_file.h"
+#include "undo/undo_file.h"
 
 #include <charconv>
 #include <cstring>
 #include <string_view>
 
+#include "manual/exit_status.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
 
-namespace edit {
+namespace undo {
 
 namespace {
 
@@ -42,7 +43,7 @@ public:
         static constexpr char Digits[] = "0123456789abcdef";
         for (int shift = 60; shift >= 0; shift -= 4) Text({&Digits[(value >> shift) & 0xF], 1});
     }
-    void Digest(const run::Digest& digest) {
+    void Digest(const checksum::Digest& digest) {
         Hex(digest.High);
         Hex(digest.Low);
     }
@@ -83,7 +84,7 @@ std::size_t Compose(const UndoRecord& undo) {
     w.Text("\n");
     w.Image("original", undo.Original);
     w.Image("edited", undo.Edited);
-    const run::Digest seal = run::ChecksumOf(Buffer + SealedFrom, w.Size() - SealedFrom);
+    const checksum::Digest seal = checksum::ChecksumOf(Buffer + SealedFrom, w.Size() - SealedFrom);
     w.Text("seal ");
     w.Digest(seal);
     w.Text("\n");
@@ -111,7 +112,7 @@ public:
         const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
         return error == std::errc() && end == word.data() + word.size() && !word.empty();
     }
-    bool Digest(std::string_view key, run::Digest& digest) {
+    bool Digest(std::string_view key, checksum::Digest& digest) {
         std::string_view word;
         if (!Line(key, word) || word.size() != 32) return false;
         for (std::uint64_t* half : {&digest.High, &digest.Low}) {
@@ -186,9 +187,9 @@ UndoFound ReadUndoFile(UndoRecord& undo, MessageText& why) {
     }
     const std::size_t sealAt = text.size() - SealLength;
     Reader tail(text.substr(sealAt));
-    run::Digest seal;
+    checksum::Digest seal;
     if (!tail.Digest("seal", seal) || !tail.AtEnd() ||
-        run::ChecksumOf(text.data() + SealedFrom, sealAt - SealedFrom) != seal) {
+        checksum::ChecksumOf(text.data() + SealedFrom, sealAt - SealedFrom) != seal) {
         return Say(why, "is torn or cut short: its seal does not match its text", UndoFound::Torn);
     }
     Reader fields(text.substr(SealedFrom, sealAt - SealedFrom));
@@ -285,7 +286,7 @@ void RefuseUnfinishedEdit() {
     }
     platform::WriteLine(line.View());
     platform::WriteAdviceLine(advice.View());
-    platform::Halt(77);
+    platform::Halt(manual::UnsafeFileStatus);
 }
 
-}  // namespace edit
+}  // namespace undo

@@ -6,7 +6,7 @@
 
 #include "platform/host.h"
 
-namespace run {
+namespace checksum {
 
 struct Digest {
     std::uint64_t High = 0;
@@ -37,4 +37,4 @@ private:
 [[nodiscard]] bool ChecksumFile(platform::HostFile file, std::int64_t size, std::size_t chunk,
                                 void (*each)(std::int32_t), Digest& digest);
 
-}  // namespace run
+}  // namespace checksum

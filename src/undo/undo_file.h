@@ -15,9 +15,9 @@
 #include "platform/file_info.h"
 #include "platform/host.h"
 #include "records/record_fields.h"
-#include "run/checksum.h"
+#include "checksum/checksum.h"
 
-namespace edit {
+namespace undo {
 
 // A name no DOS program can make (longer than 8.3), one per directory.
 inline constexpr char UndoFileName[] = "plyedit-undo.rec";
@@ -34,7 +34,7 @@ struct UndoRecord {
     platform::BoundedText<255> File;  // the edited file's name in its directory
     std::int64_t Record = 0;          // the record edited
     platform::FileInfo Identity;      // device, inode and size before the edit
-    run::Digest Before;               // the whole file before the edit
+    checksum::Digest Before;               // the whole file before the edit
     std::uint8_t Original[records::StoredRecordSize]{};
     std::uint8_t Edited[records::StoredRecordSize]{};
 };
@@ -69,4 +69,4 @@ enum class UndoFound {
 // and a torn one are passed over.
 void RefuseUnfinishedEdit();
 
-}  // namespace edit
+}  // namespace undo

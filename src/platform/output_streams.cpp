@@ -1,0 +1,117 @@
+#include "platform/output_streams.h"
+
+#include "platform/bounded_text.h"
+
+namespace platform {
+
+namespace {
+
+bool outputClosed = false;
+PathText programName;
+OutputCapture outputCapture = nullptr;
+
+// The progress line: first shown after ProgressDelay, redrawn no sooner
+// than ProgressInterval after the last time, in milliseconds.
+constexpr std::int64_t ProgressDelay = 1000;
+constexpr std::int64_t ProgressInterval = 250;
+struct Progress {
+    PathText Program;
+    std::int32_t Total = 0;
+    std::int64_t Started = 0;
+    std::int64_t Drawn = 0;
+    std::size_t Shown = 0;  // characters of the line on the terminal, 0 when none
+};
+Progress progress;
+
+// Writes all of the text; false when a write failed.
+bool Emit(Stream stream, std::string_view text) {
+    while (!text.empty()) {
+        const long long n = Host().WriteStream(stream, text.data(), text.size());
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Blanks the progress line and puts the cursor back at its start.
+void EraseProgress() {
+    if (progress.Shown == 0) return;
+    MessageText blank("\r");
+    for (std::size_t i = 0; i < progress.Shown; ++i) blank.Append(" ");
+    blank.Append("\r");
+    (void)Emit(Stream::Error, blank.View());  // a failed write has nowhere to be reported
+    progress.Shown = 0;
+}
+
+}  // namespace
+
+void InitConsole() { Host().FillClosedStreams(outputClosed); }
+
+bool OutputClosedAtStart() { return outputClosed; }
+
+bool WriteAll(Stream stream, std::string_view text) {
+    EraseProgress();
+    if (stream == Stream::Output && outputCapture != nullptr) {
+        outputCapture(text);
+        return true;
+    }
+    return Emit(stream, text);
+}
+
+IoResultCode WriteOutput(std::string_view text) {
+    EraseProgress();
+    if (outputCapture != nullptr) {
+        outputCapture(text);
+        return IoOk;
+    }
+    if (outputClosed) return IoInvalidHandle;
+    while (!text.empty()) {
+        const long long n = Host().WriteStream(Stream::Output, text.data(), text.size());
+        if (n <= 0) {
+            const HostErrorCode error = n < 0 ? Host().LastError() : ErrorOf(HostFailure::DiskFull);
+            return DosErrorOf(error, IoKind::Write).Code;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return IoOk;
+}
+
+void SetProgramName(std::string_view name) { programName = PathText(name); }
+void SetOutputCapture(OutputCapture capture) { outputCapture = capture; }
+
+void WriteAdviceLine(std::string_view text) {
+    MessageText line(programName.View());
+    if (!line.Empty()) line.Append(": ");
+    line.Append(text);
+    line.Append(HostLineEnd());
+    (void)WriteAll(Stream::Error, line.View());
+}
+
+bool ProgressOn = false;
+
+void StartProgress(std::string_view program, std::int32_t total) {
+    EraseProgress();
+    ProgressOn = Host().StreamIsTerminal(Stream::Error);
+    progress.Program = PathText(program);
+    progress.Total = total;
+    progress.Started = ProgressOn ? Host().Milliseconds() : 0;
+    progress.Drawn = progress.Started;
+}
+
+void UpdateProgress(std::int32_t record) {
+    const std::int64_t now = Host().Milliseconds();
+    if (now - progress.Started <= ProgressDelay || now - progress.Drawn < ProgressInterval) return;
+    MessageText line("\r");
+    line.Append(progress.Program.View()).Append(": record ").AppendNumber(record + 1).Append(" of ");
+    line.AppendNumber(progress.Total);
+    // The numbers only grow, so each line covers the one before.
+    if (Emit(Stream::Error, line.View())) progress.Shown = line.Size() - 1;
+    progress.Drawn = now;
+}
+
+void EndProgress() {
+    EraseProgress();
+    ProgressOn = false;
+}
+
+}  // namespace platform

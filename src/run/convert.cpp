@@ -1,0 +1,174 @@
+#include "run/convert.h"
+
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/runtime.h"
+#include "recfile/record_access.h"
+#include "checksum/checksum.h"
+#include "run/finished_record.h"
+#include "run/keep_original.h"
+#include "run/player_directory.h"
+#include "run/player_reads.h"
+#include "run/preflight.h"
+
+namespace run {
+
+ConversionState Conversion;
+
+using platform::IoResultCode;
+
+namespace {
+
+// The records read and the records written, summed as they pass.
+checksum::RunningChecksum OriginalSum;
+checksum::RunningChecksum ConvertedSum;
+
+// Cuts off whatever an earlier, longer run left in the backup file and puts
+// the backup on stable storage: the swap deletes the only other copy.
+// Opens the backup file; from its first open on it must stay the same file.
+// In the loop, a backup file that went away took the records written so far
+// with it: that stop says it was deleted.
+void OpenBackupFile(bool inLoop = false) {
+    if (!Conversion.BackupKnown) {
+        recfile::OpenRecordFile(BackupFile, BackupFileName, DiskRecordSize);
+        CheckBackupFile(BackupFile.Opened, PlayerSeen);
+        Conversion.BackupSeen = BackupFile.Opened;
+        Conversion.BackupKnown = true;
+        return;
+    }
+    if (!recfile::OpenExistingRecordFile(BackupFile, BackupFileName, DiskRecordSize)) {
+        const bool deleted = inLoop && !recfile::FileExists(BackupFileName);
+        FileChangedStop(BackupFileName, deleted ? "was deleted" : "was deleted or replaced");
+    }
+    if (!platform::SameFile(BackupFile.Opened, Conversion.BackupSeen)) FileChangedStop(BackupFileName, "was replaced");
+}
+
+// The player file keeps its permissions (and, as root, its owner) when the
+// backup file takes its name.
+void FinishBackupFile() {
+    OpenBackupFile();
+    const IoResultCode code = platform::CopyOwnerAndMode(BackupFile, PlayerSeen);
+    if (code != platform::IoOk) {
+        platform::MessageText message("Error writing file ");
+        message.Append(BackupFileName);
+        recfile::FatalError(message.View(), static_cast<std::int16_t>(code));
+    }
+    recfile::TruncateRecordFile(BackupFile, RecordCount);
+    recfile::CloseRecordFile(BackupFile);
+}
+
+// From the last look on, the run holds both files, so that neither identity
+// can pass to a file made meanwhile; they must be the files it used.
+void HoldSwapFiles() {
+    if (HoldPlayerThroughSwap()) {
+        Conversion.Held.Player = HoldFile(PlayerFileName, Conversion.Held.PlayerInfo);
+        if (Conversion.Held.Player == platform::NoFile || !platform::SameFile(Conversion.Held.PlayerInfo, PlayerSeen)) {
+            FileChangedStop(PlayerFileName, "was replaced");
+        }
+    } else {
+        Conversion.Held.PlayerInfo = PlayerSeen;
+    }
+    Conversion.Held.Backup = HoldFile(BackupFileName, Conversion.Held.BackupInfo);
+    if (Conversion.Held.Backup == platform::NoFile || !platform::SameFile(Conversion.Held.BackupInfo, Conversion.BackupSeen)) {
+        FileChangedStop(BackupFileName, "was replaced");
+    }
+}
+
+// Before the delete: the record of the finished conversion, flushed, and the
+// directory synced, so that PLAYERS.BAK, PLAYERS.OLD and the record are all
+// durable before the only other copy goes. Failing that, nothing is swapped.
+void RecordFinishedConversion(const ConversionTool& tool) {
+    FinishedRecord record;
+    record.Tool = platform::BoundedText<15>(tool.Name);
+    record.Records = RecordCount;
+    const std::int64_t size = static_cast<std::int64_t>(RecordCount) * DiskRecordSize;
+    record.Original = {size, OriginalSum.Value()};
+    record.Converted = {size, ConvertedSum.Value()};
+    record.Player = PlayerSeen;
+    record.Backup = Conversion.BackupSeen;
+    platform::HostErrorCode error = 0;
+    const char* what = nullptr;
+    if (!WriteFinishedRecord(record, error)) {
+        what = " cannot be written";
+    } else if (!platform::Host().FlushDirectory(".")) {
+        error = platform::Host().LastError();
+        (void)RemoveFinishedRecord();
+        what = " was written, but the directory could not be synced";
+    }
+    if (what == nullptr) return;
+    platform::MessageText line(FinishedRecordName);
+    line.Append(what).Append(" (DOS error ");
+    line.AppendNumber(platform::DosErrorOf(error, platform::IoKind::Write).Code).Append("): nothing was swapped");
+    StopRun(SwapFailedStatus, line.View(),
+            "PLAYERS.QZT is unchanged and PLAYERS.BAK is not to be used by hand. Mend the cause (room or permissions in "
+            "the directory, or a failing disk) and run again.");
+}
+
+// One record: read into source, converted into the tool's target, stamped
+// and composed, and written as record index of the backup file.
+void ConvertOneRecord(const ConversionTool& tool, records::SourcePlayerRecord& source, std::int16_t index) {
+    ReadSourceRecord(index, source);
+    OriginalSum.Add(&source, DiskRecordSize);
+    WriteBackupRecord(index, tool.ConvertRecord(source, index));
+}
+
+}  // namespace
+
+void Convert(const ConversionTool& tool, const RunOptions& options) {
+    std::int64_t size = 0;
+    CountRecords(size);
+    // Before anything is written: a file converted already, and the room.
+    if (!options.Force) {
+        const char layout = ConvertedLayout(size, platform::OpenModeSharedReadWrite);
+        if (layout != 0) AlreadyConvertedStop(layout, RecordCount);
+    }
+    const BackupRoom room = MeasureBackupRoom(size);
+    if (!room.Enough()) NoRoomStop(room);
+    const auto lastIndex = static_cast<std::int16_t>(RecordCount - 1);
+    Conversion.InLoop = true;
+    platform::StartProgress(tool.Name, RecordCount);
+    for (RecordNumber = 0;; ++RecordNumber) {
+        platform::CheckStopSignal();
+        platform::ShowProgress(RecordNumber);
+        SetRecordContext(RecordNumber);
+        ConvertOneRecord(tool, SourceBuffer, RecordNumber);
+        if (RecordNumber == lastIndex) break;
+    }
+    platform::EndProgress();
+    Conversion.InLoop = false;
+    platform::SetErrorContext("");
+    FinishBackupFile();
+
+    // From the last look to the rename, a stop signal would leave the
+    // directory without a player file: it waits until the run has reported.
+    platform::HoldStopSignals();
+    HoldSwapFiles();
+    CheckFilesBeforeSwap(PlayerSeen, Conversion.BackupSeen, static_cast<std::int64_t>(RecordCount) * DiskRecordSize);
+    if (options.KeepOriginal) KeepOriginal(PlayerSeen);
+    RecordFinishedConversion(tool);
+    Conversion.SwapStarted = true;
+    SwapPlayerFiles();
+    platform::WriteDosLine("All Done!");
+    EndSwap(tool.Name, Conversion.Held);
+}
+
+void WriteBackupRecord(std::int16_t index, DiskImage image) {
+    // Once the backup file is known, its open tells whether it is still there.
+    if (!Conversion.BackupKnown && !recfile::FileExists(BackupFileName)) {
+        // Created here without looking at the outcome; OpenRecordFile tries again and reports.
+        platform::AssignFile(BackupFile, BackupFileName);
+        if (platform::CreateRecordFile(BackupFile, DiskRecordSize) == platform::IoOk) (void)platform::CloseFile(BackupFile);
+    }
+    OpenBackupFile(true);
+    ConvertedSum.Add(image.data(), image.size());
+    recfile::WriteRecord(BackupFile, index, image.data());
+    recfile::CloseRecordFile(BackupFile);
+}
+
+void ResetConversion() {
+    Conversion = ConversionState{};
+    OriginalSum.Reset();
+    ConvertedSum.Reset();
+}
+
+}  // namespace run

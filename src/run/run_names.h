@@ -1,0 +1,67 @@
+#pragma once
+// The names every part of the run shares: the two files, the record size,
+// the interpreter's path, the exit statuses the run ends with, and what a
+// tool brings to the run.
+#include <cstdint>
+#include <span>
+
+#include "layout/le_int.h"
+#include "manual/exit_status.h"
+#include "platform/bounded_text.h"
+#include "platform/runtime.h"
+#include "records/source_record.h"
+
+namespace run {
+
+inline constexpr char PlayerFileName[] = "PLAYERS.QZT";
+inline constexpr char BackupFileName[] = "PLAYERS.BAK";
+// Record size of every read and every write, in both files.
+inline constexpr std::uint16_t DiskRecordSize = 18688;
+// The most records RecordNumber can number (0..32767).
+inline constexpr std::int32_t MaxRecordCount = 32768;
+
+// The command interpreter's path, remembered by the search for it; zero at
+// program start.
+inline platform::HostPathText CommandPath;
+
+// The statuses the run ends with, from the one table of them.
+using manual::AlreadyConvertedStatus;  // PLAYERS.QZT looks converted already
+using manual::DirectoryBusyStatus;     // another conversion holds the directory's lock
+using manual::FileChangedStatus;       // PLAYERS.QZT or PLAYERS.BAK changed, was replaced or went missing
+using manual::NotDurableStatus;        // swapped, but the directory sync after the rename failed
+using manual::OriginalCopyStatus;      // PLAYERS.OLD exists already or cannot be made
+using manual::SwapFailedStatus;        // the swap did not replace the player file
+using manual::UnsafeFileStatus;        // an unsafe or ambiguous player or backup file
+using manual::UsageStatus;             // a command line the tool does not take
+
+// Names the record in range-error places ("record 3").
+inline void SetRecordContext(std::int16_t index) {
+    platform::MessageText context("record ");
+    context.AppendNumber(index);
+    platform::SetErrorContext(context.View());
+}
+
+// The DiskRecordSize bytes written for one record.
+using DiskImage = std::span<const std::uint8_t, DiskRecordSize>;
+
+// What a tool brings to the run: its name and its conversion.
+struct ConversionTool {
+    const char* Name;  // "plyconva"
+    // Converts source into the tool's target record and answers the disk
+    // image of record index: the target with index in its first field,
+    // RecordIndex, completed to DiskRecordSize bytes where it is shorter.
+    // The target is never cleared: bytes the conversion does not write keep
+    // what they held for the record before.
+    DiskImage (*ConvertRecord)(const records::SourcePlayerRecord& source, std::int16_t index);
+};
+
+// A tool's disk image: disk, DiskRecordSize bytes, whose first field
+// recordIndex takes the record number, whatever the conversion put there.
+template <class Image>
+[[nodiscard]] DiskImage StampedImage(Image& disk, layout::Le16& recordIndex, std::int16_t index) {
+    static_assert(sizeof(Image) == DiskRecordSize);
+    recordIndex.Set(static_cast<std::uint16_t>(platform::CheckRange(index, 0, 65535, "RecordIndex")));
+    return DiskImage(reinterpret_cast<const std::uint8_t*>(&disk), DiskRecordSize);
+}
+
+}  // namespace run
