@@ -186,9 +186,9 @@ Bytes ExpectedFixture(Tool tool) {
     return out;
 }
 
-class PinnedConversion : public ::testing::TestWithParam<Tool> {};
+class ConvertedAsPinned : public ::testing::TestWithParam<Tool> {};
 
-TEST_P(PinnedConversion, TheHandBuiltFileIsConvertedAsTheTablesSay) {
+TEST_P(ConvertedAsPinned, TheHandBuiltFileIsConvertedAsTheTablesSay) {
     const Tool tool = GetParam();
     ScratchDir dir;
     const Bytes input = Fixture(tool);
@@ -212,7 +212,7 @@ TEST_P(PinnedConversion, TheHandBuiltFileIsConvertedAsTheTablesSay) {
     EXPECT_EQ(Sha256Hex(written), tool == Tool::A ? pin->OutputA : pin->OutputB);
 }
 
-TEST_P(PinnedConversion, TheSampleFilesAreConvertedAsPinned) {
+TEST_P(ConvertedAsPinned, TheSampleFilesAreConvertedAsPinned) {
     // Sample files of several sizes from two seeds, as the tests hand them
     // to the tools: what the tool writes must be the pinned bytes.
     const Tool tool = GetParam();
@@ -246,7 +246,7 @@ TEST(PinnedConversions, EverySampleRowIsTheSampleFileItNames) {
     EXPECT_NE(samples, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothTools, PinnedConversion, ::testing::Values(Tool::A, Tool::B),
+INSTANTIATE_TEST_SUITE_P(BothTools, ConvertedAsPinned, ::testing::Values(Tool::A, Tool::B),
                          [](const ::testing::TestParamInfo<Tool>& param) { return ProgramName(param.param); });
 
 }  // namespace
