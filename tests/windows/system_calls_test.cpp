@@ -1,7 +1,7 @@
 // The Windows backend below the host interface: its Win32 calls replaced in
 // the backend's table, so that short transfers, a failing flush, a rename
-// or delete that another holder refuses and a program that cannot be
-// started happen on purpose.
+// or delete that another holder refuses or races, a program that cannot be
+// started and closed standard streams happen on purpose.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -266,6 +266,22 @@ TEST_F(Win32CallTest, ARenameOrDeleteThatIsRefusedGivesItsDosNumber) {
     }
 }
 
+// Another process takes the new name between the interpreter's look and
+// its move: the move does not replace it, and ren says so.
+BOOL WINAPI RacedMove(LPCSTR from, LPCSTR to, DWORD flags) {
+    ScratchDir::WriteFileAt(to, {3});
+    return RealSystemCalls().MoveFileExA(from, to, flags);
+}
+
+TEST_F(Win32CallTest, ARenameRacedForItsNewNameLeavesBothFiles) {
+    dir.WriteFile("OLD.BIN", {1, 2});
+    Calls.MoveFileExA = &RacedMove;
+    EXPECT_EQ(command::Interpret("/c ren OLD.BIN NEW.BIN"), command::Failed);
+    EXPECT_EQ(host.Console, "ren OLD.BIN NEW.BIN: target already exists\r\n");
+    EXPECT_EQ(dir.ReadFile("OLD.BIN"), (Bytes{1, 2}));
+    EXPECT_EQ(dir.ReadFile("NEW.BIN"), (Bytes{3}));
+}
+
 // The same commands with the real calls: done, and each gone or renamed.
 TEST_F(Win32CallTest, ARenameAndDeleteThatAreLetThroughAreDone) {
     dir.WriteFile("OLD.BIN", {1, 2});
@@ -346,6 +362,78 @@ TEST_F(Win32CallTest, AChildThatCannotBeWaitedForIsAFailedStart) {
     ASSERT_NE(started.hProcess, nullptr);
     EXPECT_NE(std::find(closed.begin(), closed.end(), started.hThread), closed.end()) << "the thread's handle";
     EXPECT_NE(std::find(closed.begin(), closed.end(), started.hProcess), closed.end()) << "the process's handle";
+}
+
+// A standard stream found closed is opened on the null device, and the
+// caller hears whether it was standard output; a console gets the mode that
+// shows escape sequences. The streams of the test itself are left alone:
+// the checks and the settings are the table's.
+std::vector<DWORD> closedStreams;
+std::vector<std::pair<DWORD, HANDLE>> settings;
+DWORD consoleMode = 0;
+
+HANDLE WINAPI ClosedStreams(DWORD which) {
+    if (std::find(closedStreams.begin(), closedStreams.end(), which) != closedStreams.end()) return nullptr;
+    return RealSystemCalls().GetStdHandle(which);
+}
+
+BOOL WINAPI KeptSetting(DWORD which, HANDLE handle) {
+    settings.emplace_back(which, handle);
+    return TRUE;
+}
+
+BOOL WINAPI AConsole(HANDLE, LPDWORD mode) {
+    *mode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+    return TRUE;
+}
+
+BOOL WINAPI KeptMode(HANDLE, DWORD mode) {
+    consoleMode = mode;
+    return TRUE;
+}
+
+HANDLE WINAPI NoNullDevice(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+    ::SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+}
+
+TEST_F(Win32CallTest, ClosedStandardStreamsAreOpenedOnTheNullDevice) {
+    const struct {
+        std::vector<DWORD> Closed;
+        bool NullDevice;
+        bool OutputWasClosed;
+    } rows[] = {
+        {{STD_INPUT_HANDLE}, true, false},
+        {{STD_OUTPUT_HANDLE}, true, true},
+        {{STD_ERROR_HANDLE}, true, false},
+        {{STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}, true, true},
+        {{STD_OUTPUT_HANDLE}, false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.Closed.size() << " closed, first " << row.Closed[0]
+                                          << (row.NullDevice ? "" : ", no null device"));
+        closedStreams = row.Closed;
+        settings.clear();
+        consoleMode = 0;
+        Calls.GetStdHandle = &ClosedStreams;
+        Calls.SetStdHandle = &KeptSetting;
+        Calls.GetConsoleMode = &AConsole;
+        Calls.SetConsoleMode = &KeptMode;
+        if (!row.NullDevice) Calls.CreateFileA = &NoNullDevice;
+        HostSystem backend;
+        bool outputWasClosed = !row.OutputWasClosed;
+        backend.FillClosedStreams(outputWasClosed);
+        Calls = RealSystemCalls();
+        EXPECT_EQ(outputWasClosed, row.OutputWasClosed);
+        EXPECT_EQ(consoleMode, static_cast<DWORD>(ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT |
+                                                  ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+        ASSERT_EQ(settings.size(), row.NullDevice ? row.Closed.size() : 0u);
+        for (std::size_t i = 0; i < settings.size(); ++i) {
+            EXPECT_EQ(settings[i].first, row.Closed[i]);
+            EXPECT_EQ(GetFileType(settings[i].second), static_cast<DWORD>(FILE_TYPE_CHAR)) << "the null device";
+            EXPECT_TRUE(CloseHandle(settings[i].second));
+        }
+    }
 }
 
 }  // namespace
