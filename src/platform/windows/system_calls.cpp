@@ -6,8 +6,7 @@ namespace platform::windows {
 
 namespace {
 
-// Not constexpr: the address of an imported call is known only once it is loaded.
-const SystemCalls Real{
+constexpr SystemCalls Real{
     ::CreateFileA,
     ::CloseHandle,
     ::ReadFile,
