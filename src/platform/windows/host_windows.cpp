@@ -1,18 +1,22 @@
-// The Windows backend: every Win32 call the platform makes on this host.
+// The Windows backend: every Win32 call the platform makes on this host,
+// the file, name, stream and process calls through the table of
+// system_calls.h.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/host.h"
+#include "platform/windows/system_calls.h"
 
 namespace platform {
 
 namespace {
+
+using windows::Calls;
 
 HANDLE Native(HostFile file) { return reinterpret_cast<HANDLE>(file); }
 
@@ -28,7 +32,7 @@ std::int64_t Nanoseconds(const FILETIME& time) { return Join(time.dwHighDateTime
 FileKind KindOf(DWORD attributes, HANDLE handle) {
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return FileKind::Link;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::Directory;
-    if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_DISK) return FileKind::Device;
+    if (handle != INVALID_HANDLE_VALUE && Calls.GetFileType(handle) != FILE_TYPE_DISK) return FileKind::Device;
     return FileKind::Regular;
 }
 
@@ -55,7 +59,7 @@ DWORD ShareMode(std::uint8_t sharing) {
 }
 
 HANDLE StreamHandle(Stream stream) {
-    return GetStdHandle(stream == Stream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    return Calls.GetStdHandle(stream == Stream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }
 
 bool Valid(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
@@ -81,9 +85,9 @@ HostFile HostSystem::OpenFile(const char* path, const OpenRequest& request, File
     const DWORD attributes = (request.Permissions & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
     // A reparse point is opened as itself, never followed.
     const DWORD share = ShareMode(request.Sharing) | (request.AllowDelete ? FILE_SHARE_DELETE : 0);
-    const HANDLE handle = CreateFileA(path, access, share, nullptr,
-                                      request.CreateNew ? CREATE_NEW : OPEN_EXISTING,
-                                      attributes | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle = Calls.CreateFileA(path, access, share, nullptr,
+                                            request.CreateNew ? CREATE_NEW : OPEN_EXISTING,
+                                            attributes | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         SetLastError(static_cast<HostErrorCode>(GetLastError()));
         return NoFile;
@@ -92,9 +96,9 @@ HostFile HostSystem::OpenFile(const char* path, const OpenRequest& request, File
     // from this one query, which has no form that answers from the open
     // alone: request.CachedInfo asks nothing less of it here.
     BY_HANDLE_FILE_INFORMATION data{};
-    if (!GetFileInformationByHandle(handle, &data)) {
+    if (!Calls.GetFileInformationByHandle(handle, &data)) {
         SetLastError(static_cast<HostErrorCode>(GetLastError()));
-        CloseHandle(handle);
+        Calls.CloseHandle(handle);
         return NoFile;
     }
     info = InfoFromHandle(handle, data);
@@ -102,7 +106,7 @@ HostFile HostSystem::OpenFile(const char* path, const OpenRequest& request, File
 }
 
 bool HostSystem::CloseFile(HostFile file) {
-    if (CloseHandle(Native(file))) return true;
+    if (Calls.CloseHandle(Native(file))) return true;
     SetLastError(static_cast<HostErrorCode>(GetLastError()));
     return false;
 }
@@ -112,7 +116,7 @@ long long HostSystem::ReadAt(HostFile file, void* buffer, std::size_t count, std
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
     DWORD done = 0;
-    if (ReadFile(Native(file), buffer, static_cast<DWORD>(count), &done, &at)) return done;
+    if (Calls.ReadFile(Native(file), buffer, static_cast<DWORD>(count), &done, &at)) return done;
     const DWORD error = GetLastError();
     if (error == ERROR_HANDLE_EOF) return 0;
     SetLastError(static_cast<HostErrorCode>(error));
@@ -124,14 +128,14 @@ long long HostSystem::WriteAt(HostFile file, const void* buffer, std::size_t cou
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
     DWORD done = 0;
-    if (WriteFile(Native(file), buffer, static_cast<DWORD>(count), &done, &at)) return done;
+    if (Calls.WriteFile(Native(file), buffer, static_cast<DWORD>(count), &done, &at)) return done;
     SetLastError(static_cast<HostErrorCode>(GetLastError()));
     return -1;
 }
 
 bool HostSystem::DescribeFile(HostFile file, FileInfo& info) {
     BY_HANDLE_FILE_INFORMATION data{};
-    if (!GetFileInformationByHandle(Native(file), &data)) {
+    if (!Calls.GetFileInformationByHandle(Native(file), &data)) {
         SetLastError(static_cast<HostErrorCode>(GetLastError()));
         return false;
     }
@@ -142,13 +146,13 @@ bool HostSystem::DescribeFile(HostFile file, FileInfo& info) {
 bool HostSystem::SetFileSize(HostFile file, std::int64_t size) {
     LARGE_INTEGER at{};
     at.QuadPart = size;
-    if (SetFilePointerEx(Native(file), at, nullptr, FILE_BEGIN) && SetEndOfFile(Native(file))) return true;
+    if (Calls.SetFilePointerEx(Native(file), at, nullptr, FILE_BEGIN) && Calls.SetEndOfFile(Native(file))) return true;
     SetLastError(static_cast<HostErrorCode>(GetLastError()));
     return false;
 }
 
 bool HostSystem::FlushFile(HostFile file) {
-    if (FlushFileBuffers(Native(file))) return true;
+    if (Calls.FlushFileBuffers(Native(file))) return true;
     SetLastError(static_cast<HostErrorCode>(GetLastError()));
     return false;
 }
@@ -165,20 +169,20 @@ namespace {
 // neither disturbs nor waits for those that have it open.
 bool Describe(const char* path, bool followLinks, FileInfo& info, HostErrorCode& error) {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, flags, nullptr);
+    const HANDLE handle = Calls.CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = static_cast<HostErrorCode>(GetLastError());
         return false;
     }
     BY_HANDLE_FILE_INFORMATION data{};
-    const bool described = GetFileInformationByHandle(handle, &data) != 0;
+    const bool described = Calls.GetFileInformationByHandle(handle, &data) != 0;
     if (described) {
         info = InfoFromHandle(handle, data);
     } else {
         error = static_cast<HostErrorCode>(GetLastError());
     }
-    CloseHandle(handle);
+    Calls.CloseHandle(handle);
     return described;
 }
 
@@ -201,7 +205,7 @@ bool HostSystem::LookUpTarget(const char* path, FileInfo& info) {
 bool HostSystem::ListDirectory(const char* directory, void (*visit)(void* context, const char* name), void* context) {
     const std::string pattern = std::string(directory) + "\\*";
     WIN32_FIND_DATAA entry{};
-    const HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+    const HANDLE search = Calls.FindFirstFileA(pattern.c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return true;  // an empty directory
@@ -210,26 +214,26 @@ bool HostSystem::ListDirectory(const char* directory, void (*visit)(void* contex
     }
     do {
         visit(context, entry.cFileName);
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
+    } while (Calls.FindNextFileA(search, &entry));
+    Calls.FindClose(search);
     return true;
 }
 
 bool HostSystem::MakeLink(const char* from, const char* to) {
-    if (CreateHardLinkA(to, from, nullptr)) return true;
+    if (Calls.CreateHardLinkA(to, from, nullptr)) return true;
     SetLastError(static_cast<HostErrorCode>(GetLastError()));
     return false;
 }
 
 bool HostSystem::RemoveFile(const char* path) {
-    if (DeleteFileA(path)) return true;
+    if (Calls.DeleteFileA(path)) return true;
     SetLastError(static_cast<HostErrorCode>(GetLastError()));
     return false;
 }
 
 bool HostSystem::RenameNoReplace(const char* from, const char* to) {
     // Without MOVEFILE_REPLACE_EXISTING an existing target makes the move fail.
-    if (MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH)) return true;
+    if (Calls.MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH)) return true;
     SetLastError(static_cast<HostErrorCode>(GetLastError()));
     return false;
 }
@@ -238,7 +242,7 @@ bool HostSystem::RenameNoReplace(const char* from, const char* to) {
 bool HostSystem::FlushDirectory(const char*) { return true; }
 
 bool HostSystem::MayAccess(const char* path, int access) {
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = Calls.GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         SetLastError(static_cast<HostErrorCode>(GetLastError()));
         return false;
@@ -257,7 +261,7 @@ bool HostSystem::MayAccess(const char* path, int access) {
 
 bool HostSystem::FreeBytes(const char* path, std::uint64_t& bytes) {
     ULARGE_INTEGER available{};
-    if (!GetDiskFreeSpaceExA(path, &available, nullptr, nullptr)) {
+    if (!Calls.GetDiskFreeSpaceExA(path, &available, nullptr, nullptr)) {
         SetLastError(static_cast<HostErrorCode>(GetLastError()));
         return false;
     }
@@ -275,8 +279,8 @@ DirectoryLock HostSystem::LockDirectory(const char* directory) {
     // Its handle is inherited by the programs the tool starts, which so hold
     // the lock while they run, even if the tool is ended meanwhile.
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    const HANDLE lock = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const HANDLE lock = Calls.CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_ALWAYS,
+                                          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (lock != INVALID_HANDLE_VALUE) return DirectoryLock::Taken;  // held until the process ends
     const DWORD error = GetLastError();
     SetLastError(static_cast<HostErrorCode>(error));
@@ -290,33 +294,33 @@ std::uint32_t HostSystem::CurrentUser() { return 0; }
 long long HostSystem::WriteStream(Stream stream, const void* buffer, std::size_t count) {
     const HANDLE handle = StreamHandle(stream);
     DWORD done = 0;
-    if (Valid(handle) && WriteFile(handle, buffer, static_cast<DWORD>(count), &done, nullptr)) return done;
+    if (Valid(handle) && Calls.WriteFile(handle, buffer, static_cast<DWORD>(count), &done, nullptr)) return done;
     SetLastError(static_cast<HostErrorCode>(Valid(handle) ? GetLastError() : ERROR_INVALID_HANDLE));
     return -1;
 }
 
 bool HostSystem::StreamIsTerminal(Stream stream) {
     DWORD mode = 0;
-    return GetConsoleMode(StreamHandle(stream), &mode) != 0;
+    return Calls.GetConsoleMode(StreamHandle(stream), &mode) != 0;
 }
 
 void HostSystem::FillClosedStreams(bool& outputWasClosed) {
     outputWasClosed = false;
     const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     for (const DWORD which : streams) {
-        if (Valid(GetStdHandle(which))) continue;
-        const HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr);
-        if (nul != INVALID_HANDLE_VALUE) SetStdHandle(which, nul);
+        if (Valid(Calls.GetStdHandle(which))) continue;
+        const HANDLE nul = Calls.CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (nul != INVALID_HANDLE_VALUE) Calls.SetStdHandle(which, nul);
         if (which == STD_OUTPUT_HANDLE) outputWasClosed = true;
     }
     // A console shows the 80x25 clear's escape sequences only with this mode on.
     DWORD mode = 0;
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (GetConsoleMode(output, &mode)) SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    const HANDLE output = Calls.GetStdHandle(STD_OUTPUT_HANDLE);
+    if (Calls.GetConsoleMode(output, &mode)) Calls.SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
-const char* HostSystem::Environment(const char* name) { return std::getenv(name); }
+const char* HostSystem::Environment(const char* name) { return Calls.Getenv(name); }
 
 bool HostSystem::RunProgram(const char* path, const char* commandTail, ChildEnd& end) {
     // The command line is the program's quoted path followed by the tail,
@@ -326,17 +330,17 @@ bool HostSystem::RunProgram(const char* path, const char* commandTail, ChildEnd&
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     // Without a console: no Ctrl-C or Ctrl-Break typed there reaches it.
-    if (!CreateProcessA(path, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!Calls.CreateProcessA(path, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr,
+                              &startup, &process)) {
         SetLastError(static_cast<HostErrorCode>(GetLastError()));
         return false;
     }
-    CloseHandle(process.hThread);
+    Calls.CloseHandle(process.hThread);
     DWORD code = 0;
-    const bool waited = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
-                        GetExitCodeProcess(process.hProcess, &code);
+    const bool waited = Calls.WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                        Calls.GetExitCodeProcess(process.hProcess, &code);
     if (!waited) SetLastError(static_cast<HostErrorCode>(GetLastError()));
-    CloseHandle(process.hProcess);
+    Calls.CloseHandle(process.hProcess);
     if (!waited) return false;
     end = {true, static_cast<int>(code & 0xFF)};
     return true;
