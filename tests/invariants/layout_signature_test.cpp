@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "memory_run.h"
-#include "sample_players.h"
+#include "sample_images.h"
 #include "test_host.h"
 
 namespace {
@@ -27,16 +27,8 @@ using records::PlayerRecordB;
 using records::SignatureMatch;
 using records::SourcePlayerRecord;
 
-template <class Record>
-const unsigned char* Image(const Record& record) {
-    return reinterpret_cast<const unsigned char*>(&record);
-}
-
-std::unique_ptr<SourcePlayerRecord> SampleRecord(std::uint32_t seed, std::int32_t index) {
-    auto source = std::make_unique<SourcePlayerRecord>();
-    sample::FillSampleRecord(seed, index, *source);
-    return source;
-}
+using invariants_test::Image;
+using invariants_test::SampleRecord;
 
 // Zeros in every byte of a source record that neither tool reads, and after
 // the length of every text: what a tidy application may leave there.

@@ -10,7 +10,7 @@
 
 #include "memory_run.h"
 #include "records/layout_signature.h"
-#include "sample_players.h"
+#include "sample_images.h"
 #include "test_host.h"
 
 namespace {
@@ -20,16 +20,8 @@ using records::PlayerRecordB;
 using records::SignatureMatch;
 using records::SourcePlayerRecord;
 
-template <class Record>
-const unsigned char* Image(const Record& record) {
-    return reinterpret_cast<const unsigned char*>(&record);
-}
-
-std::unique_ptr<SourcePlayerRecord> SampleRecord(std::uint32_t seed, std::int32_t index) {
-    auto source = std::make_unique<SourcePlayerRecord>();
-    sample::FillSampleRecord(seed, index, *source);
-    return source;
-}
+using invariants_test::Image;
+using invariants_test::SampleRecord;
 
 class RecordInvariants : public ::testing::Test {
 protected:
