@@ -226,14 +226,20 @@ std::string TextLine(const Match& match, std::uint64_t records) {
     return line;
 }
 
-std::string JsonField(const Match& match) {
+// The start of a field's JSON object, up to its status: the field's name,
+// and its new name where the layouts name it differently.
+std::string JsonFieldStart(const Match& match) {
     std::string out = "{\"field\":";
     AppendJsonString(out, match.Old != nullptr ? match.Old->Name : match.New->Name);
     if (match.Old != nullptr && match.New != nullptr && match.Old->Name != match.New->Name) {
         out += ",\"new_field\":";
         AppendJsonString(out, match.New->Name);
     }
-    out += ",\"status\":";
+    return out + ",\"status\":";
+}
+
+std::string JsonField(const Match& match) {
+    std::string out = JsonFieldStart(match);
     if (match.New == nullptr) return out + "\"only in OLD\"}";
     if (match.Old == nullptr) {
         out += "\"only in NEW\",\"values\":[";
@@ -278,13 +284,7 @@ std::string RecordText(const Match& match, RecordImage oldImage, RecordImage new
 
 std::string RecordJson(const Match& match, RecordImage oldImage, RecordImage newImage) {
     if (match.Old != nullptr && match.New != nullptr && !Differ(oldImage, *match.Old, newImage, *match.New)) return "";
-    std::string out = "{\"field\":";
-    AppendJsonString(out, match.Old != nullptr ? match.Old->Name : match.New->Name);
-    if (match.Old != nullptr && match.New != nullptr && match.Old->Name != match.New->Name) {
-        out += ",\"new_field\":";
-        AppendJsonString(out, match.New->Name);
-    }
-    out += ",\"status\":";
+    std::string out = JsonFieldStart(match);
     out += match.Old == nullptr ? "\"only in NEW\"" : match.New == nullptr ? "\"only in OLD\"" : "\"changed\"";
     if (match.Old != nullptr) out += ",\"old\":" + Show(oldImage, *match.Old).Json;
     if (match.New != nullptr) out += ",\"new\":" + Show(newImage, *match.New).Json;
