@@ -90,17 +90,25 @@ Files MakeFiles() {
     return f;
 }
 
-// The calls a run makes when nothing stops it.
-long CleanCalls(const Files& files, bool undo) {
-    ScratchDir dir;
+const std::vector<const char*> UndoArguments = {"--undo", "PLAYERS.QZT"};
+
+// The directory an edit starts from (the original file), or an undo (the
+// file edited for real first).
+void PrepareDirectory(ScratchDir& dir, const Files& files, bool undo) {
     dir.Enter();
     dir.WriteFile("PLAYERS.QZT", files.Original);
     if (undo) {
-        EXPECT_EQ(RealEdit(dir.Path(), {"--record", "1", "--set", "Value19=4660", "--set", "Text6=mended", "PLAYERS.QZT"}).Status, 0);
+        ASSERT_EQ(RealEdit(dir.Path(), {"--record", "1", "--set", "Value19=4660", "--set", "Text6=mended", "PLAYERS.QZT"}).Status, 0);
     }
+}
+
+// The calls a run makes when nothing stops it.
+long CleanCalls(const Files& files, bool undo) {
+    ScratchDir dir;
+    PrepareDirectory(dir, files, undo);
     FaultHost host(BinDirectory());
     host.LockForReal = false;
-    const Stopped s = RunEdit(host, undo ? std::vector<const char*>{"--undo", "PLAYERS.QZT"} : EditArguments);
+    const Stopped s = RunEdit(host, undo ? UndoArguments : EditArguments);
     EXPECT_EQ(s.Status, 0) << host.Console;
     EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), undo ? files.Original : files.Edited);
     return host.Calls;
@@ -159,24 +167,30 @@ struct Mode {
 
 class EditStops : public ::testing::TestWithParam<Mode> {};
 
-TEST_P(EditStops, AnEditStoppedAtAnyCallLeavesAStateUndoResolves) {
-    const Files files = MakeFiles();
-    const long total = CleanCalls(files, false);
-    ASSERT_GT(total, 10);
+// Stops the edit (or its undo) at each of its calls in turn, killed or
+// failed as the mode says, and answers the undo file states the stops left.
+std::set<char> StatesAfterEveryStop(const Files& files, bool undo, bool kill) {
+    const long total = CleanCalls(files, undo);
+    EXPECT_GT(total, 10);
     std::set<char> states;
     for (long k = 1; k <= total; ++k) {
         ScratchDir dir;
-        dir.Enter();
-        dir.WriteFile("PLAYERS.QZT", files.Original);
+        PrepareDirectory(dir, files, undo);
+        if (::testing::Test::HasFatalFailure()) return states;
         FaultHost host(BinDirectory());
         host.LockForReal = false;
         host.Plan.First = k;
-        host.Plan.Kill = GetParam().Kill;
-        const Stopped s = RunEdit(host, EditArguments);
+        host.Plan.Kill = kill;
+        const Stopped s = RunEdit(host, undo ? UndoArguments : EditArguments);
         const std::string trace = "stopped at call " + std::to_string(k) + " of " + std::to_string(total) + " " + s.At +
                                   " status " + std::to_string(s.Status) + "\n" + host.Console;
         states.insert(ExpectRecoverable(dir, files, trace));
     }
+    return states;
+}
+
+TEST_P(EditStops, AnEditStoppedAtAnyCallLeavesAStateUndoResolves) {
+    const std::set<char> states = StatesAfterEveryStop(MakeFiles(), false, GetParam().Kill);
     // The stops fell before the undo file, inside the edit and after it; a
     // kill also right after the undo file was made, before its bytes ('?').
     const std::set<char> expected = GetParam().Kill ? std::set<char>{'-', '?', 'U', 'F'} : std::set<char>{'-', 'U', 'F'};
@@ -184,26 +198,8 @@ TEST_P(EditStops, AnEditStoppedAtAnyCallLeavesAStateUndoResolves) {
 }
 
 TEST_P(EditStops, AnUndoStoppedAtAnyCallLeavesAStateUndoResolves) {
-    const Files files = MakeFiles();
-    const long total = CleanCalls(files, true);
-    ASSERT_GT(total, 10);
-    std::set<char> states;
-    for (long k = 1; k <= total; ++k) {
-        ScratchDir dir;
-        dir.Enter();
-        dir.WriteFile("PLAYERS.QZT", files.Original);
-        ASSERT_EQ(RealEdit(dir.Path(), {"--record", "1", "--set", "Value19=4660", "--set", "Text6=mended", "PLAYERS.QZT"}).Status, 0);
-        FaultHost host(BinDirectory());
-        host.LockForReal = false;
-        host.Plan.First = k;
-        host.Plan.Kill = GetParam().Kill;
-        const Stopped s = RunEdit(host, {"--undo", "PLAYERS.QZT"});
-        const std::string trace = "stopped at call " + std::to_string(k) + " of " + std::to_string(total) + " " + s.At +
-                                  " status " + std::to_string(s.Status) + "\n" + host.Console;
-        // Stopped before its mark, the undo file is still the finished edit's.
-        states.insert(ExpectRecoverable(dir, files, trace));
-    }
-    EXPECT_EQ(states, (std::set<char>{'-', 'F', 'R'}));
+    // Stopped before its mark, the undo file is still the finished edit's.
+    EXPECT_EQ(StatesAfterEveryStop(MakeFiles(), true, GetParam().Kill), (std::set<char>{'-', 'F', 'R'}));
 }
 
 INSTANTIATE_TEST_SUITE_P(KilledOrFailed, EditStops,
