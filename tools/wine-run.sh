@@ -87,4 +87,27 @@ if "$server" -p"${PLYCONV_WINESERVER_PERSIST:-30}" </dev/null >/dev/null 2>&1 9>
   "$wine" cmd /c exit 0 </dev/null >/dev/null 2>&1 9>&- || true
 fi
 exec 9>&-
+
+# Now and then, under load, Wine drops a start: the loader ends at once with
+# no output and the program never runs. Listing a test program's tests
+# changes nothing, so a listing that fails is asked for once more, its output
+# kept back until one attempt has succeeded. Any other program runs once.
+case " $* " in
+  *" --gtest_list_tests "*)
+    listing=$(mktemp)
+    trap 'rm -f "$listing"' EXIT
+    status=0
+    for attempt in 1 2; do
+      if "$wine" "$@" >"$listing"; then
+        cat "$listing"
+        exit 0
+      else
+        status=$?
+      fi
+      if [ $attempt = 1 ]; then echo "wine-run.sh: listing the tests failed with status $status, asking again" >&2; fi
+    done
+    cat "$listing"
+    exit $status
+    ;;
+esac
 exec "$wine" "$@"
