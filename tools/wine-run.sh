@@ -97,15 +97,12 @@ case " $* " in
     listing=$(mktemp)
     trap 'rm -f "$listing"' EXIT
     status=0
-    for attempt in 1 2; do
-      if "$wine" "$@" >"$listing"; then
-        cat "$listing"
-        exit 0
-      else
-        status=$?
-      fi
-      if [ $attempt = 1 ]; then echo "wine-run.sh: listing the tests failed with status $status, asking again" >&2; fi
-    done
+    "$wine" "$@" >"$listing" || status=$?
+    if [ $status != 0 ]; then
+      echo "wine-run.sh: listing the tests failed with status $status, asking again" >&2
+      status=0
+      "$wine" "$@" >"$listing" || status=$?
+    fi
     cat "$listing"
     exit $status
     ;;
