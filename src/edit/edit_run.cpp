@@ -160,9 +160,8 @@ void CheckSettings(Options& options) {
     for (Setting& set : options.Sets) {
         std::string problem;
         if (!ResolveField(options.Layout, set.Name, set.Target, problem)) Stop(manual::UsageStatus, problem);
-        if (EncodeValue(options.Layout, set.Target, set.Value, options.Force, set.Bytes, problem) != 0) {
-            Stop(manual::BadValueStatus, problem);
-        }
+        const int status = EncodeValue(options.Layout, set.Target, set.Value, options.Force, set.Bytes, problem);
+        if (status != 0) Stop(status, problem);
     }
     for (std::size_t i = 0; i < options.Sets.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {

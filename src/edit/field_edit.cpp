@@ -239,15 +239,27 @@ int EncodeValue(records::Layout layout, const FieldTarget& target, std::string_v
     }
     case FieldForm::ByteTable:
     case FieldForm::Area: {
-        std::string digits;
+        // Spaces lie only between bytes: each run of digits between them
+        // is whole bytes, two digits each, so no digit pairs across a space.
         for (const char c : value) {
-            if (c == ' ') continue;
-            if (!std::isxdigit(static_cast<unsigned char>(c))) return Refuse(problem, what + ": " + field.Name + " takes hex bytes");
-            digits += c;
+            if (c != ' ' && !std::isxdigit(static_cast<unsigned char>(c))) {
+                return Refuse(problem, what + ": " + field.Name + " takes hex bytes");
+            }
         }
-        if (digits.size() % 2 != 0) return Refuse(problem, what + ": an odd number of hex digits");
-        for (std::size_t i = 0; i < digits.size(); i += 2) {
-            bytes.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+        for (std::size_t start = value.find_first_not_of(' '); start != std::string_view::npos;) {
+            const std::size_t end = std::min(value.find(' ', start), value.size());
+            const std::string_view run = value.substr(start, end - start);
+            if (run.size() % 2 != 0) {
+                problem = what + ": a lone hex digit in \"" + std::string(run) + "\"; each byte is two hex digits, " +
+                          "with or without spaces between bytes (\"00 1f 20\" or \"001f20\")";
+                return manual::UsageStatus;
+            }
+            for (std::size_t i = 0; i < run.size(); i += 2) {
+                unsigned byte = 0;
+                std::from_chars(run.data() + i, run.data() + i + 2, byte, 16);
+                bytes.push_back(static_cast<std::uint8_t>(byte));
+            }
+            start = value.find_first_not_of(' ', end);
         }
         if (bytes.size() != field.Size) {
             return Refuse(problem, what + ": " + std::to_string(bytes.size()) + " bytes, and " + field.Name + " is " +

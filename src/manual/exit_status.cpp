@@ -114,7 +114,8 @@ constexpr ExitStatus Rows[] = {
      "the line on standard error says which"},
     {UsageStatus, Editor, "usage error, an unknown field, or an index outside its table",
      "an unknown option, a missing --record or --set, a field name no layout field has (the nearest names are "
-     "listed), an index outside its table's bounds, or two --set of the same bytes; nothing opened",
+     "listed), an index outside its table's bounds, a hex byte given as one digit, or two --set of the same bytes; "
+     "nothing opened",
      "correct the command line; plyview shows every field under the name plyedit takes"},
     {BadValueStatus, Editor, "a value the field cannot hold, or a code the conversions refuse",
      "a value the field cannot hold (a byte past 255, a text longer than its capacity or with a character code "

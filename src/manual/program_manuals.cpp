@@ -43,8 +43,8 @@ constexpr Option EditorOptions[] = {
     {EditRecordOption, "--record", "", "N", "the record to edit; records are numbered from 0"},
     {SetOption, "--set", "", "FIELD=VALUE",
      "a field as plyview names it (Value19, Text6, SecondTable[2].Code471, Bytes98[3]) and its new value: a number "
-     "(a signed code as -16 or 240), characters for a text, hex bytes for a byte table or area; may be given more "
-     "than once"},
+     "(a signed code as -16 or 240), characters for a text, hex bytes for a byte table or area (two digits a "
+     "byte, with or without spaces between bytes: 00 1f 20 or 001f20); may be given more than once"},
     {DryRunOption, "--dry-run", "", "", "show each field's old and new value and change nothing"},
     {EditForceOption, "--force", "", "",
      "set a code outside the range the conversions accept; with --undo, remove an undo file whose edit can no "
