@@ -23,6 +23,7 @@
 #include "in_process_run.h"
 #include "scoped_mount.h"
 #include "scratch_dir.h"
+#include "staged_programs.h"
 #include "test_host.h"
 #include "tool_runs.h"
 
@@ -68,11 +69,13 @@ FreeSpace FreeOn(const fs::path& directory) {
     return {static_cast<std::int64_t>(info.f_bfree * info.f_frsize), static_cast<std::int64_t>(info.f_bavail * info.f_frsize)};
 }
 
-ChildResult RunWith(Tool tool, const fs::path& directory, std::vector<std::string> arguments, ChildOptions options = {}) {
+// Runs the tool from bin, the build's programs or those staged for another user.
+ChildResult RunWith(Tool tool, const fs::path& directory, std::vector<std::string> arguments, ChildOptions options = {},
+                    const fs::path& bin = BinDirectory()) {
     options.WorkingDirectory = directory;
-    options.Path = BinDirectory().string();
+    options.Path = bin.string();
     options.Arguments = std::move(arguments);
-    return RunChild(BinDirectory() / ProgramName(tool), options);
+    return RunChild(bin / ProgramName(tool), options);
 }
 
 std::string RoomLine(std::int64_t needed, std::int64_t free) {
@@ -147,7 +150,10 @@ TEST_P(HonestEnds, TooLittleRoomStopsBeforeTheFirstRecord) {
 // converts as root, and stops another user before the first record.
 TEST_P(HonestEnds, RootMayUseTheBlocksKeptForRoot) {
     const Tool tool = GetParam();
+    const testing_support::StagedPrograms staged(Nobody, {ProgramName(tool)});
+    if (!staged.Why().empty()) GTEST_SKIP() << staged.Why();
     ScratchDir scratch;
+    fs::permissions(scratch.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     const fs::path mountPoint = scratch.Path() / "disk";
     fs::create_directory(mountPoint);
     ScopedMount mount;
@@ -166,6 +172,7 @@ TEST_P(HonestEnds, RootMayUseTheBlocksKeptForRoot) {
     fs::permissions(disk, fs::perms::all);
     ASSERT_EQ(::chown(disk.c_str(), Nobody, Nobody), 0);
     ASSERT_EQ(::chown((disk / "PLAYERS.QZT").c_str(), Nobody, Nobody), 0);
+    ASSERT_TRUE(staged.CanEnter(disk));
     const FreeSpace before = FreeOn(disk);
     const auto size = static_cast<std::int64_t>(original.size());
     ASSERT_LT(before.ForOthers, size);
@@ -181,8 +188,8 @@ TEST_P(HonestEnds, RootMayUseTheBlocksKeptForRoot) {
         SCOPED_TRACE(c.What);
         ChildOptions options;
         options.User = c.User;
-        const ChildResult check = RunWith(tool, disk, {"--check"}, options);
-        const ChildResult r = RunWith(tool, disk, {}, options);
+        const ChildResult check = RunWith(tool, disk, {"--check"}, options, staged.Directory());
+        const ChildResult r = RunWith(tool, disk, {}, options, staged.Directory());
         EXPECT_EQ(r.Status, c.Status) << r.Output << r.Errors;
         EXPECT_EQ(check.Status, r.Status) << check.Output;
         if (c.Status == 1) {

@@ -12,13 +12,13 @@
 
 #include "child_process.h"
 #include "scratch_dir.h"
+#include "staged_programs.h"
 #include "tool_runs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tool_runs;
-using testing_support::BinDirectory;
 using testing_support::ChildOptions;
 using testing_support::ChildResult;
 using testing_support::ScratchDir;
@@ -59,6 +59,9 @@ TEST_P(AdviceLines, EachStopAtTheCountOrAPartialFileSaysWhatToDo) {
 TEST_P(AdviceLines, AccessDeniedAtTheCountNamesTheUserAndTheOwner) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
     constexpr unsigned Nobody = 65534;
+    const std::string tool = ProgramName(GetParam());
+    const testing_support::StagedPrograms staged(Nobody, {tool});
+    if (!staged.Why().empty()) GTEST_SKIP() << staged.Why();
     ScratchDir dir;
     dir.WriteFile("PLAYERS.QZT", StoredBytes(SampleRecords(1)));
     fs::permissions(dir.Path(), fs::perms::all);
@@ -66,14 +69,14 @@ TEST_P(AdviceLines, AccessDeniedAtTheCountNamesTheUserAndTheOwner) {
                                                     fs::perms::others_read);
     ChildOptions options;
     options.WorkingDirectory = dir.Path();
-    options.Path = BinDirectory().string();
+    options.Path = staged.Directory().string();
     options.User = Nobody;
-    const ChildResult r = testing_support::RunChild(BinDirectory() / ProgramName(GetParam()), options);
+    ASSERT_TRUE(staged.CanEnter(dir.Path()));
+    const ChildResult r = testing_support::RunChild(staged.Program(tool), options);
     EXPECT_EQ(r.Status, 5) << r.Output << r.Errors;
     EXPECT_EQ(r.Output, "Runtime error 5 at PLAYERS.QZT.\r\n");
-    EXPECT_EQ(r.Errors, std::string(ProgramName(GetParam())) + ": PLAYERS.QZT may not be read and written by user 65534 "
-                                                                "(it belongs to user 0). Nothing was written; run as "
-                                                                "the user who owns the player file.\n");
+    EXPECT_EQ(r.Errors, tool + ": PLAYERS.QZT may not be read and written by user 65534 (it belongs to user 0). "
+                               "Nothing was written; run as the user who owns the player file.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTools, AdviceLines, ::testing::Values(Tool::A, Tool::B),
