@@ -231,9 +231,14 @@ platform::HostFile OpenFile(const std::string& name, const FileInfo& looked, Fil
     return file;
 }
 
+// How a file's checksum was taken: whole, or cut short by the file's end
+// (it became shorter while it was read: another file than the one opened),
+// or by a read that failed (with the host's error left).
+enum class Summed { Whole, Shorter, Failed };
+
 // The checksum of the file with record n read as bytes, every other record
 // as the file holds it.
-bool SumFile(platform::HostFile file, std::int64_t size, std::int64_t n, const std::uint8_t* bytes, checksum::Digest& digest) {
+Summed SumFile(platform::HostFile file, std::int64_t size, std::int64_t n, const std::uint8_t* bytes, checksum::Digest& digest) {
     static std::uint8_t buffer[StoredRecordSize];
     static checksum::RunningChecksum sum;
     sum.Reset();
@@ -243,14 +248,18 @@ bool SumFile(platform::HostFile file, std::int64_t size, std::int64_t n, const s
             sum.Add(bytes, StoredRecordSize);
             continue;
         }
-        if (platform::Host().ReadAt(file, buffer, sizeof buffer, i * static_cast<std::int64_t>(StoredRecordSize)) !=
-            static_cast<long long>(sizeof buffer)) {
-            return false;
+        for (std::size_t got = 0; got < sizeof buffer;) {
+            const long long read = platform::Host().ReadAt(file, buffer + got, sizeof buffer - got,
+                                                           i * static_cast<std::int64_t>(StoredRecordSize) +
+                                                               static_cast<std::int64_t>(got));
+            if (read < 0) return Summed::Failed;
+            if (read == 0) return Summed::Shorter;
+            got += static_cast<std::size_t>(read);
         }
         sum.Add(buffer, sizeof buffer);
     }
     digest = sum.Value();
-    return true;
+    return Summed::Whole;
 }
 
 std::int64_t At(std::int64_t record) { return record * static_cast<std::int64_t>(StoredRecordSize); }
@@ -262,6 +271,16 @@ bool WriteRecord(platform::HostFile file, std::int64_t record, const std::uint8_
 }
 
 UndoRecord Undo;
+
+// FILE changed under the edit before its record was written. The undo file
+// this edit wrote, if it did, goes; the one of an earlier edit stays while
+// this one has not replaced it.
+[[noreturn]] void StaleEdit(const std::string& name, bool undoWritten) {
+    Err(name + " was replaced or written since it was read; nothing was edited");
+    platform::HostErrorCode ignored = 0;
+    if (undoWritten) (void)RemoveUndoFile(ignored);
+    End(manual::StaleUndoStatus);
+}
 
 // The edit has begun: every failure from here on leaves the undo file,
 // which puts FILE back.
@@ -354,7 +373,10 @@ std::string Shown(const records::NamedField& field, const std::uint8_t* image) {
     Undo.File = platform::BoundedText<255>(name);
     Undo.Record = options.Record;
     Undo.Identity = opened;
-    if (!SumFile(file, size, options.Record, Undo.Original, Undo.Before)) {
+    switch (SumFile(file, size, options.Record, Undo.Original, Undo.Before)) {
+    case Summed::Whole: break;
+    case Summed::Shorter: StaleEdit(name, false);
+    case Summed::Failed:
         Stop(manual::FailedStatus, "cannot read " + name + " (" + DosCode(host.LastError()) + "); nothing was edited");
     }
     platform::HostErrorCode error = 0;
@@ -368,9 +390,7 @@ std::string Shown(const records::NamedField& field, const std::uint8_t* image) {
     FileInfo now;
     if (!host.LookUp(name.c_str(), now) || !platform::SameFile(now, opened) || !host.DescribeFile(file, now) ||
         !platform::UnchangedFile(now, opened)) {
-        Err(name + " was replaced or written since it was read; nothing was edited");
-        (void)RemoveUndoFile(error);
-        End(manual::StaleUndoStatus);
+        StaleEdit(name, true);
     }
     if (!WriteRecord(file, options.Record, Undo.Edited)) StoppedEdit(name, "cannot write record " + std::to_string(options.Record) + " of " + name);
     if (!MarkUndoFile(UndoState::Finished, error)) StoppedEdit(name, std::string("cannot mark ") + UndoFileName + " finished");
@@ -421,7 +441,10 @@ std::string Shown(const records::NamedField& field, const std::uint8_t* image) {
             stale = name + " is another file than the one edited (replaced, copied or converted since)";
         } else if (opened.Size != Undo.Identity.Size) {
             stale = name + " is " + std::to_string(opened.Size) + " bytes, and the edit left it " + std::to_string(Undo.Identity.Size);
-        } else if (!SumFile(file, opened.Size, Undo.Record, Undo.Original, sum) ||
+        } else if (const Summed summed = SumFile(file, opened.Size, Undo.Record, Undo.Original, sum);
+                   summed == Summed::Shorter) {
+            stale = name + " became shorter while it was read: it is not the file the edit left";
+        } else if (summed == Summed::Failed ||
                    host.ReadAt(file, current, sizeof current, At(Undo.Record)) != static_cast<long long>(sizeof current)) {
             Stop(manual::FailedStatus, "cannot read " + name + " (" + DosCode(host.LastError()) + "); nothing was changed");
         } else if (sum != Undo.Before) {
