@@ -195,8 +195,16 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
         Report("command.com", "not found on PATH (only its absolute directories are searched)");
     }
 
+    // Past the last record, in the run's order: PLAYERS.OLD is made, the
+    // record of the finished conversion written, then the interpreter runs.
     int status = FirstStop.Status;
-    if (FirstStop.Record == NoRecord && (!interpreter || !directoryWritable)) status = SwapFailedStatus;
+    if (FirstStop.Record == NoRecord) {
+        if (options.KeepOriginal && !directoryWritable) {
+            status = OriginalCopyStatus;
+        } else if (!interpreter || !directoryWritable) {
+            status = SwapFailedStatus;
+        }
+    }
     line = MessageText("a conversion now would end with exit status ");
     line.AppendNumber(status);
     Report("check", line.View());

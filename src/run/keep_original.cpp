@@ -10,16 +10,20 @@ namespace run {
 
 namespace {
 
-// Refuses; a host error, when given (not 0), is named by its DOS number.
+// Refuses: PLAYERS.OLD exists (error 0), or the host error that kept it
+// from being made, named by its DOS number.
 [[noreturn]] void Refuse(std::string_view what, platform::HostErrorCode error) {
     platform::MessageText line("PLAYERS.OLD ");
     line.Append(what);
     if (error != 0) {
         line.Append(" (DOS error ").AppendNumber(platform::DosErrorOf(error, platform::IoKind::Write).Code).Append(")");
     }
-    StopRun(OriginalCopyStatus, line.View(),
-            "Nothing was swapped and PLAYERS.QZT is unchanged; a PLAYERS.BAK here is not to be used. Move PLAYERS.OLD "
-            "away or run without --keep-original.");
+    platform::MessageText advice("Nothing was swapped and PLAYERS.QZT is unchanged; a PLAYERS.BAK here is not to be "
+                                 "used. ");
+    advice.Append(error == 0 ? "Move PLAYERS.OLD away or run without --keep-original."
+                             : "Mend the cause (permissions or room in the directory) and run again, or run without "
+                               "--keep-original.");
+    StopRun(OriginalCopyStatus, line.View(), advice.View());
 }
 
 // Copies from into a new file `to` with the given permissions and flushes
