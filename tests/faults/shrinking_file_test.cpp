@@ -35,7 +35,6 @@ using testing_support::ShrinkingHost;
 constexpr char Player[] = "PLAYERS.QZT";
 constexpr char Backup[] = "PLAYERS.BAK";
 constexpr char Record[] = "plyconv-finished.rec";
-constexpr char UndoName[] = "plyedit-undo.rec";
 constexpr int Records = 10;
 // Cut before the third read, to two and a half records: that read finds
 // half a record, the next one nothing.
