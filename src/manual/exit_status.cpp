@@ -57,7 +57,7 @@ constexpr ExitStatus Rows[] = {
      "record, run that tool's --finish-swap"},
     {OriginalCopyStatus, Converters, "PLAYERS.OLD exists already or cannot be made",
      "PLAYERS.OLD exists already or cannot be made (--keep-original); PLAYERS.QZT unchanged",
-     "move PLAYERS.OLD away"},
+     "move PLAYERS.OLD away, or mend what keeps it from being made (the directory's permissions or room)"},
     {NotDurableStatus, Converters, "converted and swapped, but the swap may not survive a power cut",
      "the swap is done and PLAYERS.QZT is the converted file, but the directory could not be synced "
      "afterwards: it may not survive a power cut",
