@@ -401,12 +401,25 @@ platform::HostFile OpenForEveryLaterStep(const FileInfo& created) {
                                "); nothing was edited");
     }
     const platform::HostFile marker = OpenForEveryLaterStep(created);
+    // Written since it was read: by its time, or (where a write may leave
+    // the time as it was, within the clock's step) by its bytes.
     FileInfo now;
-    if (!host.LookUp(name.c_str(), now) || !platform::SameFile(now, opened) || !host.DescribeFile(file, now) ||
-        !platform::UnchangedFile(now, opened)) {
-        Err(name + " was replaced or written since it was read; nothing was edited");
+    bool unchanged = host.LookUp(name.c_str(), now) && platform::SameFile(now, opened) && host.DescribeFile(file, now) &&
+                     platform::UnchangedFile(now, opened);
+    bool read = true;
+    if (unchanged) {
+        static std::uint8_t current[StoredRecordSize];
+        checksum::Digest sum;
+        read = host.ReadAt(file, current, StoredRecordSize, At(options.Record)) == static_cast<long long>(StoredRecordSize) &&
+               SumFile(file, size, options.Record, Undo.Original, sum);
+        unchanged = read && std::memcmp(current, Undo.Original, StoredRecordSize) == 0 && sum == Undo.Before;
+    }
+    if (!unchanged) {
+        const platform::HostErrorCode readError = host.LastError();
         (void)host.CloseFile(marker);
         (void)RemoveUndoFile(error);
+        if (!read) Stop(manual::FailedStatus, "cannot read " + name + " (" + DosCode(readError) + "); nothing was edited");
+        Err(name + " was replaced or written since it was read; nothing was edited");
         End(manual::StaleUndoStatus);
     }
     if (!WriteRecord(file, options.Record, Undo.Edited)) StoppedEdit(name, "cannot write record " + std::to_string(options.Record) + " of " + name);
