@@ -169,9 +169,23 @@ void Session(const fs::path& directory, unsigned umask, const Bytes& original) {
     EXPECT_EQ(Entries(directory), (std::vector<std::string>{"PLAYERS.QZT", UndoName}));
 }
 
+// Why the normal user cannot start the programs where the build left them
+// (below a directory closed to that user, such as a home of mode 0700);
+// empty when it can.
+std::string Unreachable() {
+    ChildOptions options;
+    options.WorkingDirectory = fs::temp_directory_path();
+    options.Arguments = {"--version"};
+    options.User = NormalUser();
+    if (RunChild(BinDirectory() / "plyedit", options).Status == 0) return "";
+    return "user " + std::to_string(NormalUser().value_or(::geteuid())) + " cannot start the programs in " +
+           BinDirectory().string();
+}
+
 class CreatedModes : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(CreatedModes, EveryFileMadeHasItsModeAndTheDirectoryStaysUsableUnder022) {
+    if (const std::string why = Unreachable(); !why.empty()) GTEST_SKIP() << why;
     const Bytes original = StoredBytes(SampleRecords(3));
     ScratchDir dir;
     fs::permissions(dir.Path(), fs::perms::all);
@@ -192,6 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Umasks, CreatedModes, ::testing::Values(0222U, 0777U),
                          });
 
 TEST(CreatedModes, ALeftoverBackupThisUserMayNotWriteSaysWhyAndWhatToDo) {
+    if (const std::string why = Unreachable(); !why.empty()) GTEST_SKIP() << why;
     const Bytes original = StoredBytes(SampleRecords(2));
     const bool root = ::geteuid() == 0;
     const std::string user = std::to_string(root ? Nobody : ::geteuid());
