@@ -323,6 +323,39 @@ std::string Shown(const records::NamedField& field, const std::uint8_t* image) {
     return text;
 }
 
+// The undo file just made, tried for every later step before the first
+// byte of FILE changes: read back as plyedit --undo reads it, and opened
+// for the mark that finishes the edit (the handle answered). What fails
+// removes it and ends the edit with FILE untouched.
+platform::HostFile OpenForEveryLaterStep(const FileInfo& created) {
+    HostSystem& host = platform::Host();
+    platform::HostErrorCode error = 0;
+    std::string problem;
+    FileInfo info;
+    const platform::HostFile marker = undo::OpenUndoFile(info, error);
+    if (marker == platform::NoFile) {
+        problem = std::string("cannot open the undo file ") + UndoFileName + " to mark it finished (" + DosCode(error) + ")";
+    } else if (!platform::SameFile(info, created)) {
+        problem = std::string("the undo file ") + UndoFileName + " was replaced while it was made";
+    } else {
+        static UndoRecord back;
+        platform::MessageText why;
+        const UndoFound found = ReadUndoFile(back, why);
+        if (found != UndoFound::Found) {
+            problem = std::string("the undo file ") + UndoFileName + " cannot be read back: it " + std::string(why.View());
+        } else if (back.State != UndoState::Unfinished || back.File.View() != Undo.File.View() ||
+                   back.Record != Undo.Record || std::memcmp(back.Original, Undo.Original, StoredRecordSize) != 0 ||
+                   std::memcmp(back.Edited, Undo.Edited, StoredRecordSize) != 0) {
+            problem = std::string("the undo file ") + UndoFileName + " reads back other than it was written";
+        }
+    }
+    if (problem.empty()) return marker;
+    if (marker != platform::NoFile) (void)host.CloseFile(marker);
+    (void)RemoveUndoFile(error);
+    (void)host.FlushDirectory(".");
+    Stop(manual::FailedStatus, problem + "; nothing was edited");
+}
+
 [[noreturn]] void Edit(Options& options) {
     CheckSettings(options);
     const std::string name = EnterDirectory(options.File);
@@ -380,20 +413,43 @@ std::string Shown(const records::NamedField& field, const std::uint8_t* image) {
         Stop(manual::FailedStatus, "cannot read " + name + " (" + DosCode(host.LastError()) + "); nothing was edited");
     }
     platform::HostErrorCode error = 0;
-    if (!RemoveUndoFile(error) || !WriteUndoFile(Undo, error) || !host.FlushDirectory(".")) {
+    FileInfo created;
+    if (!RemoveUndoFile(error) || !WriteUndoFile(Undo, created, error) || !host.FlushDirectory(".")) {
         if (error == 0) error = host.LastError();
         platform::HostErrorCode ignored = 0;
         (void)RemoveUndoFile(ignored);
         Stop(manual::FailedStatus, std::string("cannot write the undo file ") + UndoFileName + " (" + DosCode(error) +
                                "); nothing was edited");
     }
+    const platform::HostFile marker = OpenForEveryLaterStep(created);
+    // Written since it was read: by its time, or (where a write may leave
+    // the time as it was, within the clock's step) by its bytes.
     FileInfo now;
-    if (!host.LookUp(name.c_str(), now) || !platform::SameFile(now, opened) || !host.DescribeFile(file, now) ||
-        !platform::UnchangedFile(now, opened)) {
+    bool unchanged = host.LookUp(name.c_str(), now) && platform::SameFile(now, opened) && host.DescribeFile(file, now) &&
+                     platform::UnchangedFile(now, opened);
+    bool read = true;
+    if (unchanged) {
+        static std::uint8_t current[StoredRecordSize];
+        checksum::Digest sum;
+        const long long got = host.ReadAt(file, current, StoredRecordSize, At(options.Record));
+        const Summed summed = got < 0                                       ? Summed::Failed
+                              : got != static_cast<long long>(StoredRecordSize) ? Summed::Shorter
+                                                                               : SumFile(file, size, options.Record, Undo.Original, sum);
+        read = summed != Summed::Failed;
+        unchanged = summed == Summed::Whole && std::memcmp(current, Undo.Original, StoredRecordSize) == 0 && sum == Undo.Before;
+    }
+    if (!unchanged) {
+        const platform::HostErrorCode readError = host.LastError();
+        (void)host.CloseFile(marker);
+        if (!read) {
+            (void)RemoveUndoFile(error);
+            Stop(manual::FailedStatus, "cannot read " + name + " (" + DosCode(readError) + "); nothing was edited");
+        }
         StaleEdit(name, true);
     }
     if (!WriteRecord(file, options.Record, Undo.Edited)) StoppedEdit(name, "cannot write record " + std::to_string(options.Record) + " of " + name);
-    if (!MarkUndoFile(UndoState::Finished, error)) StoppedEdit(name, std::string("cannot mark ") + UndoFileName + " finished");
+    if (!MarkUndoFile(marker, UndoState::Finished, error)) StoppedEdit(name, std::string("cannot mark ") + UndoFileName + " finished");
+    (void)host.CloseFile(marker);
     (void)host.CloseFile(file);
     Out(name + ": record " + std::to_string(options.Record) + " written; plyedit --undo " + options.File +
         " puts it back as it was");
@@ -467,7 +523,11 @@ std::string Shown(const records::NamedField& field, const std::uint8_t* image) {
 
     // Marked first, so that a stop while the record is put back leaves an
     // undo that runs again whatever the record holds by then.
-    if (!MarkUndoFile(UndoState::Undoing, error)) {
+    FileInfo marked;
+    const platform::HostFile marker = undo::OpenUndoFile(marked, error);
+    const bool mark = marker != platform::NoFile && MarkUndoFile(marker, UndoState::Undoing, error);
+    if (marker != platform::NoFile) (void)host.CloseFile(marker);
+    if (!mark) {
         Stop(manual::FailedStatus, std::string("cannot mark ") + UndoFileName + " (" + DosCode(error) + "); nothing was changed");
     }
     if (!WriteRecord(file, Undo.Record, Undo.Original)) {

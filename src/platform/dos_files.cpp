@@ -117,6 +117,7 @@ IoResultCode CreateRecordFile(RecordFile& file, std::uint16_t recordSize) {
     OpenRequest request;
     request.Write = true;
     request.CreateNew = true;
+    request.Permissions = 0600;
     request.Sharing = FileOpenMode & SharingBits;
     return OpenWith(file, recordSize, request);
 }

@@ -50,8 +50,9 @@ inline constexpr std::uint8_t OpenModeSharedRead = 64;
 void AssignFile(RecordFile& file, std::string_view name);
 
 // Creates the file, which must not exist yet, empty and opens it for
-// reading and writing, positioned at record 0. An existing entry of the
-// name (a link included) is left alone: 80, file exists.
+// reading and writing, positioned at record 0, readable and writable by
+// this user alone (0600) whatever the umask. An existing entry of the name
+// (a link included) is left alone: 80, file exists.
 [[nodiscard]] IoResultCode CreateRecordFile(RecordFile& file, std::uint16_t recordSize);
 
 // How current an open's description of the file (RecordFile::Opened) is.

@@ -54,7 +54,9 @@ struct OpenRequest {
     bool Write = false;
     bool CreateNew = false;         // create it; fails (Exists) when the name is taken
     std::uint8_t Sharing = 0;       // DOS sharing bits (open mode & 0x70): what others may do meanwhile
-    std::uint32_t Permissions = 0666;  // of a created file
+    // Of a created file: exactly these bits, whatever the umask (POSIX);
+    // on Windows, none of the write bits makes it read-only.
+    std::uint32_t Permissions = 0666;
     bool AllowDelete = false;       // others may delete or rename it while it is open
     // The description of what was opened may be the one the open itself
     // brought, with no further request: which file it is and its kind are

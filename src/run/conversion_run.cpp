@@ -2,6 +2,8 @@
 
 #include "undo/undo_file.h"
 #include "platform/console.h"
+#include "platform/dos_name.h"
+#include "platform/host.h"
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
 #include "run/check_report.h"
@@ -25,6 +27,35 @@ namespace {
 const ConversionTool* RunningTool = nullptr;
 Action RunningAction = Action::Convert;
 platform::ExitProcedure SavedExit = nullptr;
+
+// A PLAYERS.BAK that was there before the run and that this user may not
+// write: every open of it is refused until the retries run out. Says why
+// (its owner and mode) and who can clear it; false when it is not that.
+bool UnwritableBackupAdvice(platform::MessageText& advice) {
+    platform::HostSystem& host = platform::Host();
+    const platform::HostPathText name = platform::RememberedDosName(BackupFileName);
+    platform::FileInfo info;
+    if (!host.LookUp(name.CStr(), info) || host.MayAccess(name.CStr(), platform::MayRead | platform::MayWrite)) {
+        return false;
+    }
+    advice.Append("PLAYERS.BAK, left here before this run, may not be written by ");
+    if (platform::PermissionBitsTellWriters()) {
+        const char mode[] = {'0', static_cast<char>('0' + ((info.Permissions >> 6) & 7)),
+                             static_cast<char>('0' + ((info.Permissions >> 3) & 7)),
+                             static_cast<char>('0' + (info.Permissions & 7)), '\0'};
+        advice.Append("user ").AppendNumber(host.CurrentUser()).Append(" (it belongs to user ").AppendNumber(info.Owner);
+        advice.Append(", mode ").Append(mode).Append(").");
+    } else {
+        advice.Append("this user.");
+    }
+    advice.Append(" PLAYERS.QZT is unchanged; ");
+    if (info.Owner == host.CurrentUser()) {
+        advice.Append("remove PLAYERS.BAK, which is yours, and run again.");
+    } else {
+        advice.Append("have its owner or the administrator remove PLAYERS.BAK, then run again.");
+    }
+    return true;
+}
 
 // At every end of the program: one line on standard error that tells the
 // operator what to do where the end leaves something to do.
@@ -55,6 +86,9 @@ void AdviseOnExit() {
         advice.Append(" PLAYERS.QZT is unchanged");
         if (Conversion.BackupKnown) advice.Append(", PLAYERS.BAK partial and not to be used");
         advice.Append("; restore the player file from a backup.");
+    } else if (Conversion.InLoop && !Conversion.BackupKnown && platform::EndingStatus() == recfile::FatalErrorStatus &&
+               UnwritableBackupAdvice(advice)) {
+        // Its line is written below.
     } else if (partialBackup && platform::EndingStatus() == recfile::FatalErrorStatus) {
         advice.Append("PLAYERS.QZT is unchanged; PLAYERS.BAK is partial (it ends before record ");
         advice.AppendNumber(RecordNumber).Append(") and must not be used. Mend the cause and run again.");

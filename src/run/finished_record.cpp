@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "state/new_file.h"
+
 namespace run {
 
 namespace {
@@ -177,27 +179,8 @@ RecordFound ReadFinishedRecord(FinishedRecord& record, std::uint32_t owner, Mess
 }
 
 bool WriteFinishedRecord(const FinishedRecord& record, platform::HostErrorCode& error) {
-    HostSystem& host = platform::Host();
     const RecordText text = Compose(record);
-    platform::OpenRequest create;
-    create.Read = false;
-    create.Write = true;
-    create.CreateNew = true;
-    create.Permissions = 0644;
-    FileInfo info;
-    const platform::HostFile file = host.OpenFile(FinishedRecordName, create, info);
-    if (file == platform::NoFile) {
-        error = host.LastError();
-        return false;
-    }
-    error = 0;
-    const long long n = host.WriteAt(file, text.CStr(), text.Size(), 0);
-    if (n != static_cast<long long>(text.Size())) {
-        error = n < 0 ? host.LastError() : platform::ErrorOf(platform::HostFailure::DiskFull);
-    }
-    if (error == 0 && !host.FlushFile(file)) error = host.LastError();
-    if (!host.CloseFile(file) && error == 0) error = host.LastError();
-    if (error != 0) (void)host.RemoveFile(FinishedRecordName);
+    error = state::WriteNewFile(FinishedRecordName, 0644, text.CStr(), text.Size());
     return error == 0;
 }
 

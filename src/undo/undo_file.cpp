@@ -7,6 +7,7 @@
 #include "manual/exit_status.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
+#include "state/new_file.h"
 
 namespace undo {
 
@@ -220,43 +221,26 @@ UndoFound ReadUndoFile(UndoRecord& undo, MessageText& why) {
     return UndoFound::Found;
 }
 
-bool WriteUndoFile(const UndoRecord& undo, platform::HostErrorCode& error) {
-    HostSystem& host = platform::Host();
+bool WriteUndoFile(const UndoRecord& undo, FileInfo& created, platform::HostErrorCode& error) {
     const std::size_t size = Compose(undo);
-    platform::OpenRequest create;
-    create.Write = true;
-    create.CreateNew = true;
-    create.Permissions = 0600;
-    FileInfo info;
-    const platform::HostFile file = host.OpenFile(UndoFileName, create, info);
-    if (file == platform::NoFile) {
-        error = host.LastError();
-        return false;
-    }
-    error = 0;
-    const long long n = host.WriteAt(file, Buffer, size, 0);
-    if (n != static_cast<long long>(size)) error = n < 0 ? host.LastError() : platform::ErrorOf(platform::HostFailure::DiskFull);
-    if (error == 0 && !host.FlushFile(file)) error = host.LastError();
-    if (!host.CloseFile(file) && error == 0) error = host.LastError();
-    if (error != 0) (void)host.RemoveFile(UndoFileName);
+    error = state::WriteNewFile(UndoFileName, 0600, Buffer, size, &created);
     return error == 0;
 }
 
-bool MarkUndoFile(UndoState state, platform::HostErrorCode& error) {
+platform::HostFile OpenUndoFile(FileInfo& info, platform::HostErrorCode& error) {
     HostSystem& host = platform::Host();
     platform::OpenRequest request;
     request.Write = true;
-    FileInfo info;
     const platform::HostFile file = host.OpenFile(UndoFileName, request, info);
-    if (file == platform::NoFile) {
-        error = host.LastError();
-        return false;
-    }
-    error = 0;
-    const char mark = static_cast<char>(state);
-    if (host.WriteAt(file, &mark, 1, static_cast<std::int64_t>(StateAt)) != 1) error = host.LastError();
+    error = file == platform::NoFile ? host.LastError() : 0;
+    return file;
+}
+
+bool MarkUndoFile(platform::HostFile file, UndoState to, platform::HostErrorCode& error) {
+    HostSystem& host = platform::Host();
+    const char mark = static_cast<char>(to);
+    error = state::WriteAllAt(file, &mark, 1, static_cast<std::int64_t>(StateAt));
     if (error == 0 && !host.FlushFile(file)) error = host.LastError();
-    if (!host.CloseFile(file) && error == 0) error = host.LastError();
     return error == 0;
 }
 

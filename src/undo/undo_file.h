@@ -52,13 +52,18 @@ enum class UndoFound {
 // says what made it Torn or Untrusted.
 [[nodiscard]] UndoFound ReadUndoFile(UndoRecord& undo, platform::MessageText& why);
 
-// Creates the undo file (exclusively, following no link, writable only by
-// this user), writes and flushes it. False with the host's error when it
+// Creates the undo file (exclusively, following no link, readable and
+// writable by this user alone whatever the umask), writes and flushes it;
+// created describes the file made. False with the host's error when it
 // cannot; a half-made file is removed. The caller syncs the directory.
-[[nodiscard]] bool WriteUndoFile(const UndoRecord& undo, platform::HostErrorCode& error);
+[[nodiscard]] bool WriteUndoFile(const UndoRecord& undo, platform::FileInfo& created, platform::HostErrorCode& error);
 
-// Writes the state byte in place and flushes it.
-[[nodiscard]] bool MarkUndoFile(UndoState state, platform::HostErrorCode& error);
+// Opens the undo file for reading and writing, to mark it; NoFile with the
+// host's error when it cannot. info describes what was opened.
+[[nodiscard]] platform::HostFile OpenUndoFile(platform::FileInfo& info, platform::HostErrorCode& error);
+
+// Writes the state byte in place through the open undo file and flushes it.
+[[nodiscard]] bool MarkUndoFile(platform::HostFile file, UndoState to, platform::HostErrorCode& error);
 
 // Removes the undo file; true when it is gone (or was never there).
 [[nodiscard]] bool RemoveUndoFile(platform::HostErrorCode& error);

@@ -330,6 +330,29 @@ TEST_F(SystemCallTest, AClosedStreamWithNoNullDeviceStaysClosed) {
 // write-protected, 152 drive not ready, 162 general failure). Produced for
 // real where this process can: a missing name, a path through a file, a
 // directory opened for writing, a name taken by a creation.
+// A record file is made readable and writable by its user alone whatever
+// the umask; a mode that cannot be set fails the create as an open that
+// failed with the same errno does, and leaves no file.
+TEST_F(SystemCallTest, ACreatedRecordFileHasMode0600WhateverTheUmask) {
+    const mode_t saved = ::umask(0777);
+    RecordFile made{};
+    AssignFile(made, "MADE.BAK");
+    EXPECT_EQ(CreateRecordFile(made, 8), IoOk);
+    EXPECT_EQ(CloseFile(made), IoOk);
+    struct stat info {};
+    EXPECT_EQ(::lstat("MADE.BAK", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600U);
+    ASSERT_EQ(::unlink("MADE.BAK"), 0);
+
+    FailCalls<&SystemCalls::Open>(1, 1, EPERM);
+    const IoResultCode refused = CreateRecordFile(made, 8);
+    FailCalls<&SystemCalls::Fchmod>(1, 1, EPERM);
+    EXPECT_EQ(CreateRecordFile(made, 8), refused);
+    EXPECT_NE(refused, IoOk);
+    EXPECT_NE(::lstat("MADE.BAK", &info), 0) << "the file whose mode could not be set stays";
+    (void)::umask(saved);
+}
+
 TEST_F(SystemCallTest, RealFailuresGiveTheirDosNumbers) {
     ASSERT_EQ(::mkdir("ADIR", 0755), 0);
     const RealFailure rows[] = {

@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,7 @@ struct Exec {
 // Whether the child needs more than posix_spawn can set up.
 bool NeedsFork(const ChildOptions& options) {
     return options.FileSizeLimit.has_value() || options.OpenFileLimit.has_value() || options.User.has_value() ||
+           options.Umask.has_value() ||
            !options.Terminal.empty();
 }
 
@@ -101,6 +103,7 @@ pid_t ForkWithLimit(const char* program, char* const argv[], char* const envp[],
     if (options.User && (::setgroups(0, nullptr) != 0 || ::setgid(*options.User) != 0 || ::setuid(*options.User) != 0)) {
         fail();
     }
+    if (options.Umask) (void)::umask(static_cast<mode_t>(*options.Umask));
     // Only the standard three go with it: what the test process holds open
     // (from ctest, say) must not count against a descriptor limit.
     if (::close_range(3, ~0U, 0) != 0) fail();

@@ -32,6 +32,8 @@ struct ChildOptions {
     std::optional<unsigned long long> OpenFileLimit;
     // When set, the child runs as this user (and group of the same number).
     std::optional<unsigned> User;
+    // When set, the child runs with this umask.
+    std::optional<unsigned> Umask;
     // When set, the child leads a session of its own with this terminal as
     // its controlling terminal, its process group in the foreground: what
     // is typed there (Ctrl-C) and a hang-up reach it as they reach a job.

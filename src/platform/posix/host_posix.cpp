@@ -194,6 +194,19 @@ HostFile HostSystem::OpenFile(const char* path, const OpenRequest& request, File
         Calls.Close(fd);
         return NoFile;
     }
+    // A created file gets its bits whatever the umask took away: a mode the
+    // program chose, never one that leaves its own file unwritable.
+    const auto permissions = static_cast<mode_t>(request.Permissions & 07777);
+    if (request.CreateNew && (info.Permissions & 07777) != permissions) {
+        if (Calls.Fchmod(fd, permissions) != 0) {
+            const int error = errno;
+            Calls.Close(fd);
+            (void)Calls.Unlink(path);
+            SetLastError(error);
+            return NoFile;
+        }
+        info.Permissions = permissions;
+    }
     return fd;
 }
 

@@ -1,0 +1,134 @@
+// The one create path: the mode it is given whatever the umask, a taken
+// name (a link included) never followed nor replaced, and a failure at any
+// step after the create leaves no file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fault_host_calls.h"
+#include "platform/host.h"
+#include "scratch_dir.h"
+#include "state/new_file.h"
+#include "test_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::posix::SystemCalls;
+using testing_support::CallsMade;
+using testing_support::CountCalls;
+using testing_support::FailCalls;
+using testing_support::ScopedHost;
+using testing_support::ScopedSystemCalls;
+using testing_support::ScratchDir;
+using testing_support::TestHost;
+
+using Bytes = std::vector<unsigned char>;
+const Bytes Text = {'s', 't', 'a', 't', 'e', '\n'};
+
+unsigned ModeOf(const fs::path& file) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(file.c_str(), &info), 0) << file;
+    return static_cast<unsigned>(info.st_mode & 07777);
+}
+
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+    ~ScopedUmask() { (void)::umask(saved_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t saved_;
+};
+
+class NewFile : public ::testing::Test {
+protected:
+    void SetUp() override { dir.Enter(); }
+    ScratchDir dir;
+    TestHost host;
+    ScopedHost scoped{host};
+    ScopedSystemCalls calls;
+};
+
+TEST_F(NewFile, HasTheModeItIsGivenWhateverTheUmask) {
+    for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0222}, mode_t{0777}}) {
+        for (const unsigned mode : {0600U, 0644U, 0640U}) {
+            SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << mask << ", mode 0" << mode);
+            fs::remove("state.rec");
+            CountCalls<&SystemCalls::Fchmod>();
+            {
+                const ScopedUmask umask(mask);
+                platform::FileInfo created;
+                ASSERT_EQ(state::WriteNewFile("state.rec", mode, Text.data(), Text.size(), &created), 0);
+                EXPECT_EQ(created.Permissions, mode);
+            }
+            EXPECT_EQ(ModeOf(dir.Path() / "state.rec"), mode);
+            EXPECT_EQ(dir.ReadFile("state.rec"), Text);
+            // Only a mode the umask changed is set again.
+            EXPECT_EQ(CallsMade<&SystemCalls::Fchmod>(), (mode & ~mask) == mode ? 0 : 1);
+        }
+    }
+}
+
+TEST_F(NewFile, ATakenNameIsNeitherFollowedNorReplaced) {
+    dir.WriteFile("other", {'o'});
+    fs::create_symlink("missing", "dangling");
+    fs::create_symlink("other", "link");
+    for (const char* name : {"other", "dangling", "link"}) {
+        SCOPED_TRACE(name);
+        const platform::HostErrorCode error = state::WriteNewFile(name, 0600, Text.data(), Text.size());
+        EXPECT_EQ(platform::ErrorMeaning(error), platform::HostFailure::Exists);
+    }
+    EXPECT_EQ(dir.ReadFile("other"), Bytes{'o'});
+    EXPECT_FALSE(fs::exists("missing"));
+    EXPECT_TRUE(fs::is_symlink("dangling"));
+    EXPECT_TRUE(fs::is_symlink("link"));
+}
+
+TEST_F(NewFile, AFailureAfterTheCreateLeavesNoFile) {
+    const ScopedUmask umask(0777);  // the mode is set after the create
+    const struct Case {
+        const char* Call;
+        void (*Fail)();
+        int Error;
+    } cases[] = {
+        {"fchmod", [] { FailCalls<&SystemCalls::Fchmod>(1, 1, EPERM); }, EPERM},
+        {"pwrite", [] { FailCalls<&SystemCalls::Pwrite>(1, 1, ENOSPC); }, ENOSPC},
+        {"a pwrite that stores nothing",
+         [] { platform::posix::Calls.Pwrite = [](int, const void*, size_t, off_t) -> ssize_t { return 0; }; }, 0},
+        {"fsync", [] { FailCalls<&SystemCalls::Fsync>(1, 1, EIO); }, EIO},
+        {"close", [] { FailCalls<&SystemCalls::Close>(1, 1, EIO); }, EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Call);
+        fs::remove(dir.Path() / "state.rec");
+        ScopedSystemCalls restore;
+        c.Fail();
+        const platform::HostErrorCode error = state::WriteNewFile("state.rec", 0600, Text.data(), Text.size());
+        if (c.Error != 0) {
+            EXPECT_EQ(error, c.Error);
+        } else {
+            EXPECT_EQ(platform::ErrorMeaning(error), platform::HostFailure::DiskFull);
+        }
+        EXPECT_FALSE(fs::exists(dir.Path() / "state.rec"));
+    }
+}
+
+TEST_F(NewFile, AFillThatFailsLeavesNoFile) {
+    const auto fill = [](void*, platform::HostFile file) -> platform::HostErrorCode {
+        (void)platform::Host().WriteAt(file, "half", 4, 0);
+        return platform::ErrorOf(platform::HostFailure::DeviceError);
+    };
+    EXPECT_EQ(state::WriteNewFile("copy", 0644, fill, nullptr), platform::ErrorOf(platform::HostFailure::DeviceError));
+    EXPECT_FALSE(fs::exists(dir.Path() / "copy"));
+}
+
+}  // namespace
