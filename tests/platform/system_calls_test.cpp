@@ -207,6 +207,38 @@ TEST_F(SystemCallTest, ARenameWithoutTheNoReplaceFlagFallsBackOnANewLink) {
     }
 }
 
+// Without the flag and without hard links (as on an SMB share: EINVAL, then
+// EPERM, ENOTSUP or ENOSYS for the link), the rename is a plain one once the
+// new name is seen to be free; a taken name is still refused, untouched.
+TEST_F(SystemCallTest, ARenameWithNeitherTheFlagNorLinksIsAPlainRenameToAFreeName) {
+    for (const int linkRefusal : {EPERM, ENOTSUP, ENOSYS}) {
+        for (const bool taken : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "link errno " << linkRefusal << (taken ? ", taken" : ""));
+            dir.WriteFile("OLD.BIN", {1, 2});
+            ::unlink("NEW.BIN");
+            if (taken) dir.WriteFile("NEW.BIN", {3});
+            // The flag refused, a plain rename made.
+            Calls.Renameat2 = [](int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+                if (flags != 0) {
+                    errno = EINVAL;
+                    return -1;
+                }
+                return ::renameat2(fromDir, from, toDir, to, flags);
+            };
+            FailCalls<&SystemCalls::Link>(1, Forever, linkRefusal);
+            EXPECT_EQ(Host().RenameNoReplace("OLD.BIN", "NEW.BIN"), !taken);
+            if (taken) {
+                EXPECT_EQ(ErrorMeaning(Host().LastError()), HostFailure::Exists);
+                EXPECT_EQ(dir.ReadFile("OLD.BIN"), (Bytes{1, 2}));
+                EXPECT_EQ(dir.ReadFile("NEW.BIN"), (Bytes{3}));
+            } else {
+                EXPECT_FALSE(dir.Exists("OLD.BIN"));
+                EXPECT_EQ(dir.ReadFile("NEW.BIN"), (Bytes{1, 2}));
+            }
+        }
+    }
+}
+
 TEST_F(SystemCallTest, AFallbackRenameThatCannotRemoveTheOldNameTakesTheNewOneBack) {
     dir.WriteFile("OLD.BIN", {1, 2});
     FailCalls<&SystemCalls::Renameat2>(1, Forever, EINVAL);

@@ -1,0 +1,191 @@
+// Both tools in-process on a host that behaves as a network share does, the
+// interpreter's commands run through the same host: an SMB share refuses
+// to delete or rename a file that is open (EBUSY) and tells no room; a FUSE
+// file system such as sshfs gives a renamed file a new number. Told so by
+// the host, every conversion and --finish-swap ends 0 with the converted
+// file alone; not told, the run ends as it did before the host could say.
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "command/dos_commands.h"
+#include "fault_host.h"
+#include "in_process_run.h"
+#include "scratch_dir.h"
+#include "test_host.h"
+#include "tool_runs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tool_runs;
+using fault_runs::RunInProcess;
+using testing_support::BinDirectory;
+using testing_support::FaultHost;
+using testing_support::ScopedHost;
+using testing_support::ScratchDir;
+
+constexpr char UnknownRoom[] =
+    "The room for PLAYERS.BAK could not be checked (the file system tells no free space); if the disk fills, the run "
+    "stops as on any write error\n";
+
+class ShareHost : public FaultHost {
+public:
+    using FaultHost::FaultHost;
+    platform::FileSystemTraits Told;  // what DescribeFileSystem answers
+    bool RefuseOpenNames = false;     // a delete or rename of an open file fails with EBUSY
+    bool NewNumberOnRename = false;   // a rename copies the file to a new one under the new name
+    bool NoRoomTold = false;          // FreeBytes cannot tell
+
+    platform::FileSystemTraits DescribeFileSystem(const char*) override { return Told; }
+
+    platform::HostFile OpenFile(const char* path, const platform::OpenRequest& request,
+                                platform::FileInfo& info) override {
+        const platform::HostFile file = FaultHost::OpenFile(path, request, info);
+        if (file != platform::NoFile) open_[file] = fs::path(path).filename().string();
+        return file;
+    }
+    bool CloseFile(platform::HostFile file) override {
+        open_.erase(file);
+        return FaultHost::CloseFile(file);
+    }
+    bool RemoveFile(const char* path) override {
+        if (RefuseOpenNames && IsOpen(path)) return FailingWith(EBUSY, false);
+        return FaultHost::RemoveFile(path);
+    }
+    bool RenameNoReplace(const char* from, const char* to) override {
+        if (RefuseOpenNames && IsOpen(from)) return FailingWith(EBUSY, false);
+        if (!NewNumberOnRename) return FaultHost::RenameNoReplace(from, to);
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(to))) return FailingWith(EEXIST, false);
+        fs::copy_file(from, to, error);
+        if (error) return FailingWith(error.value(), false);
+        fs::permissions(to, fs::status(from).permissions(), error);
+        fs::remove(from, error);
+        return true;
+    }
+    bool FreeBytes(const char* path, std::uint64_t& bytes) override {
+        if (NoRoomTold) return FailingWith(ENOSYS, false);
+        return FaultHost::FreeBytes(path, bytes);
+    }
+    // The interpreter's commands run here, through this host.
+    bool RunProgram(const char*, const char* commandTail, platform::ChildEnd& end) override {
+        end = {true, command::Interpret(commandTail)};
+        return true;
+    }
+
+private:
+    bool IsOpen(const char* path) const {
+        const std::string name = fs::path(path).filename().string();
+        for (const auto& [file, opened] : open_) {
+            if (opened == name) return true;
+        }
+        return false;
+    }
+    std::map<platform::HostFile, std::string> open_;
+};
+
+struct Share {
+    const char* What;
+    bool KeepsOpenNames;  // the share refuses to delete or rename an open file, and tells no room
+    bool NewNumbers;      // a rename gives the file a new number
+    bool Told;            // the host says so
+    int Status;           // how a conversion ends
+};
+
+class ShareSemantics : public ::testing::TestWithParam<Tool> {};
+
+TEST_P(ShareSemantics, TheSwapEndsZeroWhereTheHostSaysWhatTheShareDoes) {
+    const Tool tool = GetParam();
+    const std::vector<records::SourcePlayerRecord> sources = SampleRecords(4);
+    const Bytes original = StoredBytes(sources);
+    const Share shares[] = {
+        {"an SMB share", true, false, true, 0},
+        {"a FUSE file system that numbers files itself", false, true, true, 0},
+        {"an SMB share through FUSE", true, true, true, 0},
+        // What the run made of them before the host could tell.
+        {"an SMB share not told", true, false, false, 3},
+        {"new numbers not told", false, true, false, 76},
+    };
+    for (const Share& share : shares) {
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(std::string(share.What) + (keep ? ", --keep-original" : ""));
+            ScratchDir dir;
+            dir.Enter();
+            dir.WriteFile("PLAYERS.QZT", original);
+            ShareHost host(BinDirectory());
+            host.LockForReal = false;
+            host.RefuseOpenNames = share.KeepsOpenNames;
+            host.NoRoomTold = share.KeepsOpenNames;
+            host.NewNumberOnRename = share.NewNumbers;
+            host.Told = {share.Told && share.KeepsOpenNames, share.Told && share.NewNumbers};
+            int status = -1;
+            {
+                ScopedHost scoped(host);
+                status = keep ? RunInProcess(tool, {"--keep-original"}) : RunInProcess(tool);
+            }
+            host.CloseLeftOpen();
+            EXPECT_EQ(status, share.Status) << host.Console;
+            EXPECT_EQ(host.Console.find(UnknownRoom) != std::string::npos, share.KeepsOpenNames) << host.Console;
+            if (share.Status != 0) continue;
+            EXPECT_EQ(host.OpenFiles(), 0u);
+            const std::vector<std::string> left =
+                keep ? std::vector<std::string>{"PLAYERS.OLD", "PLAYERS.QZT"} : std::vector<std::string>{"PLAYERS.QZT"};
+            EXPECT_EQ(Entries(dir.Path()), left);
+            EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), ExpectedOutput(tool, sources));
+        }
+    }
+}
+
+// A swap split after the delete, finished on the share by --finish-swap,
+// which lets go of PLAYERS.BAK before the interpreter renames it.
+TEST_P(ShareSemantics, FinishSwapInstallsTheConversionOnAShareThatKeepsOpenNames) {
+    const Tool tool = GetParam();
+    const std::vector<records::SourcePlayerRecord> sources = SampleRecords(4);
+    for (const bool told : {true, false}) {
+        SCOPED_TRACE(told ? "told" : "not told");
+        ScratchDir dir;
+        dir.Enter();
+        dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+        {
+            // The interpreter's rename refused once: PLAYERS.QZT deleted, PLAYERS.BAK left.
+            ShareHost split(BinDirectory());
+            split.LockForReal = false;
+            split.Plan.Only = testing_support::Operation::RenameNoReplace;
+            split.Plan.First = 1;
+            split.Plan.Error = EACCES;
+            {
+                ScopedHost scoped(split);
+                ASSERT_EQ(RunInProcess(tool), 3) << split.Console;
+            }
+            split.CloseLeftOpen();
+        }
+        ASSERT_EQ(Entries(dir.Path()), (std::vector<std::string>{"PLAYERS.BAK", "plyconv-finished.rec"}));
+        ShareHost host(BinDirectory());
+        host.LockForReal = false;
+        host.RefuseOpenNames = true;
+        host.Told = {told, false};
+        int status = -1;
+        {
+            ScopedHost scoped(host);
+            status = RunInProcess(tool, {"--finish-swap"});
+        }
+        host.CloseLeftOpen();
+        if (told) {
+            EXPECT_EQ(status, 0) << host.Console;
+            EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"PLAYERS.QZT"});
+            EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), ExpectedOutput(tool, sources));
+        } else {
+            EXPECT_NE(status, 0) << host.Console;
+            EXPECT_TRUE(dir.Exists("PLAYERS.BAK"));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTools, ShareSemantics, ::testing::Values(Tool::A, Tool::B));
+
+}  // namespace
