@@ -186,6 +186,54 @@ TEST_P(ShareSemantics, FinishSwapInstallsTheConversionOnAShareThatKeepsOpenNames
     }
 }
 
+// Unknown room is no room check at all: --check says so and predicts the
+// run, and a disk that fills stops the run exactly as where room was told.
+TEST_P(ShareSemantics, UnknownRoomGoesOnAndAFullDiskEndsAsTheWriteErrorDoes) {
+    const Tool tool = GetParam();
+    const Bytes original = StoredBytes(SampleRecords(4));
+    struct Outcome {
+        int Status = -1;
+        std::string Console;
+    };
+    const auto run = [&](bool roomTold, bool check, long failingWrite) {
+        ScratchDir dir;
+        dir.Enter();
+        dir.WriteFile("PLAYERS.QZT", original);
+        ShareHost host(BinDirectory());
+        host.LockForReal = false;
+        host.NoRoomTold = !roomTold;
+        if (failingWrite != 0) {
+            host.Plan.Only = testing_support::Operation::Write;
+            host.Plan.First = failingWrite;
+            host.Plan.Count = testing_support::Forever;
+            host.Plan.Error = ENOSPC;
+        }
+        Outcome outcome;
+        {
+            ScopedHost scoped(host);
+            outcome.Status = check ? RunInProcess(tool, {"--check"}) : RunInProcess(tool);
+        }
+        host.CloseLeftOpen();
+        outcome.Console = host.Console;
+        EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), original) << "the player file stays as it was";
+        return outcome;
+    };
+    const Outcome check = run(false, true, 0);
+    EXPECT_EQ(check.Status, 0) << check.Console;
+    EXPECT_NE(check.Console.find(std::string("\nroom: could not be checked (the file system tells no free space)")),
+              std::string::npos)
+        << check.Console;
+    EXPECT_NE(check.Console.find("check: a conversion now would end with exit status 0\n"), std::string::npos);
+    for (const long failingWrite : {1L, 3L}) {
+        SCOPED_TRACE(::testing::Message() << "the disk full from write " << failingWrite);
+        const Outcome told = run(true, false, failingWrite);
+        const Outcome unknown = run(false, false, failingWrite);
+        EXPECT_NE(told.Status, 0);
+        EXPECT_EQ(unknown.Status, told.Status);
+        EXPECT_EQ(unknown.Console, UnknownRoom + told.Console);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothTools, ShareSemantics, ::testing::Values(Tool::A, Tool::B));
 
 }  // namespace
