@@ -105,6 +105,14 @@ bool Holds(std::string_view name, const Entry& entry, const FileInfo& info, cons
     return same;
 }
 
+// Closes the held files.
+void Release(SwapFiles& held) {
+    for (platform::HostFile* file : {&held.Player, &held.Backup}) {
+        if (*file != platform::NoFile) (void)platform::Host().CloseFile(*file);
+        *file = platform::NoFile;
+    }
+}
+
 // Whether the held file's number says which file a name holds: it is still
 // held, and the file system keeps numbers through a link or rename.
 bool NumbersTell(platform::HostFile held, const SwapFiles& files) {
@@ -134,14 +142,12 @@ platform::PathText FindOrSaveConversion(const SwapFiles& held, bool& saved) {
             Entry entry;
             if (!s->Found.Empty() || !platform::Host().LookUp(name, entry.Info)) return;
             entry.There = true;
-            // By number where numbers tell; else only the names the swap uses are weighed by content.
+            // By number where numbers tell; else by contents, under the two names the swap uses.
             const std::string_view seen(name);
-            const bool weighed = seen == PlayerFileName || seen == BackupFileName;
-            if (platform::SameFile(entry.Info, s->Held->BackupInfo) && NumbersTell(s->Held->Backup, *s->Held)) {
-                s->Found = platform::PathText(name);
-            } else if (weighed && !NumbersTell(s->Held->Backup, *s->Held) && IsConversion(seen, entry, *s->Held)) {
-                s->Found = platform::PathText(name);
-            }
+            const bool found = NumbersTell(s->Held->Backup, *s->Held)
+                                   ? Is(entry, s->Held->Backup, s->Held->BackupInfo)
+                                   : (seen == PlayerFileName || seen == BackupFileName) && IsConversion(seen, entry, *s->Held);
+            if (found) s->Found = platform::PathText(name);
         },
         &search);
     if (!search.Found.Empty() || held.Backup == platform::NoFile) return search.Found;
@@ -214,10 +220,7 @@ void PrepareSwap(SwapFiles& held, const FileMark& original, const FileMark& conv
     held.Converted = converted;
     held.Traits = platform::Host().DescribeFileSystem(".");
     if (!held.Traits.OpenFilesKeepTheirNames) return;
-    for (platform::HostFile* file : {&held.Player, &held.Backup}) {
-        if (*file != platform::NoFile) (void)platform::Host().CloseFile(*file);
-        *file = platform::NoFile;
-    }
+    Release(held);
     held.Released = true;
 }
 
@@ -262,20 +265,14 @@ void EndSwap(std::string_view tool, SwapFiles& held) {
     // Where numbers may change, the held files tell nothing, and holding them
     // keeps what a FUSE file system made of their deleted names (.fuse_hidden...)
     // and the extra link that stands for it: let go before judging.
-    const auto release = [&held] {
-        for (platform::HostFile* file : {&held.Player, &held.Backup}) {
-            if (*file != platform::NoFile) (void)platform::Host().CloseFile(*file);
-            *file = platform::NoFile;
-        }
-    };
     if (held.Traits.NumbersMayChange) {
-        release();
+        Release(held);
         held.Released = true;
     }
     const SwapEnd end = JudgeSwap(held);
     if (end == SwapEnd::Foreign) DescribeForeign(held, foreign, advice, tool);
     // Judged: nothing more is asked of the held files.
-    release();
+    Release(held);
     switch (end) {
         case SwapEnd::Replaced: platform::Halt(CompleteSwap(tool));
         case SwapEnd::NotDeleted:

@@ -11,6 +11,11 @@
 #       is passed to the client (sshfs's own, e.g. -o ssh_command=...).
 #       Prints "export DIR", "port N" and, for smb, "share PATH": the
 #       directory below MOUNT that is the share (MOUNT/127.0.0.1:N/share).
+#       For a benchmark with a proxy between client and server:
+#       SHARE_SERVER_PORT=N chooses the server's port, SHARE_CLIENT_PORT=M
+#       the port the client connects to (the proxy's), and
+#       SHARE_SFTP_LOG_LEVEL=DEBUG3 (for one) has the SFTP server log each
+#       request to MOUNT.share/sftp.log.
 #   share.sh stop MOUNT
 #       Unmounts MOUNT, stops the servers the script started (by their
 #       PIDs), and removes MOUNT.share/.
@@ -107,7 +112,7 @@ start_sshfs() {
   chmod 600 "$state/authorized_keys"
   local attempt
   for attempt in 1 2 3; do
-    port=$(free_port)
+    port=${SHARE_SERVER_PORT:-$(free_port)}
     cat >"$state/sshd_config" <<EOF
 ListenAddress 127.0.0.1:$port
 HostKey $state/host_key
@@ -120,7 +125,7 @@ PubkeyAuthentication yes
 PermitRootLogin prohibit-password
 StrictModes no
 UsePAM no
-Subsystem sftp /usr/lib/openssh/sftp-server -l INFO
+Subsystem sftp /usr/lib/openssh/sftp-server -e -l ${SHARE_SFTP_LOG_LEVEL:-ERROR} 2>>$state/sftp.log
 EOF
     /usr/sbin/sshd -D -f "$state/sshd_config" -E "$state/sshd.log" </dev/null >/dev/null 2>&1 &
     echo $! >"$state/sshd.pid.own"
@@ -129,7 +134,7 @@ EOF
     stop_pid "$state/sshd.pid.own"
     [ "$attempt" -lt 3 ] || die "sshd did not start: $(tail -3 "$state/sshd.log" 2>/dev/null)"
   done
-  local options=(-p "$port" -o IdentityFile="$state/user_key" -o IdentitiesOnly=yes -o BatchMode=yes
+  local options=(-p "${SHARE_CLIENT_PORT:-$port}" -o IdentityFile="$state/user_key" -o IdentitiesOnly=yes -o BatchMode=yes
     -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR)
   if [ "$kind" = sshfs-nocache ]; then
     options+=(-o cache=no -o dir_cache=no -o attr_timeout=0 -o entry_timeout=0 -o negative_timeout=0 -o direct_io)
@@ -150,7 +155,7 @@ start_smb() {
   mkdir -p "$state"/{samba/state,samba/lock,samba/cache,samba/private,samba/pid,samba/ncalrpc,samba/log,home/.smb}
   local attempt
   for attempt in 1 2 3; do
-    port=$(free_port)
+    port=${SHARE_SERVER_PORT:-$(free_port)}
     cat >"$state/smb.conf" <<EOF
 [global]
   server role = standalone server
@@ -221,7 +226,7 @@ EOF
   wait_for mounted "$mount" || die "smbnetfs did not mount $mount"
   pgrep -n -f "^smbnetfs $mount" >"$state/smbnetfs.pid.own" 2>/dev/null || true
   # The server's port goes in the path, as in an smb:// address.
-  local share="$mount/127.0.0.1:$port/share"
+  local share="$mount/127.0.0.1:${SHARE_CLIENT_PORT:-$port}/share"
   wait_for ls "$share" >/dev/null 2>&1 || die "the share does not show as $share: $(tail -3 "$state/samba/log/smbd.log")"
   echo "export $state/export"
   echo "port $port"
