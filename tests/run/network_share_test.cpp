@@ -61,17 +61,22 @@ ChildResult RunEdit(const fs::path& directory, std::vector<std::string> argument
     return testing_support::RunChild(BinDirectory() / "plyedit", options);
 }
 
-class NetworkShareRuns : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(NetworkShareRuns, EveryConversionEndsZeroWithThePinnedBytesAndNothingBeside) {
+class NetworkShareRuns : public ::testing::TestWithParam<const char*> {
+protected:
+    // Starts the share. Missing: the test says what is missing and skips,
+    // except in CI, where everything is installed and a skip is a failure.
+    NetworkShare::Start Begin() { return share.Begin(GetParam(), scratch.Path() / "mount"); }
+    [[nodiscard]] bool MaySkip(NetworkShare::Start start) const {
+        return start == NetworkShare::Start::Missing && !testing_support::SkipIsFailure();
+    }
     ScratchDir scratch;
     NetworkShare share;  // stopped before the scratch directory goes
-    switch (share.Begin(GetParam(), scratch.Path() / "mount")) {
-        case NetworkShare::Start::Mounted: break;
-        case NetworkShare::Start::Missing:
-            if (testing_support::SkipIsFailure()) FAIL() << "CI must have what the share needs: " << share.Why();
-            GTEST_SKIP() << share.Why();
-        case NetworkShare::Start::Failed: FAIL() << share.Why();
+};
+
+TEST_P(NetworkShareRuns, EveryConversionEndsZeroWithThePinnedBytesAndNothingBeside) {
+    if (const auto start = Begin(); start != NetworkShare::Start::Mounted) {
+        if (MaySkip(start)) GTEST_SKIP() << share.Why();
+        FAIL() << share.Why();
     }
     const fs::path dir = share.Directory();
     const bool noSize = ToldNoSize(dir);
@@ -117,6 +122,32 @@ TEST_P(NetworkShareRuns, EveryConversionEndsZeroWithThePinnedBytesAndNothingBesi
             EXPECT_EQ(ScratchDir::ReadFileAt(dir / "PLAYERS.QZT"), converted);
             EXPECT_EQ(SettledEntries(dir), left);
         }
+    }
+}
+
+// A swap split after the delete (the interpreter's ren refused once),
+// finished on the share by --finish-swap with the project's interpreter.
+TEST_P(NetworkShareRuns, FinishSwapInstallsASplitSwapsConversion) {
+    if (const auto start = Begin(); start != NetworkShare::Start::Mounted) {
+        if (MaySkip(start)) GTEST_SKIP() << share.Why();
+        FAIL() << share.Why();
+    }
+    const fs::path dir = share.Directory();
+    const std::vector<records::SourcePlayerRecord> sources = SampleRecords(10);
+    ScratchDir refusing;
+    PlantInterpreter(refusing.Path(), "[ \"$2\" = ren ] && exit 1\nexec '" + (BinDirectory() / "command.com").string() +
+                                          "' \"$@\"");
+    for (const Tool tool : {Tool::A, Tool::B}) {
+        SCOPED_TRACE(ProgramName(tool));
+        for (const std::string& name : Entries(dir)) fs::remove(dir / name);
+        ScratchDir::WriteFileAt(dir / "PLAYERS.QZT", StoredBytes(sources));
+        const ChildResult split = RunTool(tool, dir, {}, refusing.Path().string());
+        EXPECT_EQ(split.Status, 3) << split.Output << split.Errors;
+        EXPECT_EQ(SettledEntries(dir), (std::vector<std::string>{"PLAYERS.BAK", "plyconv-finished.rec"}));
+        const ChildResult finish = RunTool(tool, dir, {"--finish-swap"});
+        EXPECT_EQ(finish.Status, 0) << finish.Output << finish.Errors;
+        EXPECT_EQ(SettledEntries(dir), std::vector<std::string>{"PLAYERS.QZT"});
+        EXPECT_EQ(ScratchDir::ReadFileAt(dir / "PLAYERS.QZT"), ExpectedOutput(tool, sources));
     }
 }
 
