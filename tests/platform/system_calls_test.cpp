@@ -3,6 +3,8 @@
 // rename without its flag and a failing directory sync happen on purpose.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -237,6 +239,62 @@ TEST_F(SystemCallTest, ARenameWithNeitherTheFlagNorLinksIsAPlainRenameToAFreeNam
             }
         }
     }
+}
+
+// A file system of no blocks at all (as smbnetfs answers) tells no room:
+// FreeBytes fails rather than answer 0 free.
+TEST_F(SystemCallTest, AFileSystemOfNoBlocksTellsNoRoom) {
+    std::uint64_t bytes = 7;
+    ASSERT_TRUE(Host().FreeBytes(".", bytes));
+    Calls.Statvfs = [](const char*, struct statvfs* info) {
+        *info = {};
+        info->f_frsize = 4096;
+        return 0;
+    };
+    EXPECT_FALSE(Host().FreeBytes(".", bytes));
+    Calls.Statvfs = [](const char*, struct statvfs* info) {
+        *info = {};
+        info->f_frsize = 4096;
+        info->f_blocks = 100;
+        return 0;
+    };
+    ASSERT_TRUE(Host().FreeBytes(".", bytes));
+    EXPECT_EQ(bytes, 0u) << "a full disk of known size has no room";
+}
+
+// The file system's type tells what a share does: SMB (the kernel's
+// clients) keeps an open file's name; FUSE may renumber files; a local
+// disk neither, and nor does a directory statfs cannot reach.
+TEST_F(SystemCallTest, TheFileSystemTypeTellsWhatTheShareDoes) {
+    static long type = 0;
+    Calls.Statfs = [](const char*, struct statfs* info) {
+        *info = {};
+        info->f_type = type;
+        return 0;
+    };
+    const struct {
+        long Type;
+        bool KeepsNames;
+        bool Renumbers;
+    } cases[] = {
+        {0xEF53, false, false},                          // ext4
+        {0x01021994, false, false},                      // tmpfs
+        {static_cast<long>(0xFF534D42), true, false},    // cifs
+        {static_cast<long>(0xFE534D42), true, false},    // smb2
+        {0x517B, true, false},                           // smbfs
+        {0x65735546, false, true},                       // a FUSE file system that is not in mountinfo as SMB
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.Type);
+        type = c.Type;
+        const FileSystemTraits traits = Host().DescribeFileSystem(".");
+        EXPECT_EQ(traits.OpenFilesKeepTheirNames, c.KeepsNames);
+        EXPECT_EQ(traits.NumbersMayChange, c.Renumbers);
+    }
+    FailCalls<&SystemCalls::Statfs>(1, Forever, EIO);
+    const FileSystemTraits unknown = Host().DescribeFileSystem(".");
+    EXPECT_FALSE(unknown.OpenFilesKeepTheirNames);
+    EXPECT_FALSE(unknown.NumbersMayChange);
 }
 
 TEST_F(SystemCallTest, AFallbackRenameThatCannotRemoveTheOldNameTakesTheNewOneBack) {

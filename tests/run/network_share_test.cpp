@@ -16,6 +16,7 @@
 
 #include "child_process.h"
 #include "network_share.h"
+#include "platform/host.h"
 #include "scratch_dir.h"
 #include "tool_runs.h"
 
@@ -123,6 +124,24 @@ TEST_P(NetworkShareRuns, EveryConversionEndsZeroWithThePinnedBytesAndNothingBesi
             EXPECT_EQ(SettledEntries(dir), left);
         }
     }
+}
+
+// What the host tells of each share, and of the local disk beside it: sshfs
+// numbers files itself; smbnetfs does too, and keeps an open file's name.
+TEST_P(NetworkShareRuns, TheHostTellsWhatTheShareDoes) {
+    if (const auto start = Begin(); start != NetworkShare::Start::Mounted) {
+        if (MaySkip(start)) GTEST_SKIP() << share.Why();
+        FAIL() << share.Why();
+    }
+    const bool smb = std::string(GetParam()) == "smb";
+    const platform::FileSystemTraits traits = platform::Host().DescribeFileSystem(share.Directory().c_str());
+    EXPECT_EQ(traits.OpenFilesKeepTheirNames, smb);
+    EXPECT_TRUE(traits.NumbersMayChange);
+    std::uint64_t free = 0;
+    EXPECT_EQ(platform::Host().FreeBytes(share.Directory().c_str(), free), !smb) << "smbnetfs tells no sizes";
+    const platform::FileSystemTraits local = platform::Host().DescribeFileSystem(scratch.Path().c_str());
+    EXPECT_FALSE(local.OpenFilesKeepTheirNames);
+    EXPECT_FALSE(local.NumbersMayChange);
 }
 
 // A swap split after the delete (the interpreter's ren refused once),
