@@ -17,6 +17,7 @@
 #include "child_process.h"
 #include "network_share.h"
 #include "platform/host.h"
+#include "scoped_mount.h"
 #include "scratch_dir.h"
 #include "tool_runs.h"
 
@@ -66,12 +67,15 @@ class NetworkShareRuns : public ::testing::TestWithParam<const char*> {
 protected:
     // Starts the share. Missing: the test says what is missing and skips,
     // except in CI, where everything is installed and a skip is a failure.
-    NetworkShare::Start Begin() { return share.Begin(GetParam(), scratch.Path() / "mount"); }
+    NetworkShare::Start Begin(const fs::path& exported = {}) {
+        return share.Begin(GetParam(), scratch.Path() / "mount", exported);
+    }
     [[nodiscard]] bool MaySkip(NetworkShare::Start start) const {
         return start == NetworkShare::Start::Missing && !testing_support::SkipIsFailure();
     }
     ScratchDir scratch;
-    NetworkShare share;  // stopped before the scratch directory goes
+    testing_support::ScopedMount disk;  // a small disk for the share to export
+    NetworkShare share;                 // stopped before the disk and the scratch directory go
 };
 
 TEST_P(NetworkShareRuns, EveryConversionEndsZeroWithThePinnedBytesAndNothingBeside) {
@@ -142,6 +146,38 @@ TEST_P(NetworkShareRuns, TheHostTellsWhatTheShareDoes) {
     const platform::FileSystemTraits local = platform::Host().DescribeFileSystem(scratch.Path().c_str());
     EXPECT_FALSE(local.OpenFilesKeepTheirNames);
     EXPECT_FALSE(local.NumbersMayChange);
+}
+
+// A share on a disk too small for PLAYERS.BAK: where the room is told, the
+// run stops before the first record; where it is not (smbnetfs), the run
+// goes on, says so, and stops at the full disk as any write error does.
+// Either way PLAYERS.QZT is as it was.
+TEST_P(NetworkShareRuns, AFullDiskStopsTheRunWithPlayersQztUnchanged) {
+    const fs::path small = scratch.Path() / "disk";
+    fs::create_directory(small);
+    if (!disk.Tmpfs(small, 2 << 20)) GTEST_SKIP() << disk.Why();
+    fs::permissions(small, fs::perms::all);
+    if (const auto start = Begin(small); start != NetworkShare::Start::Mounted) {
+        if (MaySkip(start)) GTEST_SKIP() << share.Why();
+        FAIL() << share.Why();
+    }
+    const fs::path dir = share.Directory();
+    const bool noSize = ToldNoSize(dir);
+    const Bytes original = StoredBytes(SampleRecords(60));  // 1.1 MB of 2 MiB: no room for a second copy
+    for (const Tool tool : {Tool::A, Tool::B}) {
+        SCOPED_TRACE(ProgramName(tool));
+        for (const std::string& name : Entries(dir)) fs::remove(dir / name);
+        ScratchDir::WriteFileAt(dir / "PLAYERS.QZT", original);
+        const ChildResult r = RunTool(tool, dir);
+        EXPECT_EQ(r.Status, 1) << r.Output << r.Errors;
+        if (noSize) {
+            EXPECT_EQ(r.Output, std::string("The room for PLAYERS.BAK ") + UnknownRoom +
+                                    "\nFatal Error - Error writing file PLAYERS.BAK Code - 101\r\n");
+        } else {
+            EXPECT_EQ(r.Output.rfind("PLAYERS.BAK needs ", 0), 0u) << r.Output;
+        }
+        EXPECT_EQ(ScratchDir::ReadFileAt(dir / "PLAYERS.QZT"), original);
+    }
 }
 
 // A swap split after the delete (the interpreter's ren refused once),

@@ -25,8 +25,11 @@ NetworkShare::~NetworkShare() {
     if (!mount_.empty()) (void)RunScript({"stop", mount_.string()});
 }
 
-NetworkShare::Start NetworkShare::Begin(const std::string& kind, const std::filesystem::path& mount) {
-    const ChildResult r = RunScript({"start", kind, mount.string()});
+NetworkShare::Start NetworkShare::Begin(const std::string& kind, const std::filesystem::path& mount,
+                                        const std::filesystem::path& exported) {
+    std::vector<std::string> arguments{"start", kind, mount.string()};
+    if (!exported.empty()) arguments.insert(arguments.end(), {"--export", exported.string()});
+    const ChildResult r = RunScript(arguments);
     why_ = r.Errors;
     if (r.Status == 77) return Start::Missing;
     mount_ = mount;  // stopped whatever the start got to

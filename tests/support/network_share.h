@@ -17,9 +17,11 @@ public:
 
     enum class Start { Mounted, Missing, Failed };
     // Starts the share of that kind ("sshfs", "sshfs-nocache", "smb") with
-    // its mount point at mount. Missing: this machine lacks what it needs
-    // (Why says what); Failed: it has it, and the start went wrong.
-    Start Begin(const std::string& kind, const std::filesystem::path& mount);
+    // its mount point at mount, exporting exported (by default a directory
+    // of the script's own). Missing: this machine lacks what it needs (Why
+    // says what); Failed: it has it, and the start went wrong.
+    Start Begin(const std::string& kind, const std::filesystem::path& mount,
+                const std::filesystem::path& exported = {});
 
     // The directory of the share, as the client shows it.
     [[nodiscard]] const std::filesystem::path& Directory() const { return directory_; }

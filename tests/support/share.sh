@@ -3,11 +3,12 @@
 # a server of the script's own on 127.0.0.1, and its share mounted through
 # a network client.
 #
-#   share.sh start sshfs|sshfs-nocache|smb MOUNT [CLIENT-OPTION...]
+#   share.sh start sshfs|sshfs-nocache|smb MOUNT [--export DIR] [CLIENT-OPTION...]
 #       Starts the server and mounts its share on MOUNT (made if missing).
 #       The server's state lives in MOUNT.share/ beside it; the directory
-#       the share exports is MOUNT.share/export (for sshfs-nocache, the
-#       mount has no attribute, directory or data caches). A CLIENT-OPTION
+#       the share exports is DIR, by default MOUNT.share/export (for
+#       sshfs-nocache, the mount has no attribute, directory or data
+#       caches). A CLIENT-OPTION
 #       is passed to the client (sshfs's own, e.g. -o ssh_command=...).
 #       Prints "export DIR", "port N" and, for smb, "share PATH": the
 #       directory below MOUNT that is the share (MOUNT/127.0.0.1:N/share).
@@ -139,10 +140,10 @@ EOF
   if [ "$kind" = sshfs-nocache ]; then
     options+=(-o cache=no -o dir_cache=no -o attr_timeout=0 -o entry_timeout=0 -o negative_timeout=0 -o direct_io)
   fi
-  sshfs "$user@127.0.0.1:$state/export" "$mount" "${options[@]}" "$@" </dev/null >/dev/null 2>>"$state/sshfs.log" ||
+  sshfs "$user@127.0.0.1:$exported" "$mount" "${options[@]}" "$@" </dev/null >/dev/null 2>>"$state/sshfs.log" ||
     die "sshfs did not mount: $(tail -3 "$state/sshfs.log" "$state/sshd.log" 2>/dev/null)"
   wait_for mounted "$mount" || die "sshfs did not mount $mount"
-  echo "export $state/export"
+  echo "export $exported"
   echo "port $port"
 }
 
@@ -182,7 +183,7 @@ start_smb() {
   disable spoolss = yes
   server min protocol = SMB2
 [share]
-  path = $state/export
+  path = $exported
   guest ok = yes
   guest only = yes
   read only = no
@@ -228,7 +229,7 @@ EOF
   # The server's port goes in the path, as in an smb:// address.
   local share="$mount/127.0.0.1:${SHARE_CLIENT_PORT:-$port}/share"
   wait_for ls "$share" >/dev/null 2>&1 || die "the share does not show as $share: $(tail -3 "$state/samba/log/smbd.log")"
-  echo "export $state/export"
+  echo "export $exported"
   echo "port $port"
   echo "share $share"
 }
@@ -247,15 +248,25 @@ case $1 in
     kind=$2
     mount=$3
     shift 3
+    exported=
+    if [ "${1:-}" = --export ]; then
+      [ $# -ge 2 ] || die "--export needs a directory"
+      exported=$(realpath "$2")
+      shift 2
+    fi
     lack=$(missing "$kind")
     [ -z "$lack" ] || { echo "share.sh: this machine cannot make a $kind share; it lacks: $lack" >&2; exit 77; }
     mkdir -p "$mount"
     mount=$(realpath "$mount")
     state=$mount.share
     [ ! -e "$state" ] || die "$state exists: stop the share first"
-    mkdir -p "$state/export"
+    mkdir -p "$state"
     chmod 700 "$state"
-    chmod 777 "$state/export"
+    if [ -z "$exported" ]; then
+      exported=$state/export
+      mkdir -p "$exported"
+      chmod 777 "$exported"
+    fi
     # A start that fails midway takes down what it started.
     trap '"$0" stop "$mount"' EXIT
     case $kind in
