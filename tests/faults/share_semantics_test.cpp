@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,9 @@ public:
     bool RefuseOpenNames = false;     // a delete or rename of an open file fails with EBUSY
     bool NewNumberOnRename = false;   // a rename copies the file to a new one under the new name
     bool NoRoomTold = false;          // FreeBytes cannot tell
+    // In place of the interpreter's del: PLAYERS.QZT rewritten in place with
+    // these bytes, as a file made after the delete that took the original's number.
+    Bytes PlantedForDelete;
 
     platform::FileSystemTraits DescribeFileSystem(const char*) override { return Told; }
 
@@ -74,6 +78,11 @@ public:
     }
     // The interpreter's commands run here, through this host.
     bool RunProgram(const char*, const char* commandTail, platform::ChildEnd& end) override {
+        if (!PlantedForDelete.empty() && std::string_view(commandTail).find(" del ") != std::string_view::npos) {
+            ScratchDir::WriteFileAt("PLAYERS.QZT", PlantedForDelete);  // the same file, other bytes
+            end = {true, 0};
+            return true;
+        }
         end = {true, command::Interpret(commandTail)};
         return true;
     }
@@ -138,6 +147,38 @@ TEST_P(ShareSemantics, TheSwapEndsZeroWhereTheHostSaysWhatTheShareDoes) {
             EXPECT_EQ(Entries(dir.Path()), left);
             EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), ExpectedOutput(tool, sources));
         }
+    }
+}
+
+// Let go for the interpreter, the original is known by its bytes as well as
+// its number: a file with the original's number but other bytes is not
+// taken for an original the interpreter failed to delete.
+TEST_P(ShareSemantics, AFileWithTheOriginalsNumberButOtherBytesIsNotTheOriginal) {
+    const Tool tool = GetParam();
+    const Bytes original = StoredBytes(SampleRecords(4));
+    for (const bool sameBytes : {true, false}) {
+        SCOPED_TRACE(sameBytes ? "the original's bytes" : "other bytes");
+        ScratchDir dir;
+        dir.Enter();
+        dir.WriteFile("PLAYERS.QZT", original);
+        ShareHost host(BinDirectory());
+        host.LockForReal = false;
+        host.RefuseOpenNames = true;
+        host.Told = {true, false};
+        host.PlantedForDelete = original;
+        if (!sameBytes) host.PlantedForDelete.back() ^= 1;
+        int status = -1;
+        {
+            ScopedHost scoped(host);
+            status = RunInProcess(tool);
+        }
+        host.CloseLeftOpen();
+        // The same bytes under the same number: the delete did not happen (3,
+        // the record gone); other bytes: another file took the name (76, the record kept).
+        EXPECT_EQ(status, sameBytes ? 3 : 76) << host.Console;
+        EXPECT_EQ(dir.Exists("plyconv-finished.rec"), !sameBytes);
+        EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), host.PlantedForDelete);
+        EXPECT_TRUE(dir.Exists("PLAYERS.BAK"));
     }
 }
 
