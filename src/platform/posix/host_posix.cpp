@@ -408,32 +408,25 @@ bool FuseServesSmb(dev_t device) {
     if (fd < 0) return false;
     char wanted[32];
     std::snprintf(wanted, sizeof wanted, " %u:%u ", major(device), minor(device));
-    char line[4096];
-    std::size_t used = 0;
-    bool smb = false;
-    bool done = false;
     char chunk[4096];
+    char line[4096];  // a longer line is cut; its start holds what is looked for
+    std::size_t used = 0;
+    bool found = false;
+    bool smb = false;
     off_t offset = 0;
-    while (!done && !smb) {
-        const ssize_t got = Calls.Pread(fd, chunk, sizeof chunk, offset);
-        if (got <= 0) break;
-        offset += got;
-        for (ssize_t i = 0; i < got && !smb; ++i) {
+    for (ssize_t got = 0; !found && (got = Calls.Pread(fd, chunk, sizeof chunk, offset)) > 0; offset += got) {
+        for (ssize_t i = 0; i < got && !found; ++i) {
             if (chunk[i] != '\n') {
                 if (used + 1 < sizeof line) line[used++] = chunk[i];
                 continue;
             }
             line[used] = '\0';
             used = 0;
-            if (std::strstr(line, wanted) == nullptr) continue;
-            const char* type = std::strstr(line, " - ");
+            const char* type = std::strstr(line, wanted) != nullptr ? std::strstr(line, " - ") : nullptr;
             if (type == nullptr) continue;
-            type += 3;
-            const char* end = std::strchr(type, ' ');
-            const std::string_view name(type, end == nullptr ? std::strlen(type) : static_cast<std::size_t>(end - type));
+            found = true;
+            const std::string_view name(type + 3, std::strcspn(type + 3, " "));
             smb = name.find("smb") != std::string_view::npos || name.find("cifs") != std::string_view::npos;
-            done = true;
-            break;
         }
     }
     Calls.Close(fd);
