@@ -65,6 +65,18 @@ struct OpenRequest {
     bool CachedInfo = false;
 };
 
+// What the file system that holds a directory does with open files and
+// with the numbers of its files, where it differs from a local disk.
+struct FileSystemTraits {
+    // A file that is open cannot be deleted or renamed (an SMB share, as
+    // Windows does for a file opened without delete sharing).
+    bool OpenFilesKeepTheirNames = false;
+    // A file's number may change when it is linked or renamed (a FUSE file
+    // system that numbers its files itself, such as sshfs): there the
+    // number does not tell which file a name holds.
+    bool NumbersMayChange = false;
+};
+
 // The console's two streams.
 enum class Stream { Output, Error };
 
@@ -119,8 +131,13 @@ public:
     // Whether this process may read, write or execute the path (MayRead | ...).
     virtual bool MayAccess(const char* path, int access);
     // The bytes free to this user on the file system that holds the path
-    // (for root, the blocks the file system keeps for root included).
+    // (for root, the blocks the file system keeps for root included); false
+    // when the file system tells no size (no blocks at all, as some network
+    // file systems answer) or cannot be asked: the room is unknown.
     virtual bool FreeBytes(const char* path, std::uint64_t& bytes);
+    // What the file system that holds the directory does (FileSystemTraits);
+    // a local disk's traits when it cannot be told.
+    virtual FileSystemTraits DescribeFileSystem(const char* directory);
     // The largest file this process may write (a resource limit); false
     // when it has none.
     virtual bool FileSizeLimit(std::uint64_t& bytes);

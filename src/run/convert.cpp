@@ -124,6 +124,7 @@ void Convert(const ConversionTool& tool, const RunOptions& options) {
     }
     const BackupRoom room = MeasureBackupRoom(size);
     if (!room.Enough()) NoRoomStop(room);
+    if (!room.Known) platform::WriteLine(platform::MessageText("The room for PLAYERS.BAK ").Append(UnknownRoomText).View());
     const auto lastIndex = static_cast<std::int16_t>(RecordCount - 1);
     Conversion.InLoop = true;
     platform::StartProgress(tool.Name, RecordCount);
@@ -146,6 +147,8 @@ void Convert(const ConversionTool& tool, const RunOptions& options) {
     CheckFilesBeforeSwap(PlayerSeen, Conversion.BackupSeen, static_cast<std::int64_t>(RecordCount) * DiskRecordSize);
     if (options.KeepOriginal) KeepOriginal(PlayerSeen);
     RecordFinishedConversion(tool);
+    const std::int64_t converted = static_cast<std::int64_t>(RecordCount) * DiskRecordSize;
+    PrepareSwap(Conversion.Held, {converted, OriginalSum.Value()}, {converted, ConvertedSum.Value()});
     Conversion.SwapStarted = true;
     SwapPlayerFiles();
     platform::WriteDosLine("All Done!");

@@ -177,6 +177,8 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
     if (room.Known) {
         Report("room", RoomLine(room).View());
         if (!room.Enough()) FirstStop.At(AtRoom, recfile::FatalErrorStatus);
+    } else {
+        Report("room", UnknownRoomText);
     }
     std::uint64_t limit = 0;
     if (platform::Host().FileSizeLimit(limit) && limit < static_cast<std::uint64_t>(whole * DiskRecordSize)) {

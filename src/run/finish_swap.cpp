@@ -71,6 +71,7 @@ void FinishSwap(const ConversionTool& tool) {
 
     // The swap must not be split from its report by a stop signal either.
     platform::HoldStopSignals();
+    PrepareSwap(s.Held, s.Record.Original, s.Record.Converted);
     if (s.Player == FileState::Original) {
         SwapPlayerFiles();
     } else {

@@ -41,4 +41,8 @@ struct BackupRoom {
 // Stops the conversion with 1, nothing written: that line, and the advice.
 [[noreturn]] void NoRoomStop(const BackupRoom& room);
 
+// What is said when the room is unknown: "could not be checked (...)".
+inline constexpr char UnknownRoomText[] =
+    "could not be checked (the file system tells no free space); if the disk fills, the run stops as on any write error";
+
 }  // namespace run

@@ -16,6 +16,9 @@ namespace {
 using platform::FileInfo;
 using platform::MessageText;
 
+// The reads of a whole-file checksum: as large as the checksum takes.
+constexpr std::size_t ChecksumChunk = 65536;
+
 // The first step of the swap that could not start or was ended by a
 // signal, for the advice after it; empty when none.
 MessageText StepTrouble;
@@ -83,6 +86,45 @@ bool Is(const Entry& entry, platform::HostFile held, const FileInfo& info) {
     return entry.There && held != platform::NoFile && platform::SameFile(entry.Info, info);
 }
 
+// Whether the entry seen under name is the file that info and mark
+// describe, by what a file system keeps whatever it does with file
+// numbers: a regular file of one link, with that owner and mode, whose
+// bytes have that size and checksum.
+bool Holds(std::string_view name, const Entry& entry, const FileInfo& info, const FileMark& mark) {
+    if (!entry.There || entry.Info.Kind != platform::FileKind::Regular || entry.Info.Links != 1 ||
+        entry.Info.Size != mark.Size || entry.Info.Owner != info.Owner || entry.Info.Permissions != info.Permissions) {
+        return false;
+    }
+    FileInfo opened;
+    const platform::HostFile file = HoldFile(name, opened);
+    if (file == platform::NoFile) return false;
+    checksum::Digest sum;
+    const bool same = platform::SameFile(opened, entry.Info) && opened.Size == mark.Size &&
+                      checksum::ChecksumFile(file, mark.Size, ChecksumChunk, nullptr, sum) && sum == mark.Sum;
+    (void)platform::Host().CloseFile(file);
+    return same;
+}
+
+// Closes the held files.
+void Release(SwapFiles& held) {
+    for (platform::HostFile* file : {&held.Player, &held.Backup}) {
+        if (*file != platform::NoFile) (void)platform::Host().CloseFile(*file);
+        *file = platform::NoFile;
+    }
+}
+
+// Whether the held file's number says which file a name holds: it is still
+// held, and the file system keeps numbers through a link or rename.
+bool NumbersTell(platform::HostFile held, const SwapFiles& files) {
+    return held != platform::NoFile && !files.Traits.NumbersMayChange;
+}
+
+// Whether the name holds the converted file the run wrote.
+bool IsConversion(std::string_view name, const Entry& entry, const SwapFiles& held) {
+    if (Is(entry, held.Backup, held.BackupInfo)) return true;
+    return !NumbersTell(held.Backup, held) && Holds(name, entry, held.BackupInfo, held.Converted);
+}
+
 // Where the converted file is after a crossed swap: the name that holds it
 // now, found by its identity; or, when no name holds it any more, a copy
 // made from the held descriptor into PLAYERS.BAK (saved is then true).
@@ -90,17 +132,22 @@ bool Is(const Entry& entry, platform::HostFile held, const FileInfo& info) {
 platform::PathText FindOrSaveConversion(const SwapFiles& held, bool& saved) {
     saved = false;
     struct Search {
-        const FileInfo* Wanted;
+        const SwapFiles* Held;
         platform::PathText Found;
-    } search{&held.BackupInfo, {}};
+    } search{&held, {}};
     (void)platform::Host().ListDirectory(
         ".",
         [](void* context, const char* name) {
             auto* s = static_cast<Search*>(context);
-            FileInfo info;
-            if (s->Found.Empty() && platform::Host().LookUp(name, info) && platform::SameFile(info, *s->Wanted)) {
-                s->Found = platform::PathText(name);
-            }
+            Entry entry;
+            if (!s->Found.Empty() || !platform::Host().LookUp(name, entry.Info)) return;
+            entry.There = true;
+            // By number where numbers tell; else by contents, under the two names the swap uses.
+            const std::string_view seen(name);
+            const bool found = NumbersTell(s->Held->Backup, *s->Held)
+                                   ? Is(entry, s->Held->Backup, s->Held->BackupInfo)
+                                   : (seen == PlayerFileName || seen == BackupFileName) && IsConversion(seen, entry, *s->Held);
+            if (found) s->Found = platform::PathText(name);
         },
         &search);
     if (!search.Found.Empty() || held.Backup == platform::NoFile) return search.Found;
@@ -119,7 +166,7 @@ void DescribeForeign(const SwapFiles& held, MessageText& line, MessageText& advi
     const Entry backup = Look(BackupFileName);
     bool saved = false;
     const platform::PathText where = FindOrSaveConversion(held, saved);
-    const bool ours = Is(player, held.Backup, held.BackupInfo);
+    const bool ours = IsConversion(PlayerFileName, player, held);
     if (ours) {
         line.Append("PLAYERS.QZT is the converted file, but PLAYERS.BAK appeared after the rename and belongs to user ");
         line.AppendNumber(backup.Info.Owner);
@@ -168,16 +215,28 @@ platform::HostFile HoldFile(std::string_view name, FileInfo& info) {
 
 bool HoldPlayerThroughSwap() { return !platform::DeletedNameStaysWhileOpen(); }
 
+void PrepareSwap(SwapFiles& held, const FileMark& original, const FileMark& converted) {
+    held.Original = original;
+    held.Converted = converted;
+    held.Traits = platform::Host().DescribeFileSystem(".");
+    if (!held.Traits.OpenFilesKeepTheirNames) return;
+    Release(held);
+    held.Released = true;
+}
+
 SwapEnd JudgeSwap(const SwapFiles& held) {
     const Entry player = Look(PlayerFileName);
     const Entry backup = Look(BackupFileName);
     if (!player.Known || !backup.Known) return SwapEnd::Unknown;
-    if (Is(player, held.Backup, held.BackupInfo) && !backup.There) return SwapEnd::Replaced;
-    const bool backupOurs = Is(backup, held.Backup, held.BackupInfo);
+    if (!backup.There && IsConversion(PlayerFileName, player, held)) return SwapEnd::Replaced;
+    const bool backupOurs = IsConversion(BackupFileName, backup, held);
     // Unheld (where holding would keep the deleted name), the player file is
-    // judged by the identity the last look saw.
-    const bool original = player.There && platform::SameFile(player.Info, held.PlayerInfo) &&
-                          (held.Player != platform::NoFile || !HoldPlayerThroughSwap());
+    // judged by the identity the last look saw; let go for the interpreter,
+    // by that identity and its contents too, since a file made after the
+    // delete may have taken the number.
+    bool original = player.There && platform::SameFile(player.Info, held.PlayerInfo) &&
+                    (held.Player != platform::NoFile || !HoldPlayerThroughSwap() || held.Released);
+    if (original && held.Released) original = Holds(PlayerFileName, player, held.PlayerInfo, held.Original);
     if (original && backupOurs) return SwapEnd::NotDeleted;
     if (!player.There && backupOurs) return SwapEnd::NotRenamed;
     return SwapEnd::Foreign;
@@ -203,13 +262,17 @@ int CompleteSwap(std::string_view tool) {
 void EndSwap(std::string_view tool, SwapFiles& held) {
     MessageText advice;
     MessageText foreign;
+    // Where numbers may change, the held files tell nothing, and holding them
+    // keeps what a FUSE file system made of their deleted names (.fuse_hidden...)
+    // and the extra link that stands for it: let go before judging.
+    if (held.Traits.NumbersMayChange) {
+        Release(held);
+        held.Released = true;
+    }
     const SwapEnd end = JudgeSwap(held);
     if (end == SwapEnd::Foreign) DescribeForeign(held, foreign, advice, tool);
     // Judged: nothing more is asked of the held files.
-    for (platform::HostFile* file : {&held.Player, &held.Backup}) {
-        if (*file != platform::NoFile) (void)platform::Host().CloseFile(*file);
-        *file = platform::NoFile;
-    }
+    Release(held);
     switch (end) {
         case SwapEnd::Replaced: platform::Halt(CompleteSwap(tool));
         case SwapEnd::NotDeleted:

@@ -6,6 +6,7 @@
 
 #include "platform/file_info.h"
 #include "platform/host.h"
+#include "run/finished_record.h"
 #include "run/run_names.h"
 
 namespace run {
@@ -31,12 +32,33 @@ bool FindInterpreter();
 // the delete until the files are judged after the rename: while they are
 // open, no new file can take either one's identity. Where a held file
 // would keep its deleted name in place, only the backup file is held.
+//
+// On a file system that will not delete or rename an open file (an SMB
+// share), both are let go just before the interpreter runs, and the files
+// are judged afterwards by their contents, owner, mode and links. What is
+// lost there: a converted file that another user unlinks during the swap
+// cannot be saved from the descriptor, and the original's identity could
+// pass to a file made after the delete (its contents are checked instead).
 struct SwapFiles {
     platform::HostFile Player = platform::NoFile;
     platform::HostFile Backup = platform::NoFile;
     platform::FileInfo PlayerInfo;  // what each was when it was taken
     platform::FileInfo BackupInfo;
+    // Set by PrepareSwap: what the two files hold, the traits of their
+    // file system, and whether the descriptors were let go (for the
+    // interpreter, or before judging where numbers may change).
+    FileMark Original;
+    FileMark Converted;
+    platform::FileSystemTraits Traits;
+    bool Released = false;
 };
+
+// Just before the interpreter runs: notes what the files hold (for
+// judging them where descriptors or file numbers cannot be relied on) and,
+// on a file system that keeps an open file's name, lets go of both held
+// files, so that the interpreter's delete and rename never meet a handle
+// of the tool's own.
+void PrepareSwap(SwapFiles& held, const FileMark& original, const FileMark& converted);
 
 // Opens the file of that DOS name read-only, sharing it with everyone (also
 // its delete); NoFile when it cannot.
@@ -45,7 +67,9 @@ struct SwapFiles {
 // Whether the player file should be held through the swap on this host.
 [[nodiscard]] bool HoldPlayerThroughSwap();
 
-// What the swap did, judged by identity.
+// What the swap did, judged by identity; where the files were let go or
+// their numbers may change, by what every file system keeps (contents,
+// owner, mode and links).
 enum class SwapEnd {
     Replaced,    // PLAYERS.QZT is the file the run wrote, and PLAYERS.BAK is gone
     NotDeleted,  // PLAYERS.QZT is still the original

@@ -3,6 +3,8 @@
 // rename without its flag and a failing directory sync happen on purpose.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -205,6 +207,94 @@ TEST_F(SystemCallTest, ARenameWithoutTheNoReplaceFlagFallsBackOnANewLink) {
         }
         EXPECT_EQ(CallsMade<&SystemCalls::Link>(), c.Refusal == EACCES ? 0 : 1);
     }
+}
+
+// Without the flag and without hard links (as on an SMB share: EINVAL, then
+// EPERM, ENOTSUP or ENOSYS for the link), the rename is a plain one once the
+// new name is seen to be free; a taken name is still refused, untouched.
+TEST_F(SystemCallTest, ARenameWithNeitherTheFlagNorLinksIsAPlainRenameToAFreeName) {
+    for (const int linkRefusal : {EPERM, ENOTSUP, ENOSYS}) {
+        for (const bool taken : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "link errno " << linkRefusal << (taken ? ", taken" : ""));
+            dir.WriteFile("OLD.BIN", {1, 2});
+            ::unlink("NEW.BIN");
+            if (taken) dir.WriteFile("NEW.BIN", {3});
+            // The flag refused, a plain rename made.
+            Calls.Renameat2 = [](int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+                if (flags != 0) {
+                    errno = EINVAL;
+                    return -1;
+                }
+                return ::renameat2(fromDir, from, toDir, to, flags);
+            };
+            FailCalls<&SystemCalls::Link>(1, Forever, linkRefusal);
+            EXPECT_EQ(Host().RenameNoReplace("OLD.BIN", "NEW.BIN"), !taken);
+            if (taken) {
+                EXPECT_EQ(ErrorMeaning(Host().LastError()), HostFailure::Exists);
+                EXPECT_EQ(dir.ReadFile("OLD.BIN"), (Bytes{1, 2}));
+                EXPECT_EQ(dir.ReadFile("NEW.BIN"), (Bytes{3}));
+            } else {
+                EXPECT_FALSE(dir.Exists("OLD.BIN"));
+                EXPECT_EQ(dir.ReadFile("NEW.BIN"), (Bytes{1, 2}));
+            }
+        }
+    }
+}
+
+// A file system of no blocks at all (as smbnetfs answers) tells no room:
+// FreeBytes fails rather than answer 0 free.
+TEST_F(SystemCallTest, AFileSystemOfNoBlocksTellsNoRoom) {
+    std::uint64_t bytes = 7;
+    ASSERT_TRUE(Host().FreeBytes(".", bytes));
+    Calls.Statvfs = [](const char*, struct statvfs* info) {
+        *info = {};
+        info->f_frsize = 4096;
+        return 0;
+    };
+    EXPECT_FALSE(Host().FreeBytes(".", bytes));
+    Calls.Statvfs = [](const char*, struct statvfs* info) {
+        *info = {};
+        info->f_frsize = 4096;
+        info->f_blocks = 100;
+        return 0;
+    };
+    ASSERT_TRUE(Host().FreeBytes(".", bytes));
+    EXPECT_EQ(bytes, 0u) << "a full disk of known size has no room";
+}
+
+// The file system's type tells what a share does: SMB (the kernel's
+// clients) keeps an open file's name; FUSE may renumber files; a local
+// disk neither, and nor does a directory statfs cannot reach.
+TEST_F(SystemCallTest, TheFileSystemTypeTellsWhatTheShareDoes) {
+    static long type = 0;
+    Calls.Statfs = [](const char*, struct statfs* info) {
+        *info = {};
+        info->f_type = type;
+        return 0;
+    };
+    const struct {
+        long Type;
+        bool KeepsNames;
+        bool Renumbers;
+    } cases[] = {
+        {0xEF53, false, false},                          // ext4
+        {0x01021994, false, false},                      // tmpfs
+        {static_cast<long>(0xFF534D42), true, false},    // cifs
+        {static_cast<long>(0xFE534D42), true, false},    // smb2
+        {0x517B, true, false},                           // smbfs
+        {0x65735546, false, true},                       // a FUSE file system that is not in mountinfo as SMB
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.Type);
+        type = c.Type;
+        const FileSystemTraits traits = Host().DescribeFileSystem(".");
+        EXPECT_EQ(traits.OpenFilesKeepTheirNames, c.KeepsNames);
+        EXPECT_EQ(traits.NumbersMayChange, c.Renumbers);
+    }
+    FailCalls<&SystemCalls::Statfs>(1, Forever, EIO);
+    const FileSystemTraits unknown = Host().DescribeFileSystem(".");
+    EXPECT_FALSE(unknown.OpenFilesKeepTheirNames);
+    EXPECT_FALSE(unknown.NumbersMayChange);
 }
 
 TEST_F(SystemCallTest, AFallbackRenameThatCannotRemoveTheOldNameTakesTheNewOneBack) {

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/host.h"
 #include "platform/posix/system_calls.h"
@@ -333,8 +335,29 @@ bool HostSystem::RenameNoReplace(const char* from, const char* to) {
     }
     // The file system does not take the flag: a new link fails when the target exists.
     if (Calls.Link(from, to) != 0) {
-        SetLastError(errno);
-        return false;
+        const int error = errno;
+        if (ErrorMeaning(error) != HostFailure::NoHardLinks) {
+            SetLastError(error);
+            return false;
+        }
+        // Nor does it make links (an SMB share): a plain rename once the
+        // target is seen to be free. A file made under the new name between
+        // the look and the rename would be replaced rather than refused;
+        // such a file system offers nothing closer.
+        struct stat target {};
+        if (Calls.Lstat(to, &target) == 0) {
+            SetLastError(EEXIST);
+            return false;
+        }
+        if (errno != ENOENT) {
+            SetLastError(errno);
+            return false;
+        }
+        if (Calls.Renameat2(AT_FDCWD, from, AT_FDCWD, to, 0) != 0) {
+            SetLastError(errno);
+            return false;
+        }
+        return true;
     }
     if (Calls.Unlink(from) != 0) {
         SetLastError(errno);
@@ -371,10 +394,75 @@ bool HostSystem::FreeBytes(const char* path, std::uint64_t& bytes) {
         SetLastError(errno);
         return false;
     }
+    // A file system of no blocks at all reports no sizes: its room is unknown, not nil.
+    if (info.f_blocks == 0) {
+        SetLastError(ENOSYS);
+        return false;
+    }
     // Root may fill the blocks kept back from other users too.
     const fsblkcnt_t blocks = ::geteuid() == 0 ? info.f_bfree : info.f_bavail;
     bytes = static_cast<std::uint64_t>(blocks) * info.f_frsize;
     return true;
+}
+
+namespace {
+
+// The magic numbers statfs gives the file systems that matter here.
+constexpr long SmbMagic = 0x517B;
+constexpr long CifsMagic = static_cast<long>(0xFF534D42);
+constexpr long Smb2Magic = static_cast<long>(0xFE534D42);
+constexpr long FuseMagic = 0x65735546;
+
+// Whether the FUSE file system mounted as device `device` serves an SMB
+// share (its type in /proc/self/mountinfo names it, e.g. "fuse.smbnetfs").
+// Each line reads "ID PARENT MAJOR:MINOR ROOT MOUNT OPTIONS... - TYPE SOURCE ...".
+bool FuseServesSmb(dev_t device) {
+    const int fd = Calls.Open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, " %u:%u ", major(device), minor(device));
+    char chunk[4096];
+    char line[4096];  // a longer line is cut; its start holds what is looked for
+    std::size_t used = 0;
+    bool found = false;
+    bool smb = false;
+    off_t offset = 0;
+    for (ssize_t got = 0; !found && (got = Calls.Pread(fd, chunk, sizeof chunk, offset)) > 0; offset += got) {
+        for (ssize_t i = 0; i < got && !found; ++i) {
+            if (chunk[i] != '\n') {
+                if (used + 1 < sizeof line) line[used++] = chunk[i];
+                continue;
+            }
+            line[used] = '\0';
+            used = 0;
+            const char* type = std::strstr(line, wanted) != nullptr ? std::strstr(line, " - ") : nullptr;
+            if (type == nullptr) continue;
+            found = true;
+            const std::string_view name(type + 3, std::strcspn(type + 3, " "));
+            smb = name.find("smb") != std::string_view::npos || name.find("cifs") != std::string_view::npos;
+        }
+    }
+    Calls.Close(fd);
+    return smb;
+}
+
+}  // namespace
+
+FileSystemTraits HostSystem::DescribeFileSystem(const char* directory) {
+    FileSystemTraits traits;
+    struct statfs info {};
+    if (Calls.Statfs(directory, &info) != 0) return traits;
+    const long type = static_cast<long>(info.f_type);
+    if (type == SmbMagic || type == CifsMagic || type == Smb2Magic) traits.OpenFilesKeepTheirNames = true;
+    if (type == FuseMagic) {
+        // FUSE numbers files itself unless its server passes on its own
+        // numbers (use_ino), which nothing outside it can see: a FUSE
+        // file system is taken for one whose numbers may change.
+        traits.NumbersMayChange = true;
+        struct stat where {};
+        if (Calls.Stat(directory, &where) == 0 && FuseServesSmb(where.st_dev)) traits.OpenFilesKeepTheirNames = true;
+    }
+    return traits;
 }
 
 bool HostSystem::FileSizeLimit(std::uint64_t& bytes) {

@@ -64,6 +64,7 @@ constexpr SystemCalls Real{
     ::renameat2,
     ::faccessat,
     ::statvfs,
+    ::statfs,
     [](int resource, struct rlimit* limit) { return ::getrlimit(resource, limit); },
     ::write,
     ::isatty,

@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 
@@ -44,6 +45,7 @@ struct SystemCalls {
     int (*Renameat2)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
     int (*Faccessat)(int dirfd, const char* path, int mode, int flags);
     int (*Statvfs)(const char* path, struct statvfs* info);
+    int (*Statfs)(const char* path, struct statfs* info);
     int (*Getrlimit)(int resource, struct rlimit* limit);
 
     // Streams.

@@ -261,13 +261,23 @@ bool HostSystem::MayAccess(const char* path, int access) {
 
 bool HostSystem::FreeBytes(const char* path, std::uint64_t& bytes) {
     ULARGE_INTEGER available{};
-    if (!Calls.GetDiskFreeSpaceExA(path, &available, nullptr, nullptr)) {
+    ULARGE_INTEGER total{};
+    if (!Calls.GetDiskFreeSpaceExA(path, &available, &total, nullptr)) {
         SetLastError(static_cast<HostErrorCode>(GetLastError()));
+        return false;
+    }
+    // A share of no size at all reports no sizes: its room is unknown, not nil.
+    if (total.QuadPart == 0) {
+        SetLastError(ERROR_NOT_SUPPORTED);
         return false;
     }
     bytes = available.QuadPart;
     return true;
 }
+
+// The swap already releases what Windows would keep from a delete or a
+// rename (DeletedNameStaysWhileOpen), and file numbers stay with a file.
+FileSystemTraits HostSystem::DescribeFileSystem(const char*) { return {}; }
 
 // Windows puts no limit on the size of a file a process writes.
 bool HostSystem::FileSizeLimit(std::uint64_t&) { return false; }
