@@ -48,7 +48,7 @@ void AppendRemovalStep(BoundedText<Cap>& text, std::string_view verb, std::strin
     lead(rights.Who == Remover::FileOwner ? "have user " : "have the directory's owner (user ");
     text.AppendNumber(rights.Owner).Append(rights.Who == Remover::FileOwner ? " (its owner)" : ")");
     text.Append(" or the administrator ").Append(verb).Append(" ").Append(name).Append(rest);
-    text.Append(rights.Who == Remover::FileOwner ? " (in this sticky directory, only they may)"
+    text.Append(rights.Who == Remover::FileOwner ? " (the directory is sticky)"
                                                  : " (this user may not write the directory)");
 }
 

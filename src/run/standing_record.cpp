@@ -112,7 +112,7 @@ void AppendOwner(platform::BoundedText<Cap>& text, const FileInfo& info) {
         line.Append(FinishedRecordName).Append(" records (it belongs to user ").AppendNumber(s.Held.PlayerInfo.Owner);
         line.Append(", ").AppendNumber(s.Held.PlayerInfo.Size).Append(" bytes)");
     }
-    MessageText advice("Nothing was changed. ");
+    LineText advice("Nothing was changed. ");
     if (s.Backup == FileState::Converted) {
         line.Append("; the converted file is PLAYERS.BAK");
         if (s.Player == FileState::Copy) AppendOwner(line, s.Held.BackupInfo);
@@ -120,9 +120,17 @@ void AppendOwner(platform::BoundedText<Cap>& text, const FileInfo& info) {
         advice.Append(", then run ").Append(tool.Name).Append(" --finish-swap to install PLAYERS.BAK.");
     } else if (s.Player == FileState::Copy) {
         line.Append(s.Backup == FileState::Absent ? "; PLAYERS.BAK is missing" : "; PLAYERS.BAK is not the conversion");
-        platform::AppendRemovalStep(advice, "move", PlayerFileName, " away");
-        advice.Append("; then put the original player file back as PLAYERS.QZT (PLAYERS.OLD, if you kept it) and run ");
-        advice.Append(tool.Name).Append(" again.");
+        const FileInfo& recorded = s.PlayerBytes == FileState::Original ? s.Record.Player : s.Record.Backup;
+        if (OwnersTell() && s.Held.PlayerInfo.Owner != recorded.Owner) {
+            platform::AppendRemovalStep(advice, "move", PlayerFileName, " away");
+            advice.Append("; then put the original player file back as PLAYERS.QZT (PLAYERS.OLD, if you kept it) and run ");
+            advice.Append(tool.Name).Append(" again.");
+        } else {
+            // The run's own owner: its other names or its wider mode are the doubt.
+            advice.Append("If no one else wrote PLAYERS.QZT, remove its other names and give it the original's mode (");
+            AppendMode(advice, s.Record.Player.Permissions);
+            advice.Append("), then run ").Append(tool.Name).Append(" --finish-swap; else put the original player file back.");
+        }
     } else {
         line.Append("; PLAYERS.BAK is not that conversion either");
         advice.Append("If PLAYERS.QZT is the player file to convert, ");
@@ -143,7 +151,7 @@ void AppendOwner(platform::BoundedText<Cap>& text, const FileInfo& info) {
     } else {
         line.Append("belongs to user ").AppendNumber(s.Held.BackupInfo.Owner);
     }
-    MessageText advice("Nothing was changed; ");
+    LineText advice("Nothing was changed; ");
     advice.Append(FinishedRecordName).Append(" stays. ");
     platform::AppendRemovalStep(advice, "move", BackupFileName, " away");
     advice.Append("; ").Append(tool.Name).Append(" --finish-swap then completes the swap.");
@@ -172,8 +180,8 @@ void JudgeStandingRecord(const ConversionTool& tool) {
         case RecordFound::Untrusted: {
             MessageText line(FinishedRecordName);
             line.Append(" ").Append(why.View());
-            MessageText advice("Nothing was changed: a finished-conversion record that cannot be trusted is never acted "
-                               "on. ");
+            LineText advice("Nothing was changed: a finished-conversion record that cannot be trusted is never acted "
+                            "on. ");
             if (platform::MayRemove(FinishedRecordName)) {
                 advice.Append("Remove it if no conversion of yours stopped here.");
             } else {
