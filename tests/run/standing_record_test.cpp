@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "checksum/checksum.h"
 #include "child_process.h"
 #include "fault_host.h"
 #include "in_process_run.h"
@@ -198,6 +200,56 @@ TEST_P(StandingRecord, AFileWithTheRecordedBytesIsTheSwapOnlyWithItsOwnerOneName
         struct stat info {};
         ASSERT_EQ(::lstat((dir.Path() / "PLAYERS.QZT").c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, opId);
+    }
+}
+
+// A record of the earlier version, which names no owner and no mode, is
+// read with its own owner for both files: it still installs its conversion,
+// and a co-user's copy is still not taken for it.
+TEST_P(StandingRecord, ARecordOfTheEarlierVersionIsJudgedWithItsOwnOwner) {
+    const auto hex = [](const Bytes& bytes) {
+        const checksum::Digest sum = checksum::ChecksumOf(bytes.data(), bytes.size());
+        char text[40];
+        std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(sum.High),
+                      static_cast<unsigned long long>(sum.Low));
+        return std::string(text);
+    };
+    const std::string size = std::to_string(original.size());
+    std::string text = "plyconv finished conversion 1\ntool " + tool + "\nrecords 10\noriginal " + size + " " +
+                       hex(original) + "\nconverted " + size + " " + hex(converted) +
+                       "\nplayer-file 1 2\nbackup-file 1 3\n";
+    text += "seal " + hex(Bytes(text.begin(), text.end())) + "\n";
+    struct Case {
+        const char* What;
+        bool ByCoUser;
+        std::string Step;
+        int Status;
+    };
+    const Case cases[] = {
+        {"the conversion waiting", false, "true", 0},
+        {"a co-user's copy after a split swap", true, "cp PLAYERS.BAK PLAYERS.QZT", 76},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        if (c.ByCoUser && !root) continue;
+        ScratchDir dir;
+        SplitSwap(dir, KillBeforeRename);
+        // In place, so that the record keeps its owner.
+        ASSERT_EQ(Shell(op, dir.Path(), "printf '%s' '" + text + "' > " + Record).Status, 0);
+        ASSERT_EQ(Shell(c.ByCoUser ? std::optional<unsigned>(CoUser) : op, dir.Path(), c.Step).Status, 0);
+        const Snapshot before = Take(dir.Path());
+        const ChildResult r = RunOp(dir.Path(), {"--finish-swap"});
+        EXPECT_EQ(r.Status, c.Status) << r.Output << r.Errors;
+        if (c.Status == 0) {
+            EXPECT_EQ(r.Output, Swapped);
+            EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"PLAYERS.QZT"});
+            EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), converted);
+        } else {
+            EXPECT_TRUE(Has(r.Output, "it belongs to user " + std::to_string(CoUser) + ", not to user " +
+                                          std::to_string(opId)))
+                << r.Output;
+            EXPECT_EQ(Take(dir.Path()), before);
+        }
     }
 }
 
