@@ -75,12 +75,15 @@ MessageText Doubt(const FileInfo& info, FileState bytes, const FinishedRecord& r
     return doubt;
 }
 
-// Measures the file and judges a file with the recorded bytes.
+// Measures the file and judges a file with the recorded bytes: PLAYERS.QZT
+// with either's, PLAYERS.BAK with the conversion's (with the original's it
+// is never installed anyway).
 FileState Judge(std::string_view tool, std::string_view name, platform::HostFile& held, FileInfo& info,
                 FileState& bytes, MessageText& doubt) {
     const Standing& s = StandingRecord;
     bytes = Measure(tool, name, held, info, s.Record);
-    if (bytes != FileState::Original && bytes != FileState::Converted) return bytes;
+    const bool judged = bytes == FileState::Converted || (bytes == FileState::Original && name == PlayerFileName);
+    if (!judged) return bytes;
     doubt = Doubt(info, bytes, s.Record);
     return doubt.Empty() ? bytes : FileState::Copy;
 }
@@ -187,7 +190,7 @@ void JudgeStandingRecord(const ConversionTool& tool) {
             } else {
                 advice.Append("If no conversion of yours stopped here, ");
                 platform::AppendRemovalStep(advice, "remove", FinishedRecordName);
-                    advice.Append(".");
+                advice.Append(".");
             }
             StopRun(UnsafeFileStatus, line.View(), advice.View());
         }
@@ -238,7 +241,7 @@ void SettleStandingRecord(const ConversionTool& tool, bool check) {
                     advice.Append("remove it yourself.");
                 } else {
                     platform::AppendRemovalStep(advice, "remove", FinishedRecordName);
-                advice.Append(".");
+                    advice.Append(".");
                 }
                 platform::WriteAdviceLine(advice.View());
             }
@@ -263,18 +266,27 @@ void SettleStandingRecord(const ConversionTool& tool, bool check) {
                 StopRun(UnsafeFileStatus, line.View(), advice.View());
             }
             return;
-        case FileState::Absent: return;
+        case FileState::Absent:
+            // A copy as PLAYERS.BAK is never installed, whichever way the run was asked.
+            if (s.Backup == FileState::Copy) CopiedBackupStop(tool);
+            return;
     }
 }
 
 void CopiedBackupStop(const ConversionTool& tool) {
     const Standing& s = StandingRecord;
-    LineText line("PLAYERS.BAK has the bytes of the ");
-    line.Append(s.BackupBytes == FileState::Original ? "original" : "conversion").Append(" that ");
+    LineText line("PLAYERS.BAK has the bytes of the conversion that ");
     line.Append(FinishedRecordName).Append(" records, but is not the file the run wrote: it ").Append(s.BackupDoubt.View());
-    MessageText advice("Nothing was changed; ");
+    LineText advice("Nothing was changed; ");
     advice.Append(FinishedRecordName).Append(" stays and PLAYERS.BAK is not installed. ");
-    if (s.Player == FileState::Original) {
+    if (!OwnersTell() || s.Held.BackupInfo.Owner == s.Record.Backup.Owner) {
+        // The run's own owner: its wider mode is the doubt (a second name is refused before).
+        advice.Append("If no one else wrote it, give it the original's mode (");
+        AppendMode(advice, s.Record.Player.Permissions);
+        advice.Append(") and run ").Append(tool.Name).Append(" --finish-swap; else ");
+        advice.Append(s.Player == FileState::Original ? "run " : "put the original player file back and run ");
+        advice.Append(tool.Name).Append(" again.");
+    } else if (s.Player == FileState::Original) {
         advice.Append("PLAYERS.QZT is the original: run ").Append(tool.Name).Append(" to convert it again.");
     } else {
         advice.Append("Put the original player file back as PLAYERS.QZT (PLAYERS.OLD, if you kept it) and run ");

@@ -12,9 +12,10 @@
 namespace run {
 
 // What a file is, measured against the record. A file with the recorded
-// bytes is the run's own only as a regular file of the recorded owner,
-// writable by no one beyond what the original's recorded mode allowed, and,
-// for the conversion, with one name; else it is a Copy.
+// bytes (PLAYERS.QZT with either's, PLAYERS.BAK with the conversion's) is
+// the run's own only as a regular file of the recorded owner, writable by
+// no one beyond what the original's recorded mode allowed, and, for the
+// conversion, with one name; else it is a Copy.
 enum class FileState { Absent, Original, Converted, Copy, Other };
 
 struct Standing {
@@ -23,8 +24,8 @@ struct Standing {
     FinishedRecord Record;
     FileState Player = FileState::Absent;
     FileState Backup = FileState::Absent;
-    // For a Copy: whose bytes it holds (Original or Converted), and why it is
-    // not the run's file ("belongs to user 7, not to user 5").
+    // What the bytes alone say (Original, Converted or Other), and for a
+    // Copy why it is not the run's file ("belongs to user 7, not to user 5").
     FileState PlayerBytes = FileState::Absent;
     FileState BackupBytes = FileState::Absent;
     platform::MessageText PlayerDoubt;
@@ -52,8 +53,9 @@ void JudgeStandingRecord(const ConversionTool& tool);
 // run first reports the state and changes nothing.
 void SettleStandingRecord(const ConversionTool& tool, bool check);
 
-// With a record standing and PLAYERS.BAK a Copy: stops with 76, saying
-// what is where; nothing is changed.
+// With a record standing and PLAYERS.BAK a Copy of the conversion: stops
+// with 76, saying what is where; nothing is changed. --finish-swap, and
+// with PLAYERS.QZT missing, a plain run and --check alike.
 [[noreturn]] void CopiedBackupStop(const ConversionTool& tool);
 
 // One line on the state, for the dry run's report ("record: ...").

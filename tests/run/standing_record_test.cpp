@@ -161,6 +161,11 @@ TEST_P(StandingRecord, AFileWithTheRecordedBytesIsTheSwapOnlyWithItsOwnerOneName
         {"the converted file made writable by others", KillAfterRename, false, "chmod 666 PLAYERS.QZT", 76,
          "it may be written beyond the original's mode (0666, the original 0644); PLAYERS.BAK is missing\n",
          "give it the original's mode (0644)", "chmod 644 PLAYERS.QZT"},
+        {"the waiting conversion made writable by others", KillBeforeRename, false, "chmod 666 PLAYERS.BAK", 76,
+         "PLAYERS.BAK has the bytes of the conversion that plyconv-finished.rec records, but is not the file the run "
+         "wrote: it may be written beyond the original's mode (0666, the original 0644)\n",
+         "If no one else wrote it, give it the original's mode (0644) and run " + tool + " --finish-swap",
+         "chmod 644 PLAYERS.BAK"},
         {"the converted file of the recorded size with other bytes", KillAfterRename, false, flip, 76,
          "PLAYERS.QZT is neither the original nor the conversion that plyconv-finished.rec records (it belongs to user " +
              me + ", 186880 bytes); PLAYERS.BAK is not that conversion either\n",
