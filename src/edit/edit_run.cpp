@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/dos_name.h"
 #include "platform/host.h"
+#include "platform/removal.h"
 #include "platform/runtime.h"
 #include "checksum/checksum.h"
 #include "run/finished_record.h"
@@ -79,6 +80,15 @@ void ToError(std::string_view line) {
 [[noreturn]] void UsageError(const std::string& problem) {
     manual::WriteUsageError(Manual, problem, &ToError);
     End(manual::UsageStatus);
+}
+
+// What to do with a file of that name in the way that this user did not
+// make: remove it, or have whoever may remove it here do so.
+std::string IfNotYours(const char* name) {
+    if (platform::MayRemove(name)) return "remove it if you did not make it";
+    platform::MessageText step("if you did not make it, ");
+    platform::AppendRemovalStep(step, "remove", name);
+    return std::string(step.View());
 }
 
 std::string DosCode(platform::HostErrorCode error) {
@@ -296,7 +306,7 @@ void RefuseStandingUndo() {
     const UndoFound found = ReadUndoFile(standing, why);
     if (found == UndoFound::Untrusted) {
         Stop(manual::EditUnsafeStatus, std::string(UndoFileName) + " " + std::string(why.View()) +
-                                   "; nothing was touched (remove it if you did not make it)");
+                                   "; nothing was touched (" + IfNotYours(UndoFileName) + ")");
     }
     if (found == UndoFound::Found && standing.State != UndoState::Finished) {
         Stop(manual::EditUnsafeStatus, "the edit of " + std::string(standing.File.View()) +
@@ -474,7 +484,7 @@ platform::HostFile OpenForEveryLaterStep(const FileInfo& created) {
         End(manual::DoneStatus);
     case UndoFound::Untrusted:
         Stop(manual::EditUnsafeStatus, std::string(UndoFileName) + " " + std::string(why.View()) +
-                                   "; nothing was touched (remove it if you did not make it)");
+                                   "; nothing was touched (" + IfNotYours(UndoFileName) + ")");
     case UndoFound::Found:
         break;
     }

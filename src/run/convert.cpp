@@ -85,7 +85,8 @@ void RecordFinishedConversion(const ConversionTool& tool) {
     record.Original = {size, OriginalSum.Value()};
     record.Converted = {size, ConvertedSum.Value()};
     record.Player = PlayerSeen;
-    record.Backup = Conversion.BackupSeen;
+    // The converted file as the swap installs it: its owner and mode set.
+    record.Backup = Conversion.Held.BackupInfo;
     platform::HostErrorCode error = 0;
     const char* what = nullptr;
     if (!WriteFinishedRecord(record, error)) {

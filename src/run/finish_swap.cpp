@@ -66,7 +66,11 @@ void FinishSwap(const ConversionTool& tool) {
     Standing& s = StandingRecord;
     if (!s.Stands) NoRecord(tool);
     // Settles the states that need no swap: PLAYERS.QZT converted, or another file.
-    if (s.Player == FileState::Converted || s.Player == FileState::Other) SettleStandingRecord(tool, false);
+    if (s.Player == FileState::Converted || s.Player == FileState::Copy || s.Player == FileState::Other) {
+        SettleStandingRecord(tool, false);
+    }
+    // The recorded bytes in a file the run did not write are never installed.
+    if (s.Backup == FileState::Copy) CopiedBackupStop(tool);
     if (s.Backup != FileState::Converted) NotTheConversion(tool);
 
     // The swap must not be split from its report by a stop signal either.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "run/run_names.h"
 #include "state/new_file.h"
 
 namespace run {
@@ -38,9 +39,13 @@ void AppendMark(RecordText& text, const char* key, const FileMark& mark) {
     text.Append("\n");
 }
 
+// "key device inode owner mode", the mode in octal.
 void AppendPlace(RecordText& text, const char* key, const FileInfo& info) {
     text.Append(key).Append(" ").AppendNumber(static_cast<long long>(info.Device)).Append(" ");
-    text.AppendNumber(static_cast<long long>(info.Inode)).Append("\n");
+    text.AppendNumber(static_cast<long long>(info.Inode)).Append(" ").AppendNumber(info.Owner).Append(" ");
+    char octal[12];
+    const auto end = std::to_chars(octal, octal + sizeof octal, info.Permissions & 07777, 8).ptr;
+    text.Append({octal, static_cast<std::size_t>(end - octal)}).Append("\n");
 }
 
 RecordText Compose(const FinishedRecord& record) {
@@ -74,9 +79,9 @@ public:
     }
     bool Expect(std::string_view word) { return Word() == word; }
     template <typename Int>
-    bool Number(Int& value) {
+    bool Number(Int& value, int base = 10) {
         const std::string_view word = Word();
-        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value, base);
         return error == std::errc() && end == word.data() + word.size() && !word.empty();
     }
     bool Hex(checksum::Digest& digest) {
@@ -90,7 +95,11 @@ public:
         return true;
     }
     bool Mark(const char* key, FileMark& mark) { return Expect(key) && Number(mark.Size) && Hex(mark.Sum); }
-    bool Place(const char* key, FileInfo& info) { return Expect(key) && Number(info.Device) && Number(info.Inode); }
+    // Version 1 has no owner and mode.
+    bool Place(const char* key, FileInfo& info, long long version) {
+        return Expect(key) && Number(info.Device) && Number(info.Inode) &&
+               (version == 1 || (Number(info.Owner) && Number(info.Permissions, 8)));
+    }
     [[nodiscard]] bool AtEnd() { return Word().empty(); }
 
 private:
@@ -148,22 +157,26 @@ RecordFound ReadFinishedRecord(FinishedRecord& record, std::uint32_t owner, Mess
     if (n < 0) return Untrusted(why, "cannot be read");
     if (n >= static_cast<long long>(sizeof buffer)) return Untrusted(why, "is too long to be a record");
 
-    // The seal first: a record cut short or torn by a stop was never acted on.
+    // A text cut short or torn by a stop was never acted on: it has no whole
+    // seal, or is not a whole record. A whole one whose seal does not match
+    // was changed after it was sealed.
     const std::string_view text(buffer, static_cast<std::size_t>(n));
     const std::size_t sealAt = text.rfind("seal ");
     checksum::Digest seal;
     Reader tail(sealAt == std::string_view::npos ? std::string_view() : text.substr(sealAt));
-    if (sealAt == std::string_view::npos || !tail.Expect("seal") || !tail.Hex(seal) || !tail.AtEnd() ||
-        checksum::ChecksumOf(text.data(), sealAt) != seal) {
-        return Unfinished(why, "is torn or cut short: its seal does not match its text");
-    }
+    const bool sealed = sealAt != std::string_view::npos && tail.Expect("seal") && tail.Hex(seal) && tail.AtEnd() &&
+                        text.back() == '\n';
+    const bool matches = sealed && checksum::ChecksumOf(text.data(), sealAt) == seal;
+    constexpr char TornWhy[] = "is torn or cut short: its seal does not match its text";
+    if (!sealed) return Unfinished(why, TornWhy);
     Reader fields(text.substr(0, sealAt));
     long long version = 0;
     if (!fields.Expect("plyconv") || !fields.Expect("finished") || !fields.Expect("conversion") ||
         !fields.Number(version)) {
-        return Untrusted(why, "is not a finished-conversion record");
+        return matches ? Untrusted(why, "is not a finished-conversion record") : Unfinished(why, TornWhy);
     }
-    if (version != FinishedRecordVersion) {
+    if (version != FinishedRecordVersion && version != 1) {
+        if (!matches) return Unfinished(why, TornWhy);
         MessageText what("is of version ");
         what.AppendNumber(version).Append(", which this tool does not read");
         return Untrusted(why, what.View());
@@ -171,9 +184,28 @@ RecordFound ReadFinishedRecord(FinishedRecord& record, std::uint32_t owner, Mess
     FinishedRecord read;
     const bool whole = fields.Expect("tool") && !(read.Tool = platform::BoundedText<15>(fields.Word())).Empty() &&
                        fields.Expect("records") && fields.Number(read.Records) && fields.Mark("original", read.Original) &&
-                       fields.Mark("converted", read.Converted) && fields.Place("player-file", read.Player) &&
-                       fields.Place("backup-file", read.Backup) && fields.AtEnd();
+                       fields.Mark("converted", read.Converted) && fields.Place("player-file", read.Player, version) &&
+                       fields.Place("backup-file", read.Backup, version) && fields.AtEnd();
+    if (!matches) {
+        if (!whole) return Unfinished(why, TornWhy);
+        return Untrusted(why, "was changed after it was sealed: its seal does not match its text");
+    }
     if (!whole) return Untrusted(why, "is sealed but not a record this tool reads");
+    // Both files hold the same number of whole records.
+    const std::int64_t size = static_cast<std::int64_t>(read.Records) * DiskRecordSize;
+    if (read.Records < 1 || read.Records > MaxRecordCount || read.Original.Size != size || read.Converted.Size != size) {
+        MessageText what("counts ");
+        what.AppendNumber(read.Records).Append(" records, which disagrees with its sizes (");
+        what.AppendNumber(read.Original.Size).Append(" and ").AppendNumber(read.Converted.Size).Append(" bytes)");
+        return Untrusted(why, what.View());
+    }
+    if (version == 1) {
+        // Written before owners and modes were recorded: by the user who
+        // converted, who then owned both files unless it was root, and the
+        // files taken as writable by their owner alone.
+        read.Player.Owner = read.Backup.Owner = info.Owner;
+        read.Player.Permissions = read.Backup.Permissions = 0644;
+    }
     record = read;
     return RecordFound::Found;
 }

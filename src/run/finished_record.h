@@ -18,7 +18,9 @@
 namespace run {
 
 inline constexpr char FinishedRecordName[] = "plyconv-finished.rec";
-inline constexpr int FinishedRecordVersion = 1;
+// Version 2 adds each file's owner and mode; a record of version 1 is read
+// with the record's own owner for both files.
+inline constexpr int FinishedRecordVersion = 2;
 
 // A file's size and checksum.
 struct FileMark {
@@ -32,8 +34,11 @@ struct FinishedRecord {
     std::int32_t Records = 0;
     FileMark Original;               // PLAYERS.QZT before the swap
     FileMark Converted;              // PLAYERS.BAK as written
-    // Where the files were when the record was written; for the operator,
-    // not for judging (a copy or a restore moves a file to another inode).
+    // Where the files were when the record was written (device and inode:
+    // for the operator, not for judging, since a copy or a restore moves a
+    // file to another inode), and whose they were with which mode: the
+    // original player file's owner and mode, and the converted file's as
+    // it was finished for the swap.
     platform::FileInfo Player;
     platform::FileInfo Backup;
 };
@@ -42,14 +47,17 @@ struct FinishedRecord {
 enum class RecordFound {
     None,        // no such name
     Unfinished,  // torn or cut short by a stop before it was flushed: never acted on
-    Untrusted,   // a link, a special file, another's, writable by others, or of an unknown version
+    Untrusted,   // a link, a special file, another's, writable by others, of an unknown version,
+                 // changed after it was sealed, or with figures that disagree
     Found,
 };
 
 // Reads the record. A record is trusted only as a regular file with one
 // link, owned by this user or by owner, writable by no one else, of a
-// version this tool reads, whose seal matches its text. why says what made
-// it Unfinished or Untrusted.
+// version this tool reads, whose seal matches its text and whose record
+// count agrees with its sizes. A whole text whose seal does not match was
+// changed after it was sealed (Untrusted); a text cut short or torn by a
+// stop is Unfinished. why says what made it Unfinished or Untrusted.
 [[nodiscard]] RecordFound ReadFinishedRecord(FinishedRecord& record, std::uint32_t owner, platform::MessageText& why);
 
 // Creates the record (exclusively, following no link, readable by others

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/dos_name.h"
 #include "platform/host.h"
+#include "platform/removal.h"
 #include "platform/runtime.h"
 #include "platform/bounded_text.h"
 
@@ -75,6 +76,14 @@ bool LookAtEntry(std::string_view name, FileInfo& info) {
     if (info.Kind != FileKind::Regular) {
         MessageText what("is ");
         what.Append(platform::KindName(info.Kind)).Append(", not a regular file");
+        if (!platform::MayRemove(name)) {
+            // Another user's entry in a sticky directory, or a directory this user may not write.
+            MessageText advice;
+            platform::AppendRemovalStep(advice, "move", name, " out of the directory");
+            advice.Append(name == PlayerFileName ? ", then put the player file in its place and run again."
+                                                 : ", then run again (the run makes its own PLAYERS.BAK).");
+            Refuse(name, what.View(), advice.View());
+        }
         Refuse(name, what.View(), KindAdvice(name, info.Kind));
     }
     return true;

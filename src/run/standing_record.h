@@ -11,8 +11,12 @@
 
 namespace run {
 
-// What a file is, measured against the record.
-enum class FileState { Absent, Original, Converted, Other };
+// What a file is, measured against the record. A file with the recorded
+// bytes (PLAYERS.QZT with either's, PLAYERS.BAK with the conversion's) is
+// the run's own only as a regular file of the recorded owner, writable by
+// no one beyond what the original's recorded mode allowed, and, for the
+// conversion, with one name; else it is a Copy.
+enum class FileState { Absent, Original, Converted, Copy, Other };
 
 struct Standing {
     bool Stands = false;  // a trusted record of this tool stands
@@ -20,6 +24,12 @@ struct Standing {
     FinishedRecord Record;
     FileState Player = FileState::Absent;
     FileState Backup = FileState::Absent;
+    // What the bytes alone say (Original, Converted or Other), and for a
+    // Copy why it is not the run's file ("belongs to user 7, not to user 5").
+    FileState PlayerBytes = FileState::Absent;
+    FileState BackupBytes = FileState::Absent;
+    platform::MessageText PlayerDoubt;
+    platform::MessageText BackupDoubt;
     // Descriptors of the files judged, held open for a swap that follows.
     SwapFiles Held;
 };
@@ -34,12 +44,19 @@ extern Standing StandingRecord;
 void JudgeStandingRecord(const ConversionTool& tool);
 
 // For a run that converts (check: false) or its dry run (check: true),
-// with a record standing: PLAYERS.QZT the conversion ends the run (the swap
-// was completed; the record is removed); PLAYERS.QZT another file stops it
-// with 76; PLAYERS.QZT the original clears the record (not in a dry run) and
+// with a record standing: PLAYERS.QZT the conversion, with no copy of it and
+// no file of another owner as PLAYERS.BAK, ends the run (the swap was
+// completed; the record is removed); PLAYERS.QZT another file or a copy, or
+// such a PLAYERS.BAK beside the conversion, stops it with 76 and the record
+// stays; PLAYERS.QZT the original clears the record (not in a dry run) and
 // the run converts again; PLAYERS.QZT missing goes on to the count. A dry
 // run first reports the state and changes nothing.
 void SettleStandingRecord(const ConversionTool& tool, bool check);
+
+// With a record standing and PLAYERS.BAK a Copy of the conversion: stops
+// with 76, saying what is where; nothing is changed. --finish-swap, and
+// with PLAYERS.QZT missing, a plain run and --check alike.
+[[noreturn]] void CopiedBackupStop(const ConversionTool& tool);
 
 // One line on the state, for the dry run's report ("record: ...").
 [[nodiscard]] platform::MessageText DescribeStanding();

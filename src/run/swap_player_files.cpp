@@ -4,6 +4,7 @@
 #include "platform/dos_name.h"
 #include "platform/interrupts.h"
 #include "platform/process.h"
+#include "platform/removal.h"
 #include "platform/runtime.h"
 #include "run/file_copy.h"
 #include "run/finished_record.h"
@@ -170,7 +171,8 @@ void DescribeForeign(const SwapFiles& held, MessageText& line, MessageText& advi
     if (ours) {
         line.Append("PLAYERS.QZT is the converted file, but PLAYERS.BAK appeared after the rename and belongs to user ");
         line.AppendNumber(backup.Info.Owner);
-        advice.Append("Move PLAYERS.BAK away; ").Append(tool).Append(" --finish-swap then completes the swap.");
+        platform::AppendRemovalStep(advice, "move", BackupFileName, " away");
+        advice.Append("; ").Append(tool).Append(" --finish-swap then completes the swap.");
         return;
     }
     if (player.There) {
@@ -188,8 +190,17 @@ void DescribeForeign(const SwapFiles& held, MessageText& line, MessageText& advi
     }
     line.Append(saved ? "; your converted file was unlinked and is saved as " : "; your converted file is ");
     line.Append(where.View());
-    advice.Append("Another user changed the directory during the swap; ").Append(FinishedRecordName);
-    advice.Append(" stays, so no run overwrites the converted file. Move away what is not yours");
+    // A name this user may not clear (a sticky directory): who may.
+    const char* const blocked = player.There && !platform::MayRemove(PlayerFileName)   ? PlayerFileName
+                                : backup.There && !platform::MayRemove(BackupFileName) ? BackupFileName
+                                                                                        : nullptr;
+    if (blocked != nullptr) {
+        advice.Append(FinishedRecordName).Append(" stays, so no run overwrites the converted file. ");
+        platform::AppendRemovalStep(advice, "move", blocked, " away");
+    } else {
+        advice.Append("Another user changed the directory during the swap; ").Append(FinishedRecordName);
+        advice.Append(" stays, so no run overwrites the converted file. Move away what is not yours");
+    }
     if (where.View() != BackupFileName) advice.Append(", rename ").Append(where.View()).Append(" to PLAYERS.BAK");
     advice.Append(", then run ").Append(tool).Append(" --finish-swap.");
 }

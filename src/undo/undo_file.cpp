@@ -6,6 +6,7 @@
 
 #include "manual/exit_status.h"
 #include "platform/console.h"
+#include "platform/removal.h"
 #include "platform/runtime.h"
 #include "state/new_file.h"
 
@@ -262,7 +263,13 @@ void RefuseUnfinishedEdit() {
     MessageText advice;
     if (found == UndoFound::Untrusted) {
         line.Append(" ").Append(why.View());
-        advice.Append("Nothing was touched. Remove ").Append(UndoFileName).Append(" if you did not make it, and run again.");
+        if (platform::MayRemove(UndoFileName)) {
+            advice.Append("Nothing was touched. Remove ").Append(UndoFileName).Append(" if you did not make it, and run again.");
+        } else {
+            advice.Append("Nothing was touched. If you did not make it, ");
+            platform::AppendRemovalStep(advice, "remove", UndoFileName);
+            advice.Append(", then run again.");
+        }
     } else {
         line.Append(": the edit of ").Append(undo.File.View()).Append(" did not finish");
         advice.Append("Nothing was touched. Run plyedit --undo ").Append(undo.File.View());

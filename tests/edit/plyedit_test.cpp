@@ -211,6 +211,7 @@ TEST(Plyedit, EachRefusalLeavesTheFileAndTheDirectoryUntouched) {
              run::FinishedRecord record;
              record.Tool = platform::BoundedText<15>("plyconva");
              record.Records = 3;
+             record.Original.Size = record.Converted.Size = 3 * RecordSize;
              platform::HostErrorCode error = 0;
              ASSERT_TRUE(run::WriteFinishedRecord(record, error));
          },

@@ -50,6 +50,21 @@ Bytes Resealed(Bytes text) {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Changes the record's text at the first character after key (a digit or a
+// letter one up, 9 and f down), keeping its seal.
+std::function<void(const ScratchDir&)> ChangedAfter(std::string key) {
+    return [key](const ScratchDir& d) {
+        Bytes text = d.ReadFile(Record);
+        const std::size_t at = std::string(text.begin(), text.end()).find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        char& c = reinterpret_cast<char&>(text[at + key.size()]);
+        c = c == '9' || c == 'f' ? static_cast<char>(c - 1) : static_cast<char>(c + 1);
+        d.WriteFile(Record, text);
+    };
+}
+
+constexpr char ChangedSinceSealed[] = "plyconv-finished.rec was changed after it was sealed: its seal does not match its text";
+
 // An interpreter on its own PATH directory: a shell script that runs the
 // project's command.com, with a step of its own before or after one verb.
 class ScriptedInterpreter {
@@ -374,13 +389,25 @@ TEST_P(FinishedConversion, ARecordThatCannotBeTrustedIsNeverActedOn) {
              d.WriteFile(Record, Resealed(text));
          },
          77, "plyconv-finished.rec is of version 7, which this tool does not read"},
-        {"torn: its text changed after the seal",
+        {"torn: cut inside its seal",
          [](const ScratchDir& d) {
              Bytes text = d.ReadFile(Record);
-             text[std::string("plyconv finished conversion 1\ntool plyconv").size()] ^= 0x01;
+             text.resize(text.size() - 7);
              d.WriteFile(Record, text);
          },
          0, nullptr},
+        // A whole record whose text changed after its seal was made.
+        {"its record count changed", ChangedAfter("\nrecords "), 77, ChangedSinceSealed},
+        {"the original's size changed", ChangedAfter("\noriginal "), 77, ChangedSinceSealed},
+        {"a digit of the conversion's checksum changed", ChangedAfter("\nconverted 186880 "), 77, ChangedSinceSealed},
+        {"its tool's name changed", ChangedAfter("\ntool plyconv"), 77, ChangedSinceSealed},
+        // Sealed anew, but a count that disagrees with the sizes.
+        {"a record count that disagrees with its sizes",
+         [](const ScratchDir& d) {
+             ChangedAfter("\nrecords ")(d);
+             d.WriteFile(Record, Resealed(d.ReadFile(Record)));
+         },
+         77, "plyconv-finished.rec counts 20 records, which disagrees with its sizes (186880 and 186880 bytes)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);

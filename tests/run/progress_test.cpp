@@ -4,6 +4,8 @@
 // error elsewhere nothing is shown. In-process, with a clock the test moves
 // on, each loop (the conversion, --check, --finish-swap) shows it and
 // erases it before its report.
+#include <unistd.h>
+
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -164,6 +166,11 @@ void StandRecord(const Bytes& original, const Bytes& converted) {
     record.Records = static_cast<std::int32_t>(converted.size() / RecordSize);
     record.Original = {static_cast<std::int64_t>(original.size()), checksum::ChecksumOf(original.data(), original.size())};
     record.Converted = {static_cast<std::int64_t>(converted.size()), checksum::ChecksumOf(converted.data(), converted.size())};
+    // Both files this user's, as the test writes them.
+    for (platform::FileInfo* file : {&record.Player, &record.Backup}) {
+        file->Owner = ::geteuid();
+        file->Permissions = 0644;
+    }
     platform::HostErrorCode error = 0;
     ASSERT_TRUE(run::WriteFinishedRecord(record, error)) << error;
 }
