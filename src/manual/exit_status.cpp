@@ -49,12 +49,13 @@ constexpr ExitStatus Rows[] = {
     {AlreadyConvertedStatus, Converters, "PLAYERS.QZT is in layout A or B already; nothing written (with --finish-swap: PLAYERS.BAK is not "
      "the recorded conversion)",
      "PLAYERS.QZT is already in layout A or B, whichever tool runs: every record carries that layout's "
-     "signature (see \"A file converted already\"); found before anything is written, so PLAYERS.QZT is "
-     "unchanged and no PLAYERS.BAK is made. With --finish-swap: PLAYERS.BAK is not the conversion a "
-     "finished-conversion record names (partial, refused, changed, cut or extended), or no record stands; "
-     "or the record is the other tool's",
-     "nothing, if it was converted already; --force converts it all the same; for the other tool's "
-     "record, run that tool's --finish-swap"},
+     "signature, each mended in one field at most (see \"A file converted already\"); found before anything "
+     "is written, so PLAYERS.QZT is unchanged and no PLAYERS.BAK is made. With --finish-swap: the same, with no "
+     "swap stopped halfway; or PLAYERS.BAK is not the conversion a finished-conversion record names (partial, "
+     "refused, changed, cut or extended), or no record stands; or the record is the other tool's",
+     "nothing, if it was converted already: the way back to the source layout is PLAYERS.OLD or your backup, "
+     "never --force, which would convert the converted bytes as if they were source records, mangling them; "
+     "for the other tool's record, run that tool's --finish-swap"},
     {OriginalCopyStatus, Converters, "PLAYERS.OLD exists already or cannot be made",
      "PLAYERS.OLD exists already or cannot be made (--keep-original); PLAYERS.QZT unchanged",
      "move PLAYERS.OLD away"},
