@@ -133,6 +133,11 @@ constexpr ExitStatus Rows[] = {
      "finished-conversion record; an unfinished edit stands (or an undo file that cannot be trusted); nothing "
      "touched",
      "for an unfinished edit, run plyedit --undo FILE; otherwise leave one plain file of that name"},
+    {WrongLayoutStatus, Editor, "FILE's records carry another layout than the edit names",
+     "FILE's records carry another layout than --layout names (without --layout: a converted file, in layout A or "
+     "B), so the edit would write at the wrong offsets; or the edit would leave a converted FILE no longer "
+     "recognised as converted, and a conversion would take it for a source file; nothing touched",
+     "give --layout as the records carry it (the line names it; plyview says it too); --force edits all the same"},
 
     {DoneStatus, Generator, "written", "the sample file was written", "nothing"},
     {FailedStatus, Generator, "the file could not be created or written", "the file could not be created or written",

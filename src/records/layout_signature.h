@@ -84,6 +84,8 @@ public:
     // the copy of a source's first bytes that PLYCONVA writes after it (B
     // writes zeros there).
     [[nodiscard]] char Layout() const;
+    // Whether every record noted carries that layout ('A' or 'B'), proven or not.
+    [[nodiscard]] bool Carries(char layout) const { return layout == 'A' ? a_.Fits : layout == 'B' && b_.Fits; }
     // Whether every record noted carries that layout ('A' or 'B') and one
     // proves it, whichever Layout() prefers.
     [[nodiscard]] bool Holds(char layout) const { return layout == 'A' ? a_.Holds() : layout == 'B' && b_.Holds(); }
