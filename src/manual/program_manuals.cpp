@@ -14,7 +14,8 @@ constexpr Option HelpAndVersion[] = {
 // plyview.
 constexpr Option ViewerOptions[] = {
     {LayoutOption, "--layout", "", "source|a|b",
-     "the layout to read the records in: source (the default), a (the record and its SourceHead) or b"},
+     "the layout to read the records in: source, a (the record and its SourceHead) or b; without it, the layout "
+     "the records carry, said on standard error (the source layout when they carry neither converted one)"},
     {RecordOption, "--record", "", "N",
      "show record N only, or records N to M given as N-M; records are numbered from 0"},
     {JsonOption, "--json", "", "", "one JSON object per record, one per line"},
