@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "memory_run.h"
@@ -297,6 +298,39 @@ TEST_F(MendedLayout, WhatTheRuleMayTakeForConvertedIsANearlyEmptyRecordWithUnrea
     sample->UntouchedArea[100] = 1;
     const Record full(Image(*sample), Image(*sample) + Size);
     EXPECT_EQ(FileLayout({full}), 0) << "a record with table data";
+}
+
+}  // namespace
+
+namespace {
+
+// Broken parts in two fields are no one edit's work, also where both lie in
+// one stretch that the layout writes as zeros.
+TEST_F(MendedLayout, PartsBrokenInTwoFieldsAreNoEdit) {
+    struct Case {
+        const char* What;
+        Layout Of;
+        std::vector<std::pair<const char*, std::size_t>> Fields;  // a byte of each field (by its place in it) set
+        bool Carried;
+    };
+    const Case cases[] = {
+        {"one byte table of layout A's zeros", Layout::A, {{"SecondTable[1].Bytes493", 0}}, true},
+        {"two byte tables in one stretch of zeros", Layout::A, {{"SecondTable[1].Bytes482", 0}, {"SecondTable[1].Bytes589", 22}}, false},
+        {"the area and LastTable", Layout::A, {{"UntouchedArea", 9}, {"LastTable", 5}}, false},
+        {"one of layout B's zeros", Layout::B, {{"SecondTable[3].Bytes516", 3}}, true},
+        {"two tables of layout B's zeros", Layout::B, {{"SecondTable[3].Bytes480", 0}, {"SecondTable[3].Bytes587", 1}}, false},
+        {"a value and a code", Layout::B, {{"FirstTable[1].Value517", 0}, {"FirstTable[2].Code475", 0}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Record record = Converted(c.Of, 9, 2)[1];
+        for (const auto& [name, at] : c.Fields) {
+            const NamedField* field = records::FindField(c.Of, name);
+            ASSERT_NE(field, nullptr) << name;
+            record[field->Offset + at] = field->Form == records::FieldForm::Code ? 0x7F : 1;
+        }
+        EXPECT_EQ(Judge(c.Of, record, 1).Match != SignatureMatch::None, c.Carried);
+    }
 }
 
 }  // namespace
