@@ -18,9 +18,16 @@ namespace records {
 
 namespace {
 
+// Zeros to compare with: memcmp is the fastest scan the C library has.
+constexpr std::size_t LongestZeros = sizeof PlayerRecordB::UntouchedArea;
+constexpr unsigned char Zeros[LongestZeros] = {};
+
 bool AllZero(const void* bytes, std::size_t count) {
     const auto* p = static_cast<const unsigned char*>(bytes);
-    return std::all_of(p, p + count, [](unsigned char b) { return b == 0; });
+    for (; count > LongestZeros; count -= LongestZeros, p += LongestZeros) {
+        if (std::memcmp(p, Zeros, LongestZeros) != 0) return false;
+    }
+    return std::memcmp(p, Zeros, count) == 0;
 }
 
 // Bytes from `from` to the end of the object that holds them.
@@ -91,6 +98,7 @@ public:
     // lies within the field that holds every nonzero byte of them.
     bool Zero(const void* from, std::size_t count) {
         if (broken_) return false;
+        if (AllZero(from, count)) return true;
         const auto* begin = static_cast<const unsigned char*>(from);
         const unsigned char* end = begin + count;
         const unsigned char* first = std::find_if(begin, end, [](unsigned char b) { return b != 0; });
