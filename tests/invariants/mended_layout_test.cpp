@@ -334,3 +334,22 @@ TEST_F(MendedLayout, PartsBrokenInTwoFieldsAreNoEdit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rule names a broken part by the field that holds its bytes: each
+// converted layout's fields lie in order and cover the stored record, each
+// byte in one field.
+TEST(MendedLayoutFields, EachByteOfAConvertedRecordLiesInOneField) {
+    for (const Layout layout : {Layout::A, Layout::B}) {
+        SCOPED_TRACE(Letter(layout));
+        std::size_t next = 0;
+        for (const NamedField& field : records::LayoutFields(layout)) {
+            ASSERT_EQ(field.Offset, next) << field.Name;
+            next += field.Size;
+        }
+        EXPECT_EQ(next, records::StoredRecordSize);
+    }
+}
+
+}  // namespace
