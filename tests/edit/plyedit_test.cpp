@@ -248,6 +248,16 @@ TEST(Plyedit, EachRefusalLeavesTheFileAndTheDirectoryUntouched) {
          },
          inLayout("a", "FirstTable[1].Code509=9"), 78,
          "after this edit PLAYERS.QZT would no longer show layout A: a conversion would take it for a source file"},
+        {"an edit that clears the one proof of layout A",
+         [](ScratchDir& d) {
+             Bytes b(2 * RecordSize, 0);  // a new player's records, Value2 alone, as plyconva writes them
+             b[2] = 7;
+             b[offsetof(records::DiskRecordA, SourceHead) + 2] = 7;
+             b[RecordSize] = 1;
+             d.WriteFile("PLAYERS.QZT", b);
+         },
+         {"--layout", "a", "--record", "0", "--set", "SourceHead=00000000000000000000", "PLAYERS.QZT"}, 78,
+         "after this edit PLAYERS.QZT would no longer show layout A"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.What);
