@@ -16,6 +16,7 @@
 #include "platform/runtime.h"
 #include "record_invariants.h"
 #include "records/layout_signature.h"
+#include "records/record_fields.h"
 #include "records/source_record.h"
 
 namespace fuzz_support {
@@ -81,6 +82,30 @@ inline void ExpectRangeStop(const FuzzHost& host, const ProgramEnd& end, int num
     }
 }
 
+// One field of a written record set to bytes of the input, as one plyedit
+// --set may set it: the record must still carry its layout, mended in that
+// field if anything broke. The field and its bytes come from the source
+// record, so that every input checks one edit of its own.
+inline void ExpectOneEditKeepsTheLayout(const unsigned char* written, std::int32_t number, records::Layout layout,
+                                        const records::SourcePlayerRecord& source) {
+    static unsigned char edited[records::SourceStoredSize];
+    const auto* noise = reinterpret_cast<const unsigned char*>(&source);
+    const auto fields = records::LayoutFields(layout);
+    const std::size_t pick = std::size_t{noise[2]} | std::size_t{noise[3]} << 8 | std::size_t{noise[4]} << 16;
+    const records::NamedField& field = fields[pick % fields.size()];
+    std::memcpy(edited, written, sizeof edited);
+    const std::size_t from = (noise[5] * std::size_t{256}) % (sizeof edited - field.Size + 1);
+    std::memcpy(edited + field.Offset, noise + from, field.Size);
+    const records::RecordSignature signature =
+        layout == records::Layout::A ? records::JudgeLayoutA(edited, number) : records::JudgeLayoutB(edited, number);
+    const std::string what = "record " + std::to_string(number) + " with " + field.Name + " set";
+    if (signature.Match == records::SignatureMatch::None) Fail(what + " no longer carries its layout");
+    const auto offset = static_cast<std::int32_t>(field.Offset);
+    if (signature.Mended() && signature.Field != offset && signature.OrField != offset) {
+        Fail(what + " is taken as mended in the field at byte " + std::to_string(signature.Field));
+    }
+}
+
 // Writes source as record `number` of PLYCONVA's run and checks the outcome:
 // a record with a code out of range stops the run with a range error, any
 // other is written keeping layout A's invariants and carrying its
@@ -96,6 +121,7 @@ inline bool WriteAndCheckA(FuzzHost& host, memory_run::RunA& run, const records:
         if (records::MatchLayoutA(reinterpret_cast<const unsigned char*>(&disk), number) == records::SignatureMatch::None) {
             Fail("PLYCONVA record " + std::to_string(number) + " does not carry layout A's signature");
         }
+        ExpectOneEditKeepsTheLayout(reinterpret_cast<const unsigned char*>(&disk), number, records::Layout::A, source);
         return true;
     } catch (const ProgramEnd& end) {
         ExpectRangeStop(host, end, number);
@@ -116,6 +142,7 @@ inline bool WriteAndCheckB(FuzzHost& host, memory_run::RunB& run, const records:
         if (records::MatchLayoutB(reinterpret_cast<const unsigned char*>(&record), number) == records::SignatureMatch::None) {
             Fail("PLYCONVB record " + std::to_string(number) + " does not carry layout B's signature");
         }
+        ExpectOneEditKeepsTheLayout(reinterpret_cast<const unsigned char*>(&record), number, records::Layout::B, source);
         return true;
     } catch (const ProgramEnd& end) {
         ExpectRangeStop(host, end, number);

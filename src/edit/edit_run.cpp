@@ -21,6 +21,7 @@
 #include "platform/runtime.h"
 #include "checksum/checksum.h"
 #include "run/finished_record.h"
+#include "records/layout_signature.h"
 #include "view/field_printers.h"
 
 namespace edit {
@@ -50,6 +51,7 @@ struct Setting {
 
 struct Options {
     records::Layout Layout = records::Layout::Source;
+    bool LayoutGiven = false;
     bool DryRun = false;
     bool Force = false;
     bool Undo = false;
@@ -122,6 +124,7 @@ Options ParseArguments(int argc, const char* const* argv) {
                 const auto layout = records::ParseLayout(value);
                 if (!layout) UsageError("unknown layout '" + std::string(value) + "'");
                 options.Layout = *layout;
+                options.LayoutGiven = true;
                 layoutGiven = true;
                 break;
             }
@@ -327,6 +330,82 @@ void RefuseCoveredBackup(const std::string& name) {
     }
 }
 
+// 'A', 'B', or 0 for the source layout.
+char Letter(records::Layout layout) {
+    switch (layout) {
+        case records::Layout::A: return 'A';
+        case records::Layout::B: return 'B';
+        case records::Layout::Source: break;
+    }
+    return 0;
+}
+
+std::string Title(char letter) { return std::string("layout ") + letter; }
+std::string ToolOf(char letter) { return letter == 'A' ? "plyconva" : "plyconvb"; }
+
+// What the records of FILE say of its layout as they are and as they would
+// be with record n edited: read as the conversions read them, record by
+// record while a layout still fits.
+struct FileLayouts {
+    records::LayoutEvidence Before;
+    records::LayoutEvidence After;
+};
+
+void ReadLayouts(platform::HostFile file, std::int64_t count, std::int64_t n, const std::string& name, FileLayouts& layouts) {
+    static std::uint8_t buffer[StoredRecordSize];
+    for (std::int64_t i = 0; i < count && (layouts.Before.Open() || layouts.After.Open()); ++i) {
+        const std::uint8_t* bytes = Undo.Original;
+        if (i != n) {
+            if (platform::Host().ReadAt(file, buffer, sizeof buffer, At(i)) != static_cast<long long>(sizeof buffer)) {
+                Stop(manual::FailedStatus, "cannot read record " + std::to_string(i) + " of " + name + " (" +
+                                               DosCode(platform::Host().LastError()) + "); nothing was edited");
+            }
+            bytes = buffer;
+        }
+        const auto number = static_cast<std::int32_t>(i);
+        layouts.Before.Note(bytes, number);
+        layouts.After.Note(i == n ? Undo.Edited : bytes, number);
+    }
+}
+
+// An edit at the offsets of a layout the records do not carry, or one that
+// would hide a converted file's layout, is refused unless forced; an edit
+// that breaks the record's signature while the file stays recognised is
+// said on standard error.
+void CheckLayout(const Options& options, const std::string& name, const FileLayouts& layouts) {
+    const char named = Letter(options.Layout);
+    const char found = layouts.Before.Layout();
+    std::string problem;
+    if (named == 0 && found != 0) {
+        problem = name + " is in " + Title(found) + " (what " + ToolOf(found) + " writes: its records carry that "
+                  "layout's signature); " + (options.LayoutGiven ? "--layout source" : "without --layout, plyedit") +
+                  " would write at the source layout's offsets. Give --layout " +
+                  std::string(found == 'A' ? "a" : "b");
+    } else if (named != 0 && !layouts.Before.Carries(named)) {
+        problem = name + "'s records do not carry " + Title(named) + "'s signature";
+        if (found != 0) problem += " (they carry " + Title(found) + "'s)";
+        problem += "; --layout " + std::string(records::LayoutKey(options.Layout)) + " would write at " + Title(named) +
+                   "'s offsets. Give --layout as the records carry it (plyview says which)";
+    } else if (named != 0 && layouts.Before.Holds(named) && !layouts.After.Holds(named)) {
+        problem = "after this edit " + name + " would no longer show " + Title(named) +
+                  ": a conversion would take it for a source file and convert it again. Undo other edits of record " +
+                  std::to_string(options.Record) + " first";
+    }
+    if (!problem.empty()) {
+        if (!options.Force) Stop(manual::WrongLayoutStatus, problem + ", or --force to edit all the same; nothing was touched");
+        Err(problem + "; --force: editing all the same");
+        return;
+    }
+    if (named == 0 || !layouts.After.Holds(named)) return;
+    const auto judge = named == 'A' ? &records::JudgeLayoutA : &records::JudgeLayoutB;
+    const auto n = static_cast<std::int32_t>(options.Record);
+    if (judge(Undo.Original, n).Whole() && !judge(Undo.Edited, n).Whole()) {
+        Err("record " + std::to_string(options.Record) + " no longer carries " + Title(named) +
+            "'s whole signature (the edit changes what " + ToolOf(named) + " writes there); the conversions still know " +
+            name + " as " + Title(named) + " by the rest of it");
+    }
+}
+
 std::string Shown(const records::NamedField& field, const std::uint8_t* image) {
     std::string text;
     view::AppendValue(text, records::RecordImage(image, StoredRecordSize), field);
@@ -397,6 +476,10 @@ platform::HostFile OpenForEveryLaterStep(const FileInfo& created) {
     for (const Setting& set : options.Sets) {
         std::memcpy(Undo.Edited + set.Target.Field.Offset, set.Bytes.data(), set.Bytes.size());
     }
+    static FileLayouts layouts;
+    layouts = FileLayouts{};
+    ReadLayouts(file, count, options.Record, name, layouts);
+    CheckLayout(options, name, layouts);
     for (const Setting& set : options.Sets) {
         const records::NamedField& field = set.Target.Field;
         Out("record " + std::to_string(options.Record) + ", " + field.Name + ": " + Shown(field, Undo.Original) +

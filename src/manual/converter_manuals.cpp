@@ -10,7 +10,9 @@ constexpr Option Options[] = {
     {CheckOption, "--check", "", "",
      "read and convert every record in memory, change nothing, and report what the conversion would do; the exit "
      "status is the conversion's"},
-    {ForceOption, "--force", "", "", "convert a file that looks converted to layout A already"},
+    {ForceOption, "--force", "", "",
+     "convert a file that looks converted (status 65) as if it held source records: only for a source file "
+     "taken for converted, since it mangles every record of a converted one"},
     {KeepOriginalOption, "--keep-original", "", "", "keep the original player file as PLAYERS.OLD"},
     {FinishSwapOption, "--finish-swap", "", "",
      "complete a conversion that stopped between deleting PLAYERS.QZT and renaming PLAYERS.BAK; it cannot be "

@@ -49,12 +49,13 @@ constexpr ExitStatus Rows[] = {
     {AlreadyConvertedStatus, Converters, "PLAYERS.QZT is in layout A or B already; nothing written (with --finish-swap: PLAYERS.BAK is not "
      "the recorded conversion)",
      "PLAYERS.QZT is already in layout A or B, whichever tool runs: every record carries that layout's "
-     "signature (see \"A file converted already\"); found before anything is written, so PLAYERS.QZT is "
-     "unchanged and no PLAYERS.BAK is made. With --finish-swap: PLAYERS.BAK is not the conversion a "
-     "finished-conversion record names (partial, refused, changed, cut or extended), or no record stands; "
-     "or the record is the other tool's",
-     "nothing, if it was converted already; --force converts it all the same; for the other tool's "
-     "record, run that tool's --finish-swap"},
+     "signature, each mended in one field at most (see \"A file converted already\"); found before anything "
+     "is written, so PLAYERS.QZT is unchanged and no PLAYERS.BAK is made. With --finish-swap: the same, with no "
+     "swap stopped halfway; or PLAYERS.BAK is not the conversion a finished-conversion record names (partial, "
+     "refused, changed, cut or extended), or no record stands; or the record is the other tool's",
+     "nothing, if it was converted already: the way back to the source layout is PLAYERS.OLD or your backup, "
+     "never --force, which would convert the converted bytes as if they were source records, mangling them; "
+     "for the other tool's record, run that tool's --finish-swap"},
     {OriginalCopyStatus, Converters, "PLAYERS.OLD exists already or cannot be made",
      "PLAYERS.OLD exists already or cannot be made (--keep-original); PLAYERS.QZT unchanged",
      "move PLAYERS.OLD away, or mend what keeps it from being made (the directory's permissions or room)"},
@@ -133,6 +134,11 @@ constexpr ExitStatus Rows[] = {
      "finished-conversion record; an unfinished edit stands (or an undo file that cannot be trusted); nothing "
      "touched",
      "for an unfinished edit, run plyedit --undo FILE; otherwise leave one plain file of that name"},
+    {WrongLayoutStatus, Editor, "FILE's records carry another layout than the edit names",
+     "FILE's records carry another layout than --layout names (without --layout: a converted file, in layout A or "
+     "B), so the edit would write at the wrong offsets; or the edit would leave a converted FILE no longer "
+     "recognised as converted, and a conversion would take it for a source file; nothing touched",
+     "give --layout as the records carry it (the line names it; plyview says it too); --force edits all the same"},
 
     {DoneStatus, Generator, "written", "the sample file was written", "nothing"},
     {FailedStatus, Generator, "the file could not be created or written", "the file could not be created or written",

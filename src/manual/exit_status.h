@@ -43,6 +43,7 @@ inline constexpr int BadValueStatus = 65;      // a value the field cannot hold,
 inline constexpr int EditBusyStatus = 75;      // another run holds the directory
 inline constexpr int StaleUndoStatus = 76;     // --undo: the file is no longer the one the edit changed
 inline constexpr int EditUnsafeStatus = 77;    // a link or special file, a covered PLAYERS.BAK, an unfinished edit
+inline constexpr int WrongLayoutStatus = 78;   // the records carry another layout than the edit names
 
 // plyview, make-players, command.com and plyedit.
 inline constexpr int DoneStatus = 0;
@@ -63,7 +64,7 @@ struct ExitStatus {
 
 // The rows of the programs (bits above), in order of number.
 struct ProgramStatuses {
-    const ExitStatus* Rows[32];
+    const ExitStatus* Rows[40];
     std::size_t Count = 0;
     [[nodiscard]] std::span<const ExitStatus* const> View() const& { return {Rows, Count}; }
     // Not of a temporary: the rows would be gone before the view is used.

@@ -14,7 +14,8 @@ constexpr Option HelpAndVersion[] = {
 // plyview.
 constexpr Option ViewerOptions[] = {
     {LayoutOption, "--layout", "", "source|a|b",
-     "the layout to read the records in: source (the default), a (the record and its SourceHead) or b"},
+     "the layout to read the records in: source, a (the record and its SourceHead) or b; without it, the layout "
+     "the records carry, said on standard error (the source layout when they carry neither converted one)"},
     {RecordOption, "--record", "", "N",
      "show record N only, or records N to M given as N-M; records are numbered from 0"},
     {JsonOption, "--json", "", "", "one JSON object per record, one per line"},
@@ -39,7 +40,9 @@ constexpr std::string_view ViewerSeeAlso[] = {"plyconva(1)", "plyconvb(1)", "ply
 
 // plyedit.
 constexpr Option EditorOptions[] = {
-    {EditLayoutOption, "--layout", "", "source|a|b", "the layout FILE is in: source (the default), a or b"},
+    {EditLayoutOption, "--layout", "", "source|a|b",
+     "the layout FILE is in: source (the default), a or b; an edit in a layout the records do not carry is refused "
+     "(status 78)"},
     {EditRecordOption, "--record", "", "N", "the record to edit; records are numbered from 0"},
     {SetOption, "--set", "", "FIELD=VALUE",
      "a field as plyview names it (Value19, Text6, SecondTable[2].Code471, Bytes98[3]) and its new value: a number "
@@ -47,8 +50,9 @@ constexpr Option EditorOptions[] = {
      "byte, with or without spaces between bytes: 00 1f 20 or 001f20); may be given more than once"},
     {DryRunOption, "--dry-run", "", "", "show each field's old and new value and change nothing"},
     {EditForceOption, "--force", "", "",
-     "set a code outside the range the conversions accept; with --undo, remove an undo file whose edit can no "
-     "longer be undone"},
+     "set a code outside the range the conversions accept; edit in a layout the records do not carry, or so that a "
+     "converted FILE no longer shows its layout; with --undo, remove an undo file whose edit can no longer be "
+     "undone"},
     {UndoOption, "--undo", "", "", "put back the record as it was before the last edit of FILE"},
     HelpAndVersion[0],
     HelpAndVersion[1],
@@ -67,6 +71,11 @@ constexpr std::string_view EditorDescription[] = {
     "leaves FILE as it was, the edit complete, or an unfinished undo file; while that stands, plyedit and both "
     "conversion tools refuse with status 77 and name plyedit --undo FILE, which puts back the bytes from before "
     "the edit. A finished edit's undo file stays until the next edit or --undo.",
+    "plyedit knows the layout FILE's records carry as the conversion tools know it. Without --layout, or with "
+    "--layout source, a FILE in layout A or B is refused, and so is --layout a or b on records that do not carry "
+    "that layout's signature: status 78, nothing touched, unless --force. An edit that changes what a conversion "
+    "tool writes into a record (its signature) is said on standard error; the file is still known as converted by "
+    "the rest of the record, and an edit that would make it look unconverted is refused with 78 as well.",
     "Texts are given in UTF-8 and stored in code page 437; the characters past a text's new length are cleared. "
     "It takes the same one-run-per-directory lock as the conversion tools and refuses symbolic links, special "
     "files and files with several names. A -- ends the options.",

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <span>
 
 #include "records/code_ranges.h"
 #include "records/layout_b_check.h"
 #include "records/record_a.h"
 #include "records/record_b.h"
+#include "records/record_fields.h"
 #include "records/source_copies.h"
 #include "records/source_record.h"
 
@@ -15,9 +18,16 @@ namespace records {
 
 namespace {
 
+// Zeros to compare with: memcmp is the fastest scan the C library has.
+constexpr std::size_t LongestZeros = sizeof PlayerRecordB::UntouchedArea;
+constexpr unsigned char Zeros[LongestZeros] = {};
+
 bool AllZero(const void* bytes, std::size_t count) {
     const auto* p = static_cast<const unsigned char*>(bytes);
-    return std::all_of(p, p + count, [](unsigned char b) { return b == 0; });
+    for (; count > LongestZeros; count -= LongestZeros, p += LongestZeros) {
+        if (std::memcmp(p, Zeros, LongestZeros) != 0) return false;
+    }
+    return std::memcmp(p, Zeros, count) == 0;
 }
 
 // Bytes from `from` to the end of the object that holds them.
@@ -60,80 +70,186 @@ bool UnreadSourceBytesZero(const unsigned char* record) {
     return AllZero(record + UnreadLast, SourceStoredSize - UnreadLast);
 }
 
-// Layout B's invariants as one yes or no, nothing allocated.
-struct LayoutBHolds {
-    bool All = true;
+// The field of the layout that holds byte `offset` of a record: the offset
+// of its first byte. The layout's fields lie in order and cover the record.
+std::int32_t FieldStart(Layout layout, std::size_t offset) {
+    const std::span<const NamedField> fields = LayoutFields(layout);
+    const auto after = std::upper_bound(fields.begin(), fields.end(), offset,
+                                        [](std::size_t at, const NamedField& field) { return at < field.Offset; });
+    if (after == fields.begin()) return RecordSignature::NoField;
+    return static_cast<std::int32_t>(std::prev(after)->Offset);
+}
 
-    bool Keep(bool holds) {
-        All = All && holds;
+// The parts of one record's signature that are broken, and the fields that
+// can hold every one of them: the one field an edit changed, or two while a
+// part that spans two fields leaves it open which. Nothing allocated.
+class Parts {
+public:
+    Parts(const unsigned char* record, Layout layout) : record_(record), layout_(layout) {}
+
+    // Whether no one field holds every broken part.
+    [[nodiscard]] bool Broken() const { return broken_; }
+
+    // A part broken within the field at `field`, or within one of two fields.
+    void Fail(const void* field) { Fail(At(field), RecordSignature::NoField); }
+    void Fail(const void* field, const void* other) { Fail(At(field), At(other)); }
+
+    // A part that holds when count bytes from `from` are zero; broken, it
+    // lies within the field that holds every nonzero byte of them.
+    bool Zero(const void* from, std::size_t count) {
+        if (broken_) return false;
+        if (AllZero(from, count)) return true;
+        const auto* begin = static_cast<const unsigned char*>(from);
+        const unsigned char* end = begin + count;
+        const unsigned char* first = std::find_if(begin, end, [](unsigned char b) { return b != 0; });
+        if (first == end) return true;
+        const unsigned char* last = end - 1;
+        while (*last == 0) --last;
+        const std::int32_t field = At(first);
+        if (At(last) != field) {
+            broken_ = true;
+        } else {
+            Fail(field, RecordSignature::NoField);
+        }
+        return false;
+    }
+
+    [[nodiscard]] RecordSignature Result(bool proven) const {
+        if (broken_) return {};
+        return {proven ? SignatureMatch::Proven : SignatureMatch::Carried, field_, or_};
+    }
+
+private:
+    std::int32_t At(const void* byte) const {
+        return FieldStart(layout_, static_cast<std::size_t>(static_cast<const unsigned char*>(byte) - record_));
+    }
+
+    void Fail(std::int32_t field, std::int32_t other) {
+        if (broken_) return;
+        if (field_ == RecordSignature::NoField) {
+            field_ = field;
+            or_ = other;
+            return;
+        }
+        const auto names = [field, other](std::int32_t candidate) {
+            return candidate != RecordSignature::NoField && (candidate == field || candidate == other);
+        };
+        const bool keepField = names(field_);
+        const bool keepOr = names(or_);
+        if (keepField && keepOr) return;
+        if (keepOr) field_ = or_;
+        or_ = RecordSignature::NoField;
+        broken_ = !keepField && !keepOr;
+    }
+
+    const unsigned char* record_;
+    Layout layout_;
+    bool broken_ = false;
+    std::int32_t field_ = RecordSignature::NoField;
+    std::int32_t or_ = RecordSignature::NoField;
+};
+
+// Layout B's invariants, each broken one given to the parts with its field.
+struct LayoutBParts {
+    Parts& Judged;
+    const PlayerRecordB& Record;
+
+    bool Keep(bool holds, const void* field) {
+        if (!holds) Judged.Fail(field);
         return holds;
     }
-    bool Number(const layout::Le16& index, std::int32_t number) { return Keep(NumberedAs(index, number)); }
+    bool Number(const layout::Le16& index, std::int32_t number) { return Keep(NumberedAs(index, number), &index); }
     template <int N>
     bool Length(const layout::Text<N>& text, CheckedField) {
-        return Keep(LengthFits(text));
+        return Keep(LengthFits(text), &text);
     }
     template <int N>
     bool EntryText(const layout::Text<N>& text, CheckedField) {
-        return Keep(EntryTextKept(text));
+        return Keep(EntryTextKept(text), &text);
     }
-    bool Code(std::uint8_t code, const CodeRange& range, CheckedField) { return Keep(CodeInRange(code, range)); }
-    bool Derived(std::uint8_t code481, std::uint8_t derived, CheckedField) { return Keep(code481 == derived); }
-    bool Zero(const void* from, std::size_t count, CheckedField) { return Keep(AllZero(from, count)); }
+    bool Code(const std::uint8_t& code, const CodeRange& range, CheckedField) {
+        return Keep(CodeInRange(code, range), &code);
+    }
+    bool Derived(const std::uint8_t& code481, std::uint8_t derived, CheckedField where) {
+        if (code481 == derived) return true;
+        Judged.Fail(&code481, &Record.FirstTable[where.Entry].Head.Code509);
+        return false;
+    }
+    bool Zero(const void* from, std::size_t count, CheckedField) { return Judged.Zero(from, count); }
 };
 
 }  // namespace
 
-SignatureMatch MatchLayoutA(const unsigned char* bytes, std::int32_t number) {
+RecordSignature JudgeLayoutA(const unsigned char* bytes, std::int32_t number) {
     const auto& disk = *reinterpret_cast<const DiskRecordA*>(bytes);
     const PlayerRecordA& record = disk.Record;
-    if (!NumberedAs(record.Top.RecordIndex, number) || !LengthFits(record.Top.Text6) || !LengthFits(record.Top.Text21)) {
-        return SignatureMatch::None;
-    }
-    if (!AllZero(&record.Top.Bytes103, sizeof record.Top.Bytes103)) return SignatureMatch::None;
-    for (int k = 1; k <= 5; ++k) {
+    Parts parts(bytes, Layout::A);
+    const auto keep = [&parts](bool holds, const void* field) {
+        if (!holds) parts.Fail(field);
+        return !parts.Broken();
+    };
+    if (!keep(NumberedAs(record.Top.RecordIndex, number), &record.Top.RecordIndex)) return {};
+    if (!keep(LengthFits(record.Top.Text6), &record.Top.Text6)) return {};
+    if (!keep(LengthFits(record.Top.Text21), &record.Top.Text21)) return {};
+    parts.Zero(&record.Top.Bytes103, sizeof record.Top.Bytes103);
+    for (int k = 1; k <= 5 && !parts.Broken(); ++k) {
         const EntryA1& first = record.FirstTable[k];
+        const std::uint8_t code509 = first.Head.Code509;
+        if (!keep(EntryTextKept(first.Head.Text2), &first.Head.Text2)) return {};
         // The re-numbering never gives 9 or 11.
-        if (!EntryTextKept(first.Head.Text2) || first.Head.Code509 > Code509Range.High || first.Head.Code509 == 9 ||
-            first.Head.Code509 == 11 || first.Value515.Get() != 0) {
-            return SignatureMatch::None;
-        }
+        if (!keep(code509 <= Code509Range.High && code509 != 9 && code509 != 11, &first.Head.Code509)) return {};
+        if (!keep(first.Value515.Get() == 0, &first.Value515)) return {};
         const EntryA2& second = record.SecondTable[k];
         for (int t = 1; t <= 5; ++t) {
-            if (!EntryTextKept(second.Texts0[t])) return SignatureMatch::None;
+            if (!keep(EntryTextKept(second.Texts0[t]), &second.Texts0[t])) return {};
         }
-        if (second.Code471 > Code471Range.High || second.Code475 > Code475Range.High ||
-            second.Code476 > Code476Range.High || second.Code481 > Code481Range.High) {
-            return SignatureMatch::None;
-        }
+        if (!keep(second.Code471 <= Code471Range.High, &second.Code471)) return {};
+        if (!keep(second.Code475 <= Code475Range.High, &second.Code475)) return {};
+        if (!keep(second.Code476 <= Code476Range.High, &second.Code476)) return {};
+        if (!keep(second.Code481 <= Code481Range.High, &second.Code481)) return {};
         // Code475 18 comes only with a source Code476 of 22, which leaves Code476 0.
-        if (second.Code475 == 18 && second.Code476 != 0) return SignatureMatch::None;
-        if (DerivedCode481(first.Head.Code509, second.Code481) != second.Code481) return SignatureMatch::None;
-        if (!AllZero(&second.Bytes482, BytesFrom(second, &second.Bytes482))) return SignatureMatch::None;
+        if (second.Code475 == 18 && second.Code476 != 0) parts.Fail(&second.Code475, &second.Code476);
+        if (second.Code481 <= Code481Range.High && DerivedCode481(code509, second.Code481) != second.Code481) {
+            parts.Fail(&second.Code481, &first.Head.Code509);
+        }
+        parts.Zero(&second.Bytes482, BytesFrom(second, &second.Bytes482));
     }
-    if (!AllZero(record.UntouchedArea, sizeof record.UntouchedArea) || !AllZero(&record.LastTable[6], 20)) {
-        return SignatureMatch::None;
-    }
+    parts.Zero(record.UntouchedArea, sizeof record.UntouchedArea);
+    parts.Zero(&record.LastTable[6], 20);
     // After the record, the source's first ten bytes: Value2 as it is, and
     // Text6 before the length was cut to 12, its first characters copied.
     const unsigned char* head = disk.SourceHead;
     if (std::memcmp(&record.Top.Value2, head + offsetof(RecordTop, Value2), sizeof record.Top.Value2) != 0) {
-        return SignatureMatch::None;
+        parts.Fail(&record.Top.Value2, head);
     }
     const unsigned char* headText6 = head + offsetof(RecordTop, Text6);
-    if (record.Top.Text6.Length != std::min<int>(headText6[0], 12)) return SignatureMatch::None;
     constexpr std::size_t HeadText6Chars = sizeof disk.SourceHead - offsetof(RecordTop, Text6) - 1;
     const std::size_t copied = std::min<std::size_t>(record.Top.Text6.Length, HeadText6Chars);
-    if (std::memcmp(record.Top.Text6.Chars, headText6 + 1, copied) != 0) return SignatureMatch::None;
-    return record.Top.Value2.Get() != 0 || record.Top.Text6.Length != 0 ? SignatureMatch::Proven : SignatureMatch::Carried;
+    if (record.Top.Text6.Length != std::min<int>(headText6[0], 12) ||
+        std::memcmp(record.Top.Text6.Chars, headText6 + 1, copied) != 0) {
+        parts.Fail(&record.Top.Text6, head);
+    }
+    if (parts.Broken()) return {};
+    return parts.Result(NonzeroWhereSourceIsUnread(bytes));
 }
 
-SignatureMatch MatchLayoutB(const unsigned char* bytes, std::int32_t number) {
+RecordSignature JudgeLayoutB(const unsigned char* bytes, std::int32_t number) {
     const auto& record = *reinterpret_cast<const PlayerRecordB*>(bytes);
-    LayoutBHolds holds;
-    CheckLayoutB(record, number, holds);
-    if (!holds.All) return SignatureMatch::None;
-    return UnreadSourceBytesZero(bytes) ? SignatureMatch::Carried : SignatureMatch::Proven;
+    Parts parts(bytes, Layout::B);
+    LayoutBParts check{parts, record};
+    CheckLayoutB(record, number, check);
+    if (parts.Broken()) return {};
+    return parts.Result(NonzeroWhereSourceIsUnread(bytes));
+}
+
+SignatureMatch MatchLayoutA(const unsigned char* record, std::int32_t number) {
+    const RecordSignature signature = JudgeLayoutA(record, number);
+    return signature.Whole() ? signature.Match : SignatureMatch::None;
+}
+
+SignatureMatch MatchLayoutB(const unsigned char* record, std::int32_t number) {
+    const RecordSignature signature = JudgeLayoutB(record, number);
+    return signature.Whole() ? signature.Match : SignatureMatch::None;
 }
 
 bool CarriesLayoutA(const unsigned char* record) {
@@ -144,20 +260,44 @@ bool CarriesLayoutB(const unsigned char* record) {
     return MatchLayoutB(record, record[0] | record[1] << 8) != SignatureMatch::None;
 }
 
-void LayoutEvidence::Fit::Note(SignatureMatch match) {
-    if (match == SignatureMatch::None) Fits = false;
-    if (match == SignatureMatch::Proven) Proven = true;
+bool NonzeroWhereSourceIsUnread(const unsigned char* record) { return !UnreadSourceBytesZero(record); }
+
+void LayoutEvidence::Fit::Note(const RecordSignature& signature, std::int32_t number) {
+    if (signature.Match == SignatureMatch::None) Fits = false;
+    if (signature.Match == SignatureMatch::Proven) Proven = true;
+    if (signature.Mended()) {
+        if (Mended == 0) FirstMended = number;
+        ++Mended;
+    }
 }
 
 void LayoutEvidence::Note(const unsigned char* record, std::int32_t number) {
-    if (a_.Fits) a_.Note(MatchLayoutA(record, number));
-    if (b_.Fits) b_.Note(MatchLayoutB(record, number));
+    if (a_.Fits) {
+        a_.Note(JudgeLayoutA(record, number), number);
+        const unsigned char* head = reinterpret_cast<const DiskRecordA*>(record)->SourceHead;
+        a_.Copy = a_.Copy || !AllZero(head, sizeof DiskRecordA::SourceHead);
+    }
+    if (b_.Fits) b_.Note(JudgeLayoutB(record, number), number);
+}
+
+const LayoutEvidence::Fit* LayoutEvidence::Found() const {
+    if (a_.Holds() && b_.Holds()) {
+        if (a_.Mended != b_.Mended) return a_.Mended < b_.Mended ? &a_ : &b_;
+        return a_.Copy ? &a_ : &b_;
+    }
+    if (a_.Holds()) return &a_;
+    if (b_.Holds()) return &b_;
+    return nullptr;
 }
 
 char LayoutEvidence::Layout() const {
-    if (a_.Holds()) return 'A';
-    if (b_.Holds()) return 'B';
-    return 0;
+    const Fit* found = Found();
+    if (found == nullptr) return 0;
+    return found == &a_ ? 'A' : 'B';
 }
+
+std::int64_t LayoutEvidence::MendedRecords() const { return Found() != nullptr ? Found()->Mended : 0; }
+
+std::int32_t LayoutEvidence::FirstMended() const { return Found() != nullptr ? Found()->FirstMended : -1; }
 
 }  // namespace records

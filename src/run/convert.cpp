@@ -120,8 +120,8 @@ void Convert(const ConversionTool& tool, const RunOptions& options) {
     CountRecords(size);
     // Before anything is written: a file converted already, and the room.
     if (!options.Force) {
-        const char layout = ConvertedLayout(size, platform::OpenModeSharedReadWrite);
-        if (layout != 0) AlreadyConvertedStop(layout, RecordCount);
+        const ConvertedFile converted = ConvertedLayout(size, platform::OpenModeSharedReadWrite);
+        if (converted.Layout != 0) AlreadyConvertedStop(converted, RecordCount);
     }
     const BackupRoom room = MeasureBackupRoom(size);
     if (!room.Enough()) NoRoomStop(room);

@@ -41,6 +41,9 @@ struct Stop {
 
 Stop FirstStop;
 std::int32_t BadFields = 0;
+// Off for a converted file forced through as source records: a source-layout
+// edit of a converted file is no mend, and plyedit refuses it.
+bool MendCommands = true;
 
 // Each failed range check: one line with the field's place in the file,
 // then the command that sets it (with the range for the value), and the run
@@ -60,12 +63,13 @@ void NoteBadField(std::string_view place, const platform::RangeFailure& failure)
     mend.AppendNumber(failure.Low).Append("..").AppendNumber(failure.High).Append(" ");
     mend.Append(platform::RememberedDosName(PlayerFileName).View());
     if (JsonReportOn()) {
-        ReportFinding(RecordNumber, failure, byte, mend.View());
+        ReportFinding(RecordNumber, failure, byte, MendCommands ? mend.View() : std::string_view());
         return;
     }
     MessageText line(place);
     line.Append(", byte ").AppendNumber(byte);
     platform::WriteLine(line.View());
+    if (!MendCommands) return;
     line = MessageText("  ");
     line.Append(mend.View());
     platform::WriteLine(line.View());
@@ -127,11 +131,12 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
     }
 
     // A file converted already stops the conversion before its first record.
-    const char layout = ConvertedLayout(size, platform::OpenModeSharedRead);
-    const bool refusedAsConverted = layout != 0 && !options.Force;
-    if (layout != 0) {
-        line = ConvertedLine(layout, whole);
-        if (options.Force) line.Append("; --force converts it all the same");
+    const ConvertedFile converted = ConvertedLayout(size, platform::OpenModeSharedRead);
+    const bool refusedAsConverted = converted.Layout != 0 && !options.Force;
+    MendCommands = converted.Layout == 0;
+    if (converted.Layout != 0) {
+        line = ConvertedLine(converted, whole);
+        if (options.Force) line.Append("; --force converts its bytes as if they were source records, mangling them");
         Report("layout", line.View());
         if (refusedAsConverted) FirstStop.At(AtLayout, AlreadyConvertedStatus);
     } else {

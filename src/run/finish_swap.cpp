@@ -4,6 +4,8 @@
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
 #include "run/player_directory.h"
+#include "run/player_reads.h"
+#include "run/preflight.h"
 #include "run/standing_record.h"
 #include "run/swap_player_files.h"
 
@@ -21,6 +23,17 @@ using platform::MessageText;
                 "Run it in the directory that holds the player file.");
     }
     if (player) {
+        // Nothing to finish; a converted file is named as a conversion names
+        // it, by the same rule.
+        platform::EntryAttributes entry{};
+        if (platform::FindEntry(PlayerFileName, entry) == platform::IoOk && entry.Info.Size > 0 &&
+            entry.Info.Size % DiskRecordSize == 0 && entry.Info.Size / DiskRecordSize <= MaxRecordCount) {
+            platform::FileOpenMode = platform::OpenModeSharedRead;
+            std::int64_t size = 0;
+            CountRecords(size);
+            const ConvertedFile converted = ConvertedLayout(size, platform::OpenModeSharedRead);
+            if (converted.Layout != 0) platform::WriteLine(ConvertedLine(converted, RecordCount).View());
+        }
         platform::WriteLine(backup ? "PLAYERS.QZT and PLAYERS.BAK are both here: no swap stopped halfway; nothing was changed"
                                    : "PLAYERS.QZT is here: no swap stopped halfway; nothing was changed");
         platform::Halt(0);

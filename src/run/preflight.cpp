@@ -12,8 +12,8 @@
 
 namespace run {
 
-char ConvertedLayout(std::int64_t size, std::uint8_t openMode) {
-    if (size == 0 || size % DiskRecordSize != 0) return 0;
+ConvertedFile ConvertedLayout(std::int64_t size, std::uint8_t openMode) {
+    if (size == 0 || size % DiskRecordSize != 0) return {};
     const std::int64_t count = size / DiskRecordSize;  // at most MaxRecordCount after the count
     records::LayoutEvidence evidence;
     for (std::int64_t n = 0; n < count && evidence.Open(); ++n) {
@@ -21,23 +21,32 @@ char ConvertedLayout(std::int64_t size, std::uint8_t openMode) {
         ReadSourceRecord(static_cast<std::int16_t>(n), SourceBuffer, openMode);
         evidence.Note(reinterpret_cast<const unsigned char*>(&SourceBuffer), static_cast<std::int32_t>(n));
     }
-    return evidence.Layout();
+    return {evidence.Layout(), evidence.MendedRecords(), evidence.FirstMended()};
 }
 
-platform::MessageText ConvertedLine(char layout, std::int64_t records) {
+platform::MessageText ConvertedLine(const ConvertedFile& file, std::int64_t records) {
+    const char layout = file.Layout;
     const char* tool = layout == 'A' ? "plyconva" : "plyconvb";
     platform::MessageText line("PLAYERS.QZT is already in layout ");
     line.Append({&layout, 1}).Append(" (what ").Append(tool).Append(" writes): ");
     line.Append(records == 1 ? "its one record carries" : "each of its ");
     if (records != 1) line.AppendNumber(records).Append(" records carries");
     line.Append(" that layout's signature");
+    if (file.Mended == 1 && records == 1) {
+        line.Append(", mended in one field since");
+    } else if (file.Mended == 1) {
+        line.Append(", record ").AppendNumber(file.FirstMended).Append(" mended in one field since");
+    } else if (file.Mended > 1) {
+        line.Append(", ").AppendNumber(file.Mended).Append(" of them mended in one field since (the first is record ");
+        line.AppendNumber(file.FirstMended).Append(")");
+    }
     return line;
 }
 
-void AlreadyConvertedStop(char layout, std::int64_t records) {
-    StopRun(AlreadyConvertedStatus, ConvertedLine(layout, records).View(),
-            "Nothing was written and PLAYERS.QZT is unchanged: if it was converted already, there is nothing to do. "
-            "--force converts it all the same.");
+void AlreadyConvertedStop(const ConvertedFile& file, std::int64_t records) {
+    platform::MessageText advice("Nothing was written and PLAYERS.QZT is unchanged. ");
+    advice.Append(ConvertedAdvice);
+    StopRun(AlreadyConvertedStatus, ConvertedLine(file, records).View(), advice.View());
 }
 
 BackupRoom MeasureBackupRoom(std::int64_t playerSize) {

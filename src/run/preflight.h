@@ -4,24 +4,39 @@
 // whether there is room for PLAYERS.BAK. The dry run asks the same and
 // predicts the same stops.
 #include <cstdint>
+#include <string_view>
 
 #include "platform/bounded_text.h"
 
 namespace run {
 
-// The converted layout, 'A' or 'B', that the player file of size bytes is
-// in, or 0 (records::LayoutEvidence says when a file is). Reads records, in
-// the open mode, only when record 0 carries a signature, and then only as
-// long as a layout still fits; a file that is not a whole number of records
-// is in neither.
-[[nodiscard]] char ConvertedLayout(std::int64_t size, std::uint8_t openMode);
+// The converted layout the player file is in, and its records mended since.
+struct ConvertedFile {
+    char Layout = 0;              // 'A', 'B', or 0: not converted
+    std::int64_t Mended = 0;      // records that carry the layout mended in one field
+    std::int32_t FirstMended = -1;
+};
+
+// The converted layout that the player file of size bytes is in
+// (records::LayoutEvidence says when a file is). Reads records, in the open
+// mode, only when record 0 carries a signature, and then only as long as a
+// layout still fits; a file that is not a whole number of records is in
+// neither.
+[[nodiscard]] ConvertedFile ConvertedLayout(std::int64_t size, std::uint8_t openMode);
 
 // "PLAYERS.QZT is already in layout B (what plyconvb writes): each of its
-// 50 records carries that layout's signature".
-[[nodiscard]] platform::MessageText ConvertedLine(char layout, std::int64_t records);
+// 50 records carries that layout's signature", and for records mended since
+// ", record 3 mended in one field since".
+[[nodiscard]] platform::MessageText ConvertedLine(const ConvertedFile& file, std::int64_t records);
+
+// What to do about a converted file: nothing, and the way back to the
+// source layout, which --force is not.
+inline constexpr std::string_view ConvertedAdvice =
+    "It needs no conversion. To go back to the source layout use PLAYERS.OLD or your backup, never --force: that "
+    "converts the converted bytes as if they were source records, mangling them.";
 
 // Stops the conversion with 65, nothing written: that line, and the advice.
-[[noreturn]] void AlreadyConvertedStop(char layout, std::int64_t records);
+[[noreturn]] void AlreadyConvertedStop(const ConvertedFile& file, std::int64_t records);
 
 // The room PLAYERS.BAK needs, measured before its first record is written.
 struct BackupRoom {

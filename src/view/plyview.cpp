@@ -121,10 +121,40 @@ int Flushed(int status) {
     return status;
 }
 
+// Without --layout: the layout the records carry, as the conversion tools
+// know it, said on standard error when it is A or B or cannot be told
+// (standard output stays as scripts read it).
+records::Layout CarriedLayout(view::RecordFile& file) {
+    records::LayoutEvidence evidence;
+    if (!view::NoteLayout(file, evidence)) {
+        Report("cannot tell the layout of " + file.Path() + " (" + file.Error() + "); shown in the source layout");
+        return records::Layout::Source;
+    }
+    const char found = evidence.Layout();
+    if (found != 0) {
+        const std::string key = found == 'A' ? "a" : "b";
+        Report(file.Path() + ": layout " + std::string(1, found) + " (what plyconv" + key +
+               " writes): its records carry that layout's signature; shown in layout " + std::string(1, found) +
+               " (--layout source shows the source layout)");
+        return found == 'A' ? records::Layout::A : records::Layout::B;
+    }
+    const bool a = evidence.Carries('A');
+    const bool b = evidence.Carries('B');
+    if (file.Records() != 0 && (a || b)) {
+        const std::string which = a && b ? "layout A, layout B" : a ? "layout A" : "layout B";
+        Report("cannot tell the layout of " + file.Path() + ": its records may be in " + which +
+               " or the source layout, and nothing proves which; shown in the source layout (--layout " +
+               (a ? "a" : "b") + " shows " + (a ? "layout A" : "layout B") + ")");
+        return records::Layout::Source;
+    }
+    // Records that carry neither signature: the source layout, shown as always, without a word.
+    return records::Layout::Source;
+}
+
 int View(const Options& options) {
     view::RecordFile file;
     if (!file.Open(options.Files[0])) return Report(file.Error());
-    const records::Layout layout = options.Layout.value_or(records::Layout::Source);
+    const records::Layout layout = options.Layout ? *options.Layout : CarriedLayout(file);
     const std::uint64_t count = file.Records();
     std::uint64_t first = 0;
     std::uint64_t last = count;  // one past the last shown

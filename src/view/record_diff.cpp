@@ -311,12 +311,8 @@ int Problem(const std::string& message) {
 
 // The converted layout the file's records show by their signatures.
 std::optional<records::Layout> CarriedLayout(RecordFile& file) {
-    static std::uint8_t image[records::StoredRecordSize];
     records::LayoutEvidence evidence;
-    for (std::uint64_t n = 0; n < file.Records() && evidence.Open(); ++n) {
-        if (!file.Read(n, image)) return std::nullopt;
-        evidence.Note(image, static_cast<std::int32_t>(n));
-    }
+    if (!NoteLayout(file, evidence)) return std::nullopt;
     switch (evidence.Layout()) {
     case 'A':
         return records::Layout::A;

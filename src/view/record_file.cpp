@@ -50,4 +50,13 @@ std::string RecordFile::PartialNote(const char* what) const {
            " bytes are not " + what;
 }
 
+bool NoteLayout(RecordFile& file, records::LayoutEvidence& evidence) {
+    static std::uint8_t image[records::StoredRecordSize];
+    for (std::uint64_t n = 0; n < file.Records() && evidence.Open(); ++n) {
+        if (!file.Read(n, image)) return false;
+        evidence.Note(image, static_cast<std::int32_t>(n));
+    }
+    return true;
+}
+
 }  // namespace view

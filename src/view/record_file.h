@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "records/layout_signature.h"
 #include "records/record_fields.h"
 
 namespace view {
@@ -38,5 +39,10 @@ private:
     std::uint64_t next_ = 0;  // the record the file position is at
     std::string error_;
 };
+
+// Notes the file's whole records into evidence as the conversion tools read
+// them, from record 0 while a layout still fits; false with the reason in
+// the file's Error() when a record cannot be read.
+bool NoteLayout(RecordFile& file, records::LayoutEvidence& evidence);
 
 }  // namespace view

@@ -160,6 +160,13 @@ TEST(Plyedit, EachRefusalLeavesTheFileAndTheDirectoryUntouched) {
     const auto set = [](std::string field) {
         return std::vector<std::string>{"--record", "1", "--set", std::move(field), "PLAYERS.QZT"};
     };
+    const auto inLayout = [](std::string layout, std::string field) {
+        return std::vector<std::string>{"--layout", std::move(layout), "--record", "1", "--set", std::move(field),
+                                        "PLAYERS.QZT"};
+    };
+    const auto convertedBytes = [&sources](Tool tool) { return ExpectedOutput(tool, sources); };
+    const auto convertedA = [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", convertedBytes(Tool::A)); };
+    const auto convertedB = [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", convertedBytes(Tool::B)); };
     const Refusal cases[] = {
         {"an unknown field", plain, set("Code47=1"), 64, "the nearest names are SecondTable[1].Code471"},
         {"a field of another layout", plain, set("FirstTable[1].Value515=1"), 64, "no field FirstTable[1].Value515"},
@@ -227,6 +234,35 @@ TEST(Plyedit, EachRefusalLeavesTheFileAndTheDirectoryUntouched) {
          },
          set("Value19=1"), 77, "did not finish; nothing was touched. Run plyedit --undo PLAYERS.QZT first"},
         {"no such file", [](ScratchDir&) {}, set("Value19=1"), 1, "cannot open PLAYERS.QZT"},
+        {"a converted file without --layout", convertedA, set("Value19=1"), 78,
+         "PLAYERS.QZT is in layout A (what plyconva writes: its records carry that layout's signature); without "
+         "--layout, plyedit would write at the source layout's offsets. Give --layout a, or --force"},
+        {"--layout source on a converted file", convertedB, inLayout("source", "Value19=1"), 78,
+         "PLAYERS.QZT is in layout B (what plyconvb writes: its records carry that layout's signature); --layout "
+         "source would write at the source layout's offsets. Give --layout b"},
+        {"--layout b on layout A", convertedA, inLayout("b", "Value19=1"), 78,
+         "PLAYERS.QZT's records do not carry layout B's signature (they carry layout A's); --layout b would write at "
+         "layout B's offsets"},
+        {"--layout a on a source file", plain, inLayout("a", "Value19=1"), 78,
+         "PLAYERS.QZT's records do not carry layout A's signature; --layout a would write at layout A's offsets"},
+        {"an edit that would leave layout A looking unconverted",
+         [&](ScratchDir& d) {
+             Bytes b = convertedBytes(Tool::A);
+             b[RecordSize + 2] ^= 0x40;  // record 1's Value2, mended already
+             d.WriteFile("PLAYERS.QZT", b);
+         },
+         inLayout("a", "FirstTable[1].Code509=9"), 78,
+         "after this edit PLAYERS.QZT would no longer show layout A: a conversion would take it for a source file"},
+        {"an edit that clears the one proof of layout A",
+         [](ScratchDir& d) {
+             Bytes b(2 * RecordSize, 0);  // a new player's records, Value2 alone, as plyconva writes them
+             b[2] = 7;
+             b[offsetof(records::DiskRecordA, SourceHead) + 2] = 7;
+             b[RecordSize] = 1;
+             d.WriteFile("PLAYERS.QZT", b);
+         },
+         {"--layout", "a", "--record", "0", "--set", "SourceHead=00000000000000000000", "PLAYERS.QZT"}, 78,
+         "after this edit PLAYERS.QZT would no longer show layout A"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.What);
@@ -242,6 +278,38 @@ TEST(Plyedit, EachRefusalLeavesTheFileAndTheDirectoryUntouched) {
         EXPECT_EQ(r.Output, "");
         EXPECT_EQ(snapshot(), before);
     }
+}
+
+// --force edits a converted file at the offsets named all the same, saying
+// so; an edit in the file's own layout that breaks a record's signature is
+// made, and said on standard error, and the file stays known as converted.
+TEST(Plyedit, AnotherLayoutIsEditedOnlyWhenForcedAndABrokenSignatureIsSaid) {
+    const auto sources = SampleRecords(3);
+    const Bytes converted = ExpectedOutput(Tool::A, sources);
+    {
+        ScratchDir dir;
+        dir.WriteFile("PLAYERS.QZT", converted);
+        const ChildResult r = Edit(dir.Path(), {"--force", "--record", "1", "--set", "SecondTable[1].Code471=3", "PLAYERS.QZT"});
+        ASSERT_EQ(r.Status, 0) << r.Errors;
+        EXPECT_NE(r.Errors.find("would write at the source layout's offsets. Give --layout a; --force: editing all the same"),
+                  std::string::npos)
+            << r.Errors;
+        Bytes expected = converted;
+        expected[RecordSize + Second(1, offsetof(SourceEntry2, Code471))] = 3;  // the source layout's offset
+        EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), expected);
+    }
+    ScratchDir dir;
+    dir.WriteFile("PLAYERS.QZT", converted);
+    const ChildResult quiet = Edit(dir.Path(), {"--layout", "a", "--record", "1", "--set", "Value19=7", "PLAYERS.QZT"});
+    ASSERT_EQ(quiet.Status, 0) << quiet.Errors;
+    EXPECT_EQ(quiet.Errors, "") << "Value19 is no part of the signature";
+    const ChildResult mended = Edit(dir.Path(), {"--layout", "a", "--record", "1", "--set", "Value2=5", "PLAYERS.QZT"});
+    ASSERT_EQ(mended.Status, 0) << mended.Errors;
+    EXPECT_EQ(mended.Errors,
+              "plyedit: record 1 no longer carries layout A's whole signature (the edit changes what plyconva writes "
+              "there); the conversions still know PLAYERS.QZT as layout A by the rest of it\n");
+    const ChildResult run = RunTool(Tool::A, dir.Path());
+    EXPECT_EQ(run.Status, 65) << run.Output;
 }
 
 TEST(Plyedit, AnotherRunInTheDirectoryKeepsTheEditOut) {

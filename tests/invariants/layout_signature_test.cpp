@@ -73,8 +73,8 @@ TEST_F(LayoutSignature, RandomSourceRecordsCarryNeither) {
         for (std::int32_t n = 0; n < 100; ++n) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", record " + std::to_string(n));
             const auto source = SampleRecord(seed, n);
-            ASSERT_EQ(records::MatchLayoutA(Image(*source), n), SignatureMatch::None);
-            ASSERT_EQ(records::MatchLayoutB(Image(*source), n), SignatureMatch::None);
+            ASSERT_EQ(records::JudgeLayoutA(Image(*source), n).Match, SignatureMatch::None) << "not even mended";
+            ASSERT_EQ(records::JudgeLayoutB(Image(*source), n).Match, SignatureMatch::None) << "not even mended";
         }
     }
     std::uint64_t state = 88172645463325252ULL;
@@ -88,8 +88,8 @@ TEST_F(LayoutSignature, RandomSourceRecordsCarryNeither) {
             bytes[i] = static_cast<unsigned char>(state >> 32);
         }
         random->Top.RecordIndex.Set(static_cast<std::uint16_t>(n));
-        ASSERT_EQ(records::MatchLayoutA(bytes, n), SignatureMatch::None) << "random record " << n;
-        ASSERT_EQ(records::MatchLayoutB(bytes, n), SignatureMatch::None) << "random record " << n;
+        ASSERT_EQ(records::JudgeLayoutA(bytes, n).Match, SignatureMatch::None) << "random record " << n;
+        ASSERT_EQ(records::JudgeLayoutB(bytes, n).Match, SignatureMatch::None) << "random record " << n;
     }
 }
 
@@ -140,8 +140,8 @@ TEST_F(LayoutSignature, ASourceRecordThatKeepsZerosWhereTheToolsNeverReadProvesN
             source->SecondTable[1].Code481 = 0;
             source->SecondTable[1].Value479.Set(0);
             for (int i = 1; i <= 5; ++i) source->LastTable[i] = 0;
-            ASSERT_NE(records::MatchLayoutA(Image(*source), n), SignatureMatch::Proven);
-            ASSERT_NE(records::MatchLayoutB(Image(*source), n), SignatureMatch::Proven);
+            ASSERT_NE(records::JudgeLayoutA(Image(*source), n).Match, SignatureMatch::Proven);
+            ASSERT_NE(records::JudgeLayoutB(Image(*source), n).Match, SignatureMatch::Proven);
         }
     }
 }
@@ -229,14 +229,14 @@ TEST_F(LayoutSignature, WhatTheToolsDeriveIsPartOfTheSignature) {
              d.SourceHead[9] ^= 1;
          },
          SignatureMatch::Proven},
-        {"Value2 zero and Text6 empty: nothing proves it",
+        {"Value2 zero and Text6 empty: the rest of the record proves it",
          [](DiskRecordA& d) {
              d.Record.Top.Value2.Set(0);
              std::memset(d.SourceHead + 2, 0, 4);
              d.Record.Top.Text6.Length = 0;
              d.SourceHead[6] = 0;
          },
-         SignatureMatch::Carried},
+         SignatureMatch::Proven},
         {"the source's record number in the copy is not compared", [](DiskRecordA& d) { d.SourceHead[0] ^= 0x55; },
          SignatureMatch::Proven},
     };

@@ -1,7 +1,7 @@
 // A player file converted already, on the real programs: either tool knows
 // both converted layouts, refuses them before it writes anything (no
 // PLAYERS.BAK), says which layout it found, and --check predicts it; --force
-// converts the file as a source file all the same. A file that only looks
+// converts the file as if it held source records, mangling them. A file that only looks
 // converted at its first record is read twice and converted.
 #include <algorithm>
 #include <cstring>
@@ -73,7 +73,10 @@ TEST_P(ConvertedLayout, EitherLayoutIsRefusedBeforeAnythingIsWrittenUnlessForced
         EXPECT_EQ(run.Output, found + "\n");
         EXPECT_EQ(Lines(run.Errors), 1u) << run.Errors;
         EXPECT_NE(run.Errors.find("Nothing was written"), std::string::npos) << run.Errors;
-        EXPECT_NE(run.Errors.find("--force converts it all the same"), std::string::npos) << run.Errors;
+        EXPECT_NE(run.Errors.find("To go back to the source layout use PLAYERS.OLD or your backup, never --force"),
+                  std::string::npos)
+            << run.Errors;
+        EXPECT_EQ(run.Errors.find("all the same"), std::string::npos) << "no invitation to convert twice";
         EXPECT_EQ(Entries(dir.Path()), entries) << "no PLAYERS.BAK is made";
         EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), converted);
         if (c.LeftoverBackup) {
@@ -84,7 +87,9 @@ TEST_P(ConvertedLayout, EitherLayoutIsRefusedBeforeAnythingIsWrittenUnlessForced
         const auto asSource = AsSource(converted);
         const bool accepted = AcceptedBy(tool, asSource);
         const ChildResult forcedCheck = RunTool(tool, dir.Path(), {"--check", "--force"});
-        EXPECT_NE(forcedCheck.Output.find("layout: " + found + "; --force converts it all the same\n"),
+        EXPECT_NE(forcedCheck.Output.find("layout: " + found +
+                                          "; --force converts its bytes as if they were source records, mangling "
+                                          "them\n"),
                   std::string::npos)
             << forcedCheck.Output;
         const ChildResult forced = RunTool(tool, dir.Path(), {"--force"});

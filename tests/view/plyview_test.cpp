@@ -529,6 +529,63 @@ TEST_F(Viewer, ConvertedRecordsInEachLayout) {
     }
 }
 
+// Without --layout the records are read in the layout they carry, as the
+// conversion tools know it, mended records included, and standard error
+// says which; standard output is what --layout gives. Records that could be
+// either are shown in the source layout with a warning; --layout forces a
+// reading without a word.
+TEST_F(Viewer, WithoutLayoutTheLayoutTheRecordsCarryIsReadAndSaid) {
+    const Converted c = ConvertSamples();
+    Bytes fileA;
+    Bytes fileB;
+    for (std::size_t i = 0; i < c.A.size(); ++i) {
+        records::DiskRecordA a = *c.A[i];
+        records::PlayerRecordB b = *c.B[i];
+        a.Record.Top.RecordIndex.Set(static_cast<std::uint16_t>(i));  // as the run stamps it
+        b.Top.RecordIndex.Set(static_cast<std::uint16_t>(i));
+        Append(fileA, a);
+        Append(fileB, b);
+    }
+    Bytes mendedA = fileA;
+    mendedA[RecordSize + 2] ^= 0x01;  // record 1's Value2, no longer as its copy
+    const Bytes blank(RecordSize, 0);
+    const std::string saidA = "plyview: PLAYERS.QZT: layout A (what plyconva writes): its records carry that layout's "
+                              "signature; shown in layout A (--layout source shows the source layout)\n";
+    const std::string saidB = "plyview: PLAYERS.QZT: layout B (what plyconvb writes): its records carry that layout's "
+                              "signature; shown in layout B (--layout source shows the source layout)\n";
+    struct Case {
+        const char* What;
+        const Bytes* File;
+        std::string Said;
+        const char* SameAs;  // the --layout whose output it is
+    };
+    const Case cases[] = {
+        {"layout A", &fileA, saidA, "a"},
+        {"layout B", &fileB, saidB, "b"},
+        {"layout A with a mended record", &mendedA, saidA, "a"},
+        {"a blank record",
+         &blank,
+         "plyview: cannot tell the layout of PLAYERS.QZT: its records may be in layout A, layout B or the source "
+         "layout, and nothing proves which; shown in the source layout (--layout a shows layout A)\n",
+         "source"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.What);
+        dir.WriteFile(FileName, *k.File);
+        const ChildResult shown = Run({FileName});
+        ASSERT_EQ(shown.Status, 0) << shown.Errors;
+        EXPECT_EQ(shown.Errors, k.Said);
+        const ChildResult forced = Run({"--layout", k.SameAs, FileName});
+        EXPECT_EQ(forced.Errors, "") << "--layout forces a reading without a word";
+        EXPECT_EQ(shown.Output, forced.Output);
+        const ChildResult asJson = Run({"--json", FileName});
+        EXPECT_EQ(asJson.Errors, k.Said);
+        EXPECT_EQ(asJson.Output, Run({"--json", "--layout", k.SameAs, FileName}).Output);
+    }
+    dir.WriteFile(FileName, fileA);
+    EXPECT_NE(Run({"--layout", "source", FileName}).Output, Run({FileName}).Output);
+}
+
 TEST_F(Viewer, ErrorsGoToStandardErrorWithAStatus) {
     struct Case {
         const char* Name;
