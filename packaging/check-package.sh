@@ -79,6 +79,14 @@ All Done!" "$(tr -d '\r' <"$scratch/out")"
   expected="$(for f in COPYRIGHT.txt README.txt command.com make-players.exe plyconva.exe plyconvb.exe plyedit.exe plyview.exe; do echo "$top/$f"; done)"
   (cd "$scratch" && cmake -E tar xf "$package")
   same "the file list" "$expected" "$(cd "$scratch" && find "$top" -type f | sort)"
+  # README.txt names every program to copy, and why command.com must be there.
+  for p in "${programs[@]}"; do
+    name=$p
+    [ "$p" = command.com ] || name=$p.exe
+    grep -q "$name" "$scratch/$top/README.txt" || fail "README.txt does not name $name"
+  done
+  grep -q "exit status 3" "$scratch/$top/README.txt" || fail "README.txt does not say what a missing command.com does"
+  grep -q "Copyright: 2026 the plyconv developers" "$scratch/$top/COPYRIGHT.txt" || fail "COPYRIGHT.txt holds no copyright notice"
   for p in "${programs[@]}"; do
     exe=$scratch/$top/$p
     [ "$p" = command.com ] || exe=$exe.exe

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/output_streams.h"
 #include "records/layout_signature.h"
 #include "view/field_printers.h"
 #include "view/record_file.h"
@@ -327,7 +328,7 @@ std::optional<records::Layout> CarriedLayout(RecordFile& file) {
     }
 }
 
-bool Write(std::FILE* out, const std::string& text) { return std::fwrite(text.data(), 1, text.size(), out) == text.size(); }
+bool Write(std::FILE* out, const std::string& text) { return platform::WriteText(out, text); }
 
 }  // namespace
 
