@@ -41,8 +41,10 @@ constexpr std::string_view Description[] = {
     "prints \"Exec successful. Child process exit code = 0\" and \"All Done!\" and exits with status 0.",
     "The console lines on standard output are the tool's own. Where a run leaves the operator something to do, one "
     "more line on standard error, starting with the tool's name, says what. While a run that has gone on for more "
-    "than a second reads its records, and standard error is a terminal, one line there shows how far it has got; "
-    "it is erased before any other line is written.",
+    "than a second reads its records, and standard error is a terminal, one line there shows how far it has got "
+    "after the tool's name (\"record 12000 of 32768 (36%)\", and from three seconds on the time left, \", 0:42 "
+    "left\"); it is "
+    "erased before any other line is written.",
     "File names are matched without regard to case, but two names that differ only in case are refused. Only one "
     "conversion runs in a directory at a time. A -- ends the options.",
 };

@@ -55,8 +55,10 @@ void WriteAdviceLine(std::string_view text);
 void SetProgramName(std::string_view name);
 
 // The progress line of a long run of records: on standard error, and only
-// when it is a terminal, "NAME: record N of TOTAL", first once the run has
-// gone on for more than a second, then redrawn at most four times a second.
+// when it is a terminal, "NAME: record N of TOTAL (P%)", with ", M:SS left"
+// once the records have been read for three seconds, first once the run
+// has gone on for more than a second, then redrawn at most four times a
+// second.
 // It is erased before anything else is written on either stream, by
 // EndProgress and when the program ends, so the console shows what it
 // would show without it. Nothing is written while it is off.

@@ -349,6 +349,13 @@ int CompareFiles(const std::string& oldPath, const std::string& newPath, std::op
     if (!layout) {
         layout = CarriedLayout(newFile);
         if (!layout) {
+            // OLD converted and NEW not: the two were given the wrong way round.
+            const std::optional<records::Layout> oldLayout = CarriedLayout(oldFile);
+            if (oldLayout) {
+                return Problem("the files look swapped: " + oldPath + " is in " +
+                               std::string(records::LayoutTitle(*oldLayout)) + " and " + newPath +
+                               " is not; try plyview --diff " + newPath + " " + oldPath);
+            }
             return Problem(newPath + " does not carry the signature of layout A or B in every record; "
                                      "name its layout with --layout a or --layout b");
         }
