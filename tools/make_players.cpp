@@ -9,6 +9,8 @@
 
 #include "manual/command_line.h"
 #include "manual/help_text.h"
+#include "platform/host.h"
+#include "platform/utf8_names.h"
 #include "sample_players.h"
 
 namespace {
@@ -64,8 +66,9 @@ Request ParseArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::UseUtf8Arguments(argc, argv);
     const Request request = ParseArguments(argc, argv);
-    std::FILE* file = std::fopen(request.File, "wb");
+    std::FILE* file = platform::OpenUtf8File(request.File, "wb");
     if (file == nullptr) {
         std::fprintf(stderr, "make-players: cannot create %s: %s\n", request.File, std::strerror(errno));
         return manual::FailedStatus;

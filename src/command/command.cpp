@@ -10,6 +10,7 @@
 #include "manual/help_text.h"
 #include "platform/bounded_text.h"
 #include "platform/console.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ bool AnswerOption(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::UseUtf8Arguments(argc, argv);
     if (AnswerOption(argc, argv)) return command::Succeeded;
     platform::MessageText line;
     std::size_t wanted = 0;

@@ -1,5 +1,6 @@
 // PLYCONVA: upgrades the player file in the current directory to layout A.
 #include "convert_a/disk_image_a.h"
+#include "platform/host.h"
 #include "run/conversion_run.h"
 
 namespace {
@@ -15,4 +16,7 @@ run::DiskImage ConvertRecord(const records::SourcePlayerRecord& source, std::int
 
 }  // namespace
 
-int main(int argc, char** argv) { run::RunProgram({"plyconva", &ConvertRecord}, argc, argv); }
+int main(int argc, char** argv) {
+    platform::UseUtf8Arguments(argc, argv);
+    run::RunProgram({"plyconva", &ConvertRecord}, argc, argv);
+}

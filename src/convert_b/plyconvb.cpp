@@ -1,5 +1,6 @@
 // PLYCONVB: upgrades the player file in the current directory to layout B.
 #include "convert_b/disk_image_b.h"
+#include "platform/host.h"
 #include "run/conversion_run.h"
 
 namespace {
@@ -13,4 +14,7 @@ run::DiskImage ConvertRecord(const records::SourcePlayerRecord& source, std::int
 
 }  // namespace
 
-int main(int argc, char** argv) { run::RunProgram({"plyconvb", &ConvertRecord}, argc, argv); }
+int main(int argc, char** argv) {
+    platform::UseUtf8Arguments(argc, argv);
+    run::RunProgram({"plyconvb", &ConvertRecord}, argc, argv);
+}

@@ -19,6 +19,7 @@
 #include "platform/host.h"
 #include "platform/removal.h"
 #include "platform/runtime.h"
+#include "platform/utf8_names.h"
 #include "checksum/checksum.h"
 #include "run/finished_record.h"
 #include "records/layout_signature.h"
@@ -189,8 +190,8 @@ void CheckSettings(Options& options) {
 
 // The edit works in FILE's directory, on its name there.
 std::string EnterDirectory(const std::string& file) {
-    const std::filesystem::path path(file);
-    const std::string name = path.filename().string();
+    const std::filesystem::path path = platform::Utf8Path(file);
+    const std::string name = platform::Utf8Name(path.filename());
     if (name.empty() || name == "." || name == ".." || name.find('\n') != std::string::npos) {
         UsageError("'" + file + "' does not name a file");
     }

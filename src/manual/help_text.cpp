@@ -10,6 +10,10 @@ namespace {
 
 using Line = platform::BoundedText<HelpColumns>;
 
+// The same words as the packages' copyright files.
+constexpr std::string_view Copyright = "Copyright 2026 the plyconv developers";
+constexpr std::string_view LicenceState = "No licence has been granted yet: all rights are reserved.";
+
 // Where option help and status names start: room for the widest label and
 // two blanks, up to a limit past which a label stands on a line of its own.
 constexpr std::size_t MaxLabelColumn = 24;
@@ -44,6 +48,12 @@ void TwoColumns(std::string_view label, std::size_t column, std::string_view tex
 }
 
 }  // namespace
+
+#ifdef _WIN32
+const std::string_view InstalledManualPath = "README.txt";
+#else
+const std::string_view InstalledManualPath = PLYCONV_MANUAL_PATH;
+#endif
 
 void ToStandardOutput(std::string_view line) {
     std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
@@ -106,12 +116,24 @@ void WriteHelp(const Manual& manual, LineSink line) {
         char number[8];
         TwoColumns(StatusLabel(*status, number), 9, status->Name, line);
     }
+
+    line("");
+#ifdef _WIN32
+    (void)manual;
+    line("Full documentation: README.txt, beside the programs.");
+#else
+    platform::MessageText where("Full documentation: man ");
+    where.Append(manual.Name).Append(", and ").Append(InstalledManualPath);
+    WrapText("", "", where.View(), line);
+#endif
 }
 
 void WriteVersion(const Manual& manual, std::string_view version, LineSink line) {
     Line text(manual.Name);
     text.Append(" ").Append(version);
     line(text.View());
+    line(Copyright);
+    line(LicenceState);
 }
 
 void WriteUsageError(const Manual& manual, std::string_view problem, LineSink line) {

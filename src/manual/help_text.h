@@ -18,10 +18,14 @@ using LineSink = void (*)(std::string_view line);
 void ToStandardOutput(std::string_view line);
 void ToStandardError(std::string_view line);
 
+// Where the operator's manual is installed (a path), or on Windows where it
+// stands (the text beside the programs); --help and the man pages name it.
+extern const std::string_view InstalledManualPath;
+
 // The usage, the help paragraphs, the options and every exit status of the program.
 void WriteHelp(const Manual& manual, LineSink line);
 
-// "NAME VERSION".
+// "NAME VERSION", the copyright line and the licence's state.
 void WriteVersion(const Manual& manual, std::string_view version, LineSink line);
 
 // "NAME: PROBLEM" and "Try 'NAME --help' for more information.", for standard error.

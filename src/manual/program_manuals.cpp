@@ -36,7 +36,24 @@ constexpr std::string_view ViewerDescription[] = {
     "in UTF-8 from the DOS code page 437. A FILE that is not a whole number of records is shown up to its last "
     "whole record, and the status is 1. A -- ends the options, so a FILE whose name starts with - can be given.",
 };
-constexpr std::string_view ViewerSeeAlso[] = {"plyconva(1)", "plyconvb(1)", "plyedit(1)"};
+constexpr std::string_view ViewerFiles[] = {
+    "FILE: a player file, read only: PLAYERS.QZT before or after a conversion, PLAYERS.OLD (the original a "
+    "conversion kept), or a sample from make-players.",
+    "OLD, NEW: with --diff, the original (for example PLAYERS.OLD) and its conversion (PLAYERS.QZT); both only "
+    "read.",
+};
+constexpr std::string_view ViewerExamples[] = {
+    "Record 0 of a file before a conversion, then of the file converted to layout A, and the differences between "
+    "the original that plyconva --keep-original kept and the conversion:",
+    "    plyview --record 0 PLAYERS.QZT\n"
+    "    plyview --layout a --record 0 PLAYERS.QZT\n"
+    "    plyview --diff PLAYERS.OLD PLAYERS.QZT",
+    "Records 10 to 19 as JSON, one object per line:",
+    "    plyview --json --record 10-19 PLAYERS.QZT",
+};
+constexpr Section ViewerSections[] = {{"FILES", ViewerFiles}, {"EXAMPLES", ViewerExamples}};
+constexpr std::string_view ViewerSeeAlso[] = {"plyconva(1)", "plyconvb(1)", "plyedit(1)", "make-players(1)",
+                                             "command.com(1)"};
 
 // plyedit.
 constexpr Option EditorOptions[] = {
@@ -80,7 +97,27 @@ constexpr std::string_view EditorDescription[] = {
     "It takes the same one-run-per-directory lock as the conversion tools and refuses symbolic links, special "
     "files and files with several names. A -- ends the options.",
 };
-constexpr std::string_view EditorSeeAlso[] = {"plyview(1)", "plyconva(1)", "plyconvb(1)"};
+constexpr std::string_view EditorFiles[] = {
+    "FILE: the player file edited in place, usually PLAYERS.QZT.",
+    "plyedit-undo.rec: the undo file, beside FILE: its identity, the record's bytes before and after the edit and "
+    "a checksum of the whole file. It stays until the next edit or --undo.",
+    "plyconv-finished.rec: the record a conversion leaves while its swap is unfinished; a PLAYERS.BAK it covers "
+    "is not edited (plyconva --finish-swap or plyconvb --finish-swap installs it as it is).",
+    "PLYCONV.LCK: on Windows, the file that holds the one-run-per-directory lock; the system deletes it when the "
+    "run ends. On Linux the lock is taken on the directory itself and leaves no file.",
+};
+constexpr std::string_view EditorExamples[] = {
+    "Mend the field plyconva --check reported out of range, seeing the change first, and put the record back if "
+    "it was the wrong one:",
+    "    plyedit --dry-run --record 3 --set SecondTable[2].Code471=1 PLAYERS.QZT\n"
+    "    plyedit --record 3 --set SecondTable[2].Code471=1 PLAYERS.QZT\n"
+    "    plyedit --undo PLAYERS.QZT",
+    "Set a text and a value of record 0 at once:",
+    "    plyedit --record 0 --set Text6=Miller --set Value19=7 PLAYERS.QZT",
+};
+constexpr Section EditorSections[] = {{"FILES", EditorFiles}, {"EXAMPLES", EditorExamples}};
+constexpr std::string_view EditorSeeAlso[] = {"plyview(1)", "plyconva(1)", "plyconvb(1)", "make-players(1)",
+                                             "command.com(1)"};
 
 // make-players.
 constexpr std::string_view GeneratorSynopsis[] = {"FILE COUNT [SEED]"};
@@ -92,7 +129,18 @@ constexpr std::string_view GeneratorDescription[] = {
     "Every byte of every record is varied, stale characters past text lengths included; every code lies in the "
     "range both tools accept. FILE is created or overwritten. A -- ends the options.",
 };
-constexpr std::string_view GeneratorSeeAlso[] = {"plyconva(1)", "plyconvb(1)", "plyview(1)"};
+constexpr std::string_view GeneratorFiles[] = {
+    "FILE: the sample player file, created or overwritten; it is never PLAYERS.QZT unless so named.",
+};
+constexpr std::string_view GeneratorExamples[] = {
+    "A sample of 100 records to try a conversion on, in a directory of its own:",
+    "    mkdir /tmp/try && cd /tmp/try\n"
+    "    make-players PLAYERS.QZT 100\n"
+    "    plyconva --check",
+};
+constexpr Section GeneratorSections[] = {{"FILES", GeneratorFiles}, {"EXAMPLES", GeneratorExamples}};
+constexpr std::string_view GeneratorSeeAlso[] = {"plyconva(1)", "plyconvb(1)", "plyview(1)", "plyedit(1)",
+                                                "command.com(1)"};
 
 // command.com.
 constexpr std::string_view InterpreterSynopsis[] = {"/c del NAME [>NUL]", "/c ren OLD NEW [>NUL]"};
@@ -105,9 +153,18 @@ constexpr std::string_view InterpreterDescription[] = {
     "its own output nowhere. A rename never replaces an existing NEW. After each change the directory is flushed "
     "to stable storage. It is installed beside the conversion tools, which find it along PATH.",
 };
-constexpr std::string_view InterpreterSeeAlso[] = {"plyconva(1)", "plyconvb(1)"};
-
-constexpr std::span<const Section> NoSections;
+constexpr std::string_view InterpreterFiles[] = {
+    "NAME, OLD, NEW: the files the command names; for the conversion tools PLAYERS.QZT and PLAYERS.BAK.",
+};
+constexpr std::string_view InterpreterExamples[] = {
+    "The two commands of a conversion's swap, typed at a shell (the tools add >NUL, which a shell would take as "
+    "its own redirection unless quoted):",
+    "    command.com /c del PLAYERS.QZT\n"
+    "    command.com /c ren PLAYERS.BAK PLAYERS.QZT",
+};
+constexpr Section InterpreterSections[] = {{"FILES", InterpreterFiles}, {"EXAMPLES", InterpreterExamples}};
+constexpr std::string_view InterpreterSeeAlso[] = {"plyconva(1)", "plyconvb(1)", "plyview(1)", "plyedit(1)",
+                                                  "make-players(1)"};
 
 constexpr const Manual* All[] = {&PlyconvaManual, &PlyconvbManual, &PlyviewManual, &PlyeditManual,
                                  &MakePlayersManual, &CommandComManual};
@@ -117,22 +174,22 @@ constexpr const Manual* All[] = {&PlyconvaManual, &PlyconvbManual, &PlyviewManua
 const Manual PlyviewManual{"plyview",      "show the records of a player file field by field",
                            ViewerSynopsis, ViewerHelp,
                            ViewerDescription, ViewerOptions,
-                           Viewer,         NoSections,
+                           Viewer,         ViewerSections,
                            ViewerSeeAlso};
 const Manual PlyeditManual{"plyedit",      "mend fields of a record of a player file in place, with an undo",
                            EditorSynopsis, EditorHelp,
                            EditorDescription, EditorOptions,
-                           Editor,         NoSections,
+                           Editor,         EditorSections,
                            EditorSeeAlso};
 const Manual MakePlayersManual{"make-players",    "write a sample player file",
                                GeneratorSynopsis, GeneratorHelp,
                                GeneratorDescription, HelpAndVersion,
-                               Generator,         NoSections,
+                               Generator,         GeneratorSections,
                                GeneratorSeeAlso};
 const Manual CommandComManual{"command.com",       "the command interpreter of the conversion tools' swap",
                               InterpreterSynopsis, InterpreterHelp,
                               InterpreterDescription, HelpAndVersion,
-                              Interpreter,         NoSections,
+                              Interpreter,         InterpreterSections,
                               InterpreterSeeAlso};
 
 std::span<const Manual* const> Manuals() { return All; }

@@ -197,6 +197,13 @@ protected:
 extern std::atomic<int> NotedStopSignal;
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch a lock-free flag");
 
+// Puts the program's arguments in UTF-8, the text every program works in. On
+// Windows argv holds them in the ANSI code page, which lacks most
+// characters: they are read again from the command line the system holds in
+// UTF-16. Elsewhere they are the bytes given and stay as they are. Called
+// first in main.
+void UseUtf8Arguments(int& argc, char**& argv);
+
 // The host in use; defaults to this host's backend.
 [[nodiscard]] HostSystem& Host();
 // Installs a host (nullptr puts back the backend). Returns the previous one.

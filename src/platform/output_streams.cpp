@@ -14,6 +14,9 @@ OutputCapture outputCapture = nullptr;
 // than ProgressInterval after the last time, in milliseconds.
 constexpr std::int64_t ProgressDelay = 1000;
 constexpr std::int64_t ProgressInterval = 250;
+// The time left is estimated, from the pace so far, once the records have
+// been read for this long.
+constexpr std::int64_t EstimateAfter = 3000;
 struct Progress {
     PathText Program;
     std::int32_t Total = 0;
@@ -58,6 +61,26 @@ bool WriteAll(Stream stream, std::string_view text) {
     return Emit(stream, text);
 }
 
+namespace {
+bool TerminalWriteFailed = false;
+}  // namespace
+
+bool WriteText(std::FILE* stream, std::string_view text) {
+    const Stream which = stream == stderr ? Stream::Error : Stream::Output;
+    // Whether each stream is a terminal, asked once: not once per write.
+    static int terminal[2] = {-1, -1};
+    int& known = terminal[which == Stream::Output ? 0 : 1];
+    if ((stream == stdout || stream == stderr) && known < 0) known = Host().StreamIsTerminal(which) ? 1 : 0;
+    if ((stream == stdout || stream == stderr) && known == 1) {
+        if (std::fflush(stream) == 0 && WriteAll(which, text)) return true;
+        TerminalWriteFailed = true;
+        return false;
+    }
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
+
+bool WriteTextFailed() { return TerminalWriteFailed; }
+
 IoResultCode WriteOutput(std::string_view text) {
     EraseProgress();
     if (outputCapture != nullptr) {
@@ -101,10 +124,34 @@ void StartProgress(std::string_view program, std::int32_t total) {
 void UpdateProgress(std::int32_t record) {
     const std::int64_t now = Host().Milliseconds();
     if (now - progress.Started <= ProgressDelay || now - progress.Drawn < ProgressInterval) return;
+    const std::int64_t done = static_cast<std::int64_t>(record) + 1;
+    const std::int64_t total = progress.Total > 0 ? progress.Total : 1;
     MessageText line("\r");
     line.Append(progress.Program.View()).Append(": record ").AppendNumber(record + 1).Append(" of ");
     line.AppendNumber(progress.Total);
-    // The numbers only grow, so each line covers the one before.
+    line.Append(" (").AppendNumber(done * 100 / total).Append("%)");
+    const std::int64_t elapsed = now - progress.Started;
+    if (elapsed >= EstimateAfter) {
+        // Whole seconds, rounded up: "M:SS left", or "H:MM:SS left".
+        const std::int64_t remaining = done < total ? elapsed * (total - done) / done : 0;
+        const std::int64_t seconds = (remaining + 999) / 1000;
+        const auto twoDigits = [&line](std::int64_t n) {
+            if (n < 10) line.Append("0");
+            line.AppendNumber(n);
+        };
+        line.Append(", ");
+        if (seconds >= 3600) {
+            line.AppendNumber(seconds / 3600).Append(":");
+            twoDigits(seconds / 60 % 60);
+        } else {
+            line.AppendNumber(seconds / 60);
+        }
+        line.Append(":");
+        twoDigits(seconds % 60);
+        line.Append(" left");
+    }
+    // The time left may shrink the line: blanks cover what the last one showed.
+    while (line.Size() - 1 < progress.Shown) line.Append(" ");
     if (Emit(Stream::Error, line.View())) progress.Shown = line.Size() - 1;
     progress.Drawn = now;
 }

@@ -4,6 +4,7 @@
 // progress line and the advice lines on standard error. Nothing here ends
 // the program, so the run time writes its own last line through it.
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 #include "platform/dos_error.h"
@@ -23,6 +24,16 @@ void InitConsole();
 // Writes all of the text to the stream; false when a write failed. Nothing
 // is added and nothing stops the program.
 [[nodiscard]] bool WriteAll(Stream stream, std::string_view text);
+
+// Writes the text to standard output or standard error, which a program
+// otherwise writes through the C library: to a terminal through the host's
+// own stream write (on Windows the console's UTF-16 form, so that UTF-8
+// shows right whatever the console's code page), the C library's buffer
+// flushed first; to a file or a pipe as the bytes themselves, buffered.
+// False when a write failed; a failed write to a terminal is remembered
+// for WriteTextFailed, as the C library remembers its own in ferror.
+[[nodiscard]] bool WriteText(std::FILE* stream, std::string_view text);
+[[nodiscard]] bool WriteTextFailed();
 
 // Writes all of the text to standard output (or its capture): IoOk, or the
 // code of the failed write (IoInvalidHandle when standard output was closed
@@ -44,8 +55,10 @@ void WriteAdviceLine(std::string_view text);
 void SetProgramName(std::string_view name);
 
 // The progress line of a long run of records: on standard error, and only
-// when it is a terminal, "NAME: record N of TOTAL", first once the run has
-// gone on for more than a second, then redrawn at most four times a second.
+// when it is a terminal, "NAME: record N of TOTAL (P%)", with ", M:SS left"
+// once the records have been read for three seconds, first once the run
+// has gone on for more than a second, then redrawn at most four times a
+// second.
 // It is erased before anything else is written on either stream, by
 // EndProgress and when the program ends, so the console shows what it
 // would show without it. Nothing is written while it is off.

@@ -14,6 +14,8 @@
 #include "manual/help_text.h"
 #include "manual/command_line.h"
 #include "manual/help_text.h"
+#include "platform/host.h"
+#include "platform/output_streams.h"
 #include "view/field_printers.h"
 #include "view/record_diff.h"
 #include "view/record_file.h"
@@ -114,7 +116,7 @@ int Report(const std::string& message) {
 
 // Everything written so far must have reached standard output.
 int Flushed(int status) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || platform::WriteTextFailed()) {
         std::fprintf(stderr, "plyview: cannot write the output: %s\n", std::strerror(errno));
         return 1;
     }
@@ -190,7 +192,7 @@ int View(const Options& options) {
                 options.Offsets ? std::optional<std::uint64_t>(i * records::StoredRecordSize) : std::nullopt;
             view::AppendTextRecord(out, layout, image, at);
         }
-        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) break;
+        if (!platform::WriteText(stdout, out)) break;
     }
     if (file.PartialBytes() != 0) status = Report(file.PartialNote("shown"));
     return Flushed(status);
@@ -205,6 +207,7 @@ int Diff(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::UseUtf8Arguments(argc, argv);
     const Options options = ParseArguments(argc, argv);
     return options.Diff ? Diff(options) : View(options);
 }

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/output_streams.h"
 #include "records/layout_signature.h"
 #include "view/field_printers.h"
 #include "view/record_file.h"
@@ -323,7 +324,7 @@ std::optional<records::Layout> CarriedLayout(RecordFile& file) {
     }
 }
 
-bool Write(std::FILE* out, const std::string& text) { return std::fwrite(text.data(), 1, text.size(), out) == text.size(); }
+bool Write(std::FILE* out, const std::string& text) { return platform::WriteText(out, text); }
 
 }  // namespace
 
@@ -344,6 +345,13 @@ int CompareFiles(const std::string& oldPath, const std::string& newPath, std::op
     if (!layout) {
         layout = CarriedLayout(newFile);
         if (!layout) {
+            // OLD converted and NEW not: the two were given the wrong way round.
+            const std::optional<records::Layout> oldLayout = CarriedLayout(oldFile);
+            if (oldLayout) {
+                return Problem("the files look swapped: " + oldPath + " is in " +
+                               std::string(records::LayoutTitle(*oldLayout)) + " and " + newPath +
+                               " is not; try plyview --diff " + newPath + " " + oldPath);
+            }
             return Problem(newPath + " does not carry the signature of layout A or B in every record; "
                                      "name its layout with --layout a or --layout b");
         }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/utf8_names.h"
+
 namespace view {
 
 RecordFile::~RecordFile() {
@@ -13,13 +15,14 @@ RecordFile::~RecordFile() {
 bool RecordFile::Open(const std::string& path) {
     path_ = path;
     std::error_code error;
-    const auto kind = std::filesystem::status(path, error).type();
+    const std::filesystem::path name = platform::Utf8Path(path);
+    const auto kind = std::filesystem::status(name, error).type();
     if (error) {
         error_ = "cannot open " + path + ": " + error.message();
         return false;
     }
-    in_ = kind == std::filesystem::file_type::regular ? std::fopen(path.c_str(), "rb") : nullptr;
-    const auto bytes = in_ != nullptr ? std::filesystem::file_size(path, error) : 0;
+    in_ = kind == std::filesystem::file_type::regular ? platform::OpenUtf8File(path.c_str(), "rb") : nullptr;
+    const auto bytes = in_ != nullptr ? std::filesystem::file_size(name, error) : 0;
     if (in_ == nullptr || error) {
         error_ = path + " is not a readable player file";
         return false;

@@ -35,6 +35,8 @@ using testing_support::ChildResult;
 using testing_support::RunChild;
 using testing_support::ScratchDir;
 
+using manual::Manuals;
+
 const manual::Manual* Programs[] = {&manual::PlyconvaManual, &manual::PlyconvbManual, &manual::PlyviewManual,
                                     &manual::PlyeditManual, &manual::MakePlayersManual, &manual::CommandComManual};
 
@@ -115,6 +117,27 @@ std::vector<std::string> ManSection(const std::string& page, const std::string& 
     return lines;
 }
 
+// The page without the commands of other programs it shows (plyedit's in a
+// converter's page, cp in an example): what is left names options of this
+// program alone.
+std::string OwnText(const std::string& page, const manual::Manual& m) {
+    std::string own;
+    bool display = false;
+    for (const std::string& line : LinesOf(page)) {
+        if (line == ".nf" || line == ".fi") display = line == ".nf";
+        else if (!display || line.rfind(std::string(m.Name) + " ", 0) == 0) own += line + "\n";
+    }
+    for (const manual::Manual* other : Manuals()) {
+        if (other == &m) continue;
+        std::string name(other->Name);
+        name = std::regex_replace(name, std::regex(R"(\.)"), R"(\.)");
+        // The name, then its options and operands (words with a capital, a digit or a sign).
+        const std::regex command("(^|[\\s(])" + name + R"((?![\w-])((\s+(--?[A-Za-z][\w-]*|\S*[A-Z0-9=\[\]./]\S*))*))");
+        own = std::regex_replace(own, command, " ");
+    }
+    return own;
+}
+
 class ProgramManual : public ::testing::TestWithParam<const manual::Manual*> {
 protected:
     ScratchDir dir;
@@ -150,7 +173,7 @@ TEST_P(ProgramManual, TheManPageNamesTheTableOptionsAndStatuses) {
     for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(page.rfind(".TH " + title + " 1 ", 0), 0U) << page.substr(0, 80);
     EXPECT_NE(page.find(std::string("plyconv ") + PLYCONV_VERSION), std::string::npos);
-    EXPECT_EQ(OptionWords(page), TableOptions(m));
+    EXPECT_EQ(OptionWords(OwnText(page, m)), TableOptions(m));
 
     // Every option and status is an entry of its section: ".TP", then its label.
     std::set<std::string> options;
@@ -219,12 +242,82 @@ TEST_P(ProgramManual, EveryTableOptionIsAcceptedAndAnyOtherIsAUsageError) {
     }
 }
 
-TEST_P(ProgramManual, VersionIsTheNameAndTheProjectVersion) {
+TEST_P(ProgramManual, VersionIsTheNameAndTheProjectVersionThenTheCopyrightAndTheLicence) {
     const manual::Manual& m = *GetParam();
     const ChildResult r = RunProgram(m, dir.Path(), {"--version"});
     EXPECT_EQ(r.Status, 0);
-    EXPECT_EQ(LinesOf(r.Output), (std::vector<std::string>{std::string(m.Name) + " " + PLYCONV_VERSION}));
+    EXPECT_EQ(LinesOf(r.Output), (std::vector<std::string>{std::string(m.Name) + " " + PLYCONV_VERSION,
+                                                           "Copyright 2026 the plyconv developers",
+                                                           "No licence has been granted yet: all rights are reserved."}));
     EXPECT_EQ(r.Errors, "");
+}
+
+TEST_P(ProgramManual, HelpEndsWithWhereTheManualIs) {
+    const manual::Manual& m = *GetParam();
+    const ChildResult r = RunProgram(m, dir.Path(), {"--help"});
+    const std::vector<std::string> lines = LinesOf(r.Output);
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_EQ(lines[lines.size() - 2], "");
+    EXPECT_EQ(lines.back(), "Full documentation: man " + std::string(m.Name) + ", and " PLYCONV_MANUAL_PATH);
+}
+
+// The titles of a page's sections, in order.
+std::vector<std::string> ManTitles(const std::string& page) {
+    std::vector<std::string> titles;
+    for (const std::string& line : LinesOf(page)) {
+        if (line.rfind(".SH ", 0) == 0) titles.push_back(line.substr(4));
+    }
+    return titles;
+}
+
+// A page stands alone: the sections a reader looks for, a date, every
+// section it sends the reader to ("see \"A stop during the swap\"") one of its
+// own, every other program's page and the installed manual under SEE ALSO.
+TEST_P(ProgramManual, TheManPageStandsAlone) {
+    const manual::Manual& m = *GetParam();
+    const std::string page = ManText(m);
+    const std::vector<std::string> titles = ManTitles(page);
+    for (const char* title : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES", "EXAMPLES", "SEE ALSO"}) {
+        EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end()) << m.Name << " has no " << title;
+    }
+    EXPECT_EQ(titles.back(), "SEE ALSO");
+    EXPECT_TRUE(std::regex_search(page, std::regex(R"(^\.TH \S+ 1 \d{4}-\d{2}-\d{2} ")"))) << page.substr(0, 80);
+
+    // Roff source lines are joined, so that a reference broken across lines is found.
+    const std::string text = std::regex_replace(page, std::regex("\n"), " ");
+    static const std::regex reference(R"re(see "([^"]+)")re");
+    std::size_t references = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), reference); it != std::sregex_iterator(); ++it) {
+        std::string title = (*it)[1].str();
+        for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end())
+            << m.Name << "(1) sends the reader to " << (*it)[0].str() << ", not a section of its own";
+        ++references;
+    }
+    if (m.Programs == manual::Converters) {
+        EXPECT_GE(references, 4U);
+    }
+
+    std::string seeAlso;
+    for (const std::string& line : ManSection(page, "SEE ALSO")) seeAlso += line + "\n";
+    for (const manual::Manual* other : Programs) {
+        if (other == &m) continue;
+        EXPECT_NE(seeAlso.find(".BR " + std::string(other->Name) + " (1)"), std::string::npos)
+            << m.Name << "(1) leaves out " << other->Name << "(1)";
+    }
+    EXPECT_NE(seeAlso.find(PLYCONV_MANUAL_PATH), std::string::npos) << seeAlso;
+}
+
+// Every name a conversion reads or makes is under the converters' FILES.
+TEST(ConverterManPages, FilesNameEveryFileARunReadsOrMakes) {
+    for (const manual::Manual* m : {&manual::PlyconvaManual, &manual::PlyconvbManual}) {
+        std::string files;
+        for (const std::string& line : ManSection(ManText(*m), "FILES")) files += line + " ";
+        for (const char* name : {"PLAYERS.QZT:", "PLAYERS.BAK:", "PLAYERS.OLD:", "plyconv-finished.rec:",
+                                 "plyedit-undo.rec:", "PLYCONV.LCK:", "command.com:"}) {
+            EXPECT_NE(files.find(name), std::string::npos) << m->Name << "(1) FILES leaves out " << name;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, ProgramManual, ::testing::ValuesIn(Programs), NameOf);

@@ -1,6 +1,7 @@
 // The progress line on standard error: shown only on a terminal and only
-// after a second, redrawn at most four times a second, and erased before
-// every other write and at every end. The clock is the test's.
+// after a second, redrawn at most four times a second, with the share done
+// and from three seconds on the time left, and erased before every other
+// write and at every end. The clock is the test's.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,8 +40,10 @@ struct Case {
     std::string Console;  // both streams, in the order written
 };
 
-// What the line shows and what erases "plyconva: record N of 10" (26 or 27 characters).
-std::string Drawn(int record) { return "\rplyconva: record " + std::to_string(record) + " of 10"; }
+// What the line shows and what erases "plyconva: record N of 10 (P%)" (30 or 32 characters).
+std::string Drawn(int record) {
+    return "\rplyconva: record " + std::to_string(record) + " of 10 (" + std::to_string(record * 10) + "%)";
+}
 std::string Erased(int record) { return "\r" + std::string(Drawn(record).size() - 1, ' ') + "\r"; }
 
 TEST(ProgressLine, AppearsAfterASecondAtMostFourTimesASecondAndIsGoneBeforeEveryOtherWrite) {
@@ -62,6 +65,15 @@ TEST(ProgressLine, AppearsAfterASecondAtMostFourTimesASecondAndIsGoneBeforeEvery
          Drawn(4) + Erased(4) + "x\n"},
         {"erased when the program ends", true, {{Step::Show, 2000, 3}, {Step::Halt, 2000}}, Drawn(4) + Erased(4)},
         {"an end with nothing shown writes nothing", true, {{Step::Show, 10, 3}, {Step::End, 20}, {Step::Halt, 20}}, ""},
+        {"the time left from three seconds on", true, {{Step::Show, 2750, 2}, {Step::Show, 3000, 4}},
+         Drawn(3) + "\rplyconva: record 5 of 10 (50%), 0:03 left"},  // 3000 ms * 5 left / 5 done
+        {"a shorter line is blanked to the end of the longer one", true,
+         {{Step::Show, 100000, 0}, {Step::Show, 100250, 1}, {Step::End, 100250}},
+         "\rplyconva: record 1 of 10 (10%), 15:00 left"  // 100000 ms * 9 / 1
+         "\rplyconva: record 2 of 10 (20%), 6:41 left "  // 100250 ms * 8 / 2, rounded up
+         "\r" + std::string(42, ' ') + "\r"},
+        {"hours, minutes and seconds", true, {{Step::Show, 500000, 0}},
+         "\rplyconva: record 1 of 10 (10%), 1:15:00 left"},
         {"nothing when standard error is no terminal", false,
          {{Step::Show, 0, 0}, {Step::Show, 5000, 1}, {Step::Line, 5000}, {Step::Show, 9000, 2}, {Step::Halt, 9000}},
          "x\n"},

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,25 +36,32 @@ using testing_support::ScopedHost;
 struct Stripped {
     std::string Rest;
     int Draws = 0;
+    std::vector<std::string> Lines;  // each progress line drawn, its trailing blanks aside
     std::string Problem;  // empty when every rule held
 };
 
 Stripped StripProgress(const std::string& screen, const std::string& tool, int total) {
     Stripped out;
     const std::string prefix = "\r" + tool + ": record ";
-    const std::string suffix = " of " + std::to_string(total);
+    // The record, the total, the share done and, once estimated, the time
+    // left; then blanks over what a longer line before it showed.
+    static const std::regex line(R"(^(\d+) of (\d+) \((\d+)%\)(, (\d+:)?\d+:\d\d left)? *)");
     std::size_t shown = 0;  // characters of the line on the screen, 0 when none
     for (std::size_t i = 0; i < screen.size();) {
         if (screen.compare(i, prefix.size(), prefix) == 0) {
-            std::size_t j = i + prefix.size();
-            while (j < screen.size() && std::isdigit(static_cast<unsigned char>(screen[j])) != 0) ++j;
-            if (screen.compare(j, suffix.size(), suffix) != 0) {
-                out.Problem = "a progress line without its total at " + std::to_string(i);
+            const std::size_t start = i + prefix.size();
+            std::smatch match;
+            const std::string rest = screen.substr(start, 80);
+            if (!std::regex_search(rest, match, line) || match[2] != std::to_string(total)) {
+                out.Problem = "a progress line without its total and share at " + std::to_string(i) + ": " + rest;
                 return out;
             }
-            j += suffix.size();
+            const std::size_t j = start + static_cast<std::size_t>(match.length(0));
             if (j - i - 1 < shown) out.Problem = "a shorter progress line over a longer one at " + std::to_string(i);
             shown = j - i - 1;
+            std::string drawn = screen.substr(i + 1, j - i - 1);
+            while (!drawn.empty() && drawn.back() == ' ') drawn.pop_back();
+            out.Lines.push_back(drawn);
             ++out.Draws;
             i = j;
             continue;
@@ -214,6 +222,33 @@ TEST(ProgressInEveryLoop, IsShownByEachLoopAndErasedBeforeItsReport) {
         EXPECT_EQ(ReportLines(screen.Rest), ReportLines(consoles[1]));
         EXPECT_EQ(consoles[1].find(": record "), std::string::npos);
     }
+}
+
+// The share done in every line, and from three seconds on the time left at
+// the pace so far, in whole seconds rounded up; a shorter line is blanked
+// out to the end of the longer one it covers.
+TEST(ProgressInEveryLoop, ShowsTheShareDoneAndThenTheTimeLeft) {
+    constexpr int Records = 8;
+    const auto sources = SampleRecords(Records);
+    ScratchDir dir;
+    dir.Enter();
+    dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+    ClockedTerminalHost host;
+    ScopedHost scoped(host);
+    EXPECT_EQ(fault_runs::RunInProcess(Tool::B, {}), 0);
+    const Stripped screen = StripProgress(host.Console, "plyconvb", Records);
+    EXPECT_EQ(screen.Problem, "");
+    // Record k is reached 600 ms * k into the loop; from 3000 ms on, the
+    // time left is the time so far times the records left over those done.
+    EXPECT_EQ(screen.Lines, (std::vector<std::string>{
+                                "plyconvb: record 2 of 8 (25%)",
+                                "plyconvb: record 3 of 8 (37%)",
+                                "plyconvb: record 4 of 8 (50%)",
+                                "plyconvb: record 5 of 8 (62%), 0:02 left",  // 3000 * 3 / 5 ms
+                                "plyconvb: record 6 of 8 (75%), 0:02 left",  // 3600 * 2 / 6
+                                "plyconvb: record 7 of 8 (87%), 0:01 left",  // 4200 * 1 / 7
+                                "plyconvb: record 8 of 8 (100%), 0:00 left",
+                            }));
 }
 
 }  // namespace

@@ -691,6 +691,15 @@ TEST_P(Diff, NamesTheNewFieldsTheDroppedOnesAndTheCodeMapsAsUsed) {
     options.Arguments = {"--diff", "--json", "PLAYERS.OLD", FileName};
     const ChildResult r = RunChild(BinDirectory() / "plyview", options);
     ASSERT_EQ(r.Status, 0) << r.Errors;
+
+    // The two the wrong way round: the command that compares them.
+    options.Arguments = {"--diff", FileName, "PLAYERS.OLD"};
+    const ChildResult swapped = RunChild(BinDirectory() / "plyview", options);
+    EXPECT_EQ(swapped.Status, 1);
+    EXPECT_EQ(swapped.Output, "");
+    EXPECT_EQ(swapped.Errors, std::string("plyview: the files look swapped: PLAYERS.QZT is in layout ") + layout +
+                                  " and PLAYERS.OLD is not; try plyview --diff PLAYERS.OLD PLAYERS.QZT\n");
+
     const json doc = json::parse(r.Output);
     EXPECT_EQ(doc.at("old").at("layout"), "source");
     EXPECT_EQ(doc.at("new").at("layout"), layout == 'A' ? "a" : "b");

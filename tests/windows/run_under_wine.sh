@@ -91,6 +91,37 @@ for tool in plyconva plyconvb; do
   done
 done
 
+# Characters beyond ASCII: a text set from the command line and a file
+# named with them, then the record shown on a redirected stream, which
+# stays UTF-8. Wine reads the Unix arguments and names in the locale's
+# encoding, UTF-8 here.
+for host in linux windows; do
+  dir=$scratch/unicode-$host
+  mkdir -p "$dir"
+  name=$(printf 'M\303\274ller.QZT')  # "Müller.QZT" in UTF-8
+  text=$(printf 'Text6=M\303\274ller \342\224\200')  # a u umlaut and a box-drawing line, both in code page 437
+  rm -f "$dir"/*
+  "$linux_bin/make-players" "$dir/$name" 1 >/dev/null
+  if [ $host = linux ]; then
+    run_linux plyedit "$dir" "$linux_bin" --record 0 --set "$text" "$name"
+    cp "$dir.status" "$dir.edit-status"
+    run_linux plyview "$dir" "$linux_bin" --record 0 "$name"
+  else
+    LC_ALL=C.UTF-8 run_windows plyedit "$dir" "$(windows_path "$win_bin")" --record 0 --set "$text" "$name"
+    cp "$dir.status" "$dir.edit-status"
+    LC_ALL=C.UTF-8 run_windows plyview "$dir" "$(windows_path "$win_bin")" --record 0 "$name"
+  fi
+done
+lin=$scratch/unicode-linux win=$scratch/unicode-windows
+[ "$(cat "$win.edit-status")" = 0 ] && [ "$(cat "$lin.edit-status")" = 0 ] ||
+  fail "plyedit with a non-ASCII argument: exit status $(cat "$win.edit-status") under Wine, $(cat "$lin.edit-status") on Linux"
+# The undo files hold each host's identity of the file; the records are the same.
+cmp -s "$lin/$name" "$win/$name" || fail "plyedit with a non-ASCII argument: $name differs: [$(listing "$win")] vs [$(listing "$lin")]"
+grep -q "$(printf 'M\303\274ller \342\224\200')" "$win.stdout" ||
+  fail "plyview under Wine does not show the text in UTF-8: $(grep Text6 "$win.stdout" | od -c | head -3)"
+[ "$(tr -d '\r' <"$win.stdout")" = "$(cat "$lin.stdout")" ] || fail "plyview with a non-ASCII name: the records shown differ"
+echo "non-ASCII argument and name: status $(cat "$win.edit-status")"
+
 # Real sharing: the count opens only PLAYERS.QZT, so the hold falls on the
 # backup file's first open, which is retried.
 for hold in short long; do

@@ -3,6 +3,7 @@
 // or delete that another holder refuses or races, a program that cannot be
 // started and closed standard streams happen on purpose.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -218,19 +219,19 @@ TEST_F(Win32CallTest, ACutWhoseFlushFailsEndsWithTheFatalLine) {
     }
 }
 
-BOOL WINAPI RefusedMove(LPCSTR, LPCSTR, DWORD) {
+BOOL WINAPI RefusedMove(LPCWSTR, LPCWSTR, DWORD) {
     ++calls;
     ::SetLastError(injected);
     return FALSE;
 }
 
-BOOL WINAPI RefusedDelete(LPCSTR) {
+BOOL WINAPI RefusedDelete(LPCWSTR) {
     ++calls;
     ::SetLastError(injected);
     return FALSE;
 }
 
-// The interpreter's ren and del where MoveFileExA or DeleteFileA is refused:
+// The interpreter's ren and del where MoveFileExW or DeleteFileW is refused:
 // a file another process holds (sharing violation) or may not be changed
 // (access denied) is DOS's access denied, 5; a name taken meanwhile is
 // "target already exists"; the files are left as they were.
@@ -250,13 +251,13 @@ TEST_F(Win32CallTest, ARenameOrDeleteThatIsRefusedGivesItsDosNumber) {
         {false, ERROR_ACCESS_DENIED, "del OLD.BIN: DOS error 5\r\n"},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(::testing::Message() << (row.Rename ? "MoveFileExA" : "DeleteFileA") << " error " << row.Error);
+        SCOPED_TRACE(::testing::Message() << (row.Rename ? "MoveFileExW" : "DeleteFileW") << " error " << row.Error);
         dir.WriteFile("OLD.BIN", {1, 2});
         host.Console.clear();
         injected = row.Error;
         calls = 0;
-        Calls.MoveFileExA = &RefusedMove;
-        Calls.DeleteFileA = &RefusedDelete;
+        Calls.MoveFileExW = &RefusedMove;
+        Calls.DeleteFileW = &RefusedDelete;
         EXPECT_EQ(command::Interpret(row.Rename ? "/c ren OLD.BIN NEW.BIN" : "/c del OLD.BIN"), command::Failed);
         Calls = RealSystemCalls();
         EXPECT_EQ(host.Console, row.Line);
@@ -268,14 +269,14 @@ TEST_F(Win32CallTest, ARenameOrDeleteThatIsRefusedGivesItsDosNumber) {
 
 // Another process takes the new name between the interpreter's look and
 // its move: the move does not replace it, and ren says so.
-BOOL WINAPI RacedMove(LPCSTR from, LPCSTR to, DWORD flags) {
-    ScratchDir::WriteFileAt(to, {3});
-    return RealSystemCalls().MoveFileExA(from, to, flags);
+BOOL WINAPI RacedMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    ScratchDir::WriteFileAt(std::filesystem::path(to), {3});
+    return RealSystemCalls().MoveFileExW(from, to, flags);
 }
 
 TEST_F(Win32CallTest, ARenameRacedForItsNewNameLeavesBothFiles) {
     dir.WriteFile("OLD.BIN", {1, 2});
-    Calls.MoveFileExA = &RacedMove;
+    Calls.MoveFileExW = &RacedMove;
     EXPECT_EQ(command::Interpret("/c ren OLD.BIN NEW.BIN"), command::Failed);
     EXPECT_EQ(host.Console, "ren OLD.BIN NEW.BIN: target already exists\r\n");
     EXPECT_EQ(dir.ReadFile("OLD.BIN"), (Bytes{1, 2}));
@@ -293,7 +294,7 @@ TEST_F(Win32CallTest, ARenameAndDeleteThatAreLetThroughAreDone) {
     EXPECT_EQ(host.Console, "");
 }
 
-// A program that cannot be started leaves the DOS number of CreateProcessA's
+// A program that cannot be started leaves the DOS number of CreateProcessW's
 // error as the start's error (19 up for a device error, as DOS numbers a
 // critical error met by a start), and no exit code.
 TEST_F(Win32CallTest, AProgramThatCannotBeStartedLeavesItsDosNumber) {
@@ -305,11 +306,11 @@ TEST_F(Win32CallTest, AProgramThatCannotBeStartedLeavesItsDosNumber) {
         {ERROR_SHARING_VIOLATION, 5}, {ERROR_BAD_EXE_FORMAT, 31}, {ERROR_NOT_READY, 21},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(::testing::Message() << "CreateProcessA error " << row.Error);
+        SCOPED_TRACE(::testing::Message() << "CreateProcessW error " << row.Error);
         injected = row.Error;
         calls = 0;
-        Calls.CreateProcessA = [](LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
-                                  LPCSTR, LPSTARTUPINFOA, LPPROCESS_INFORMATION) -> BOOL {
+        Calls.CreateProcessW = [](LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
+                                  LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION) -> BOOL {
             ++calls;
             ::SetLastError(injected);
             return FALSE;
@@ -331,10 +332,10 @@ TEST_F(Win32CallTest, AProgramThatCannotBeStartedLeavesItsDosNumber) {
 PROCESS_INFORMATION started{};
 std::vector<HANDLE> closed;
 
-BOOL WINAPI KeptStart(LPCSTR program, LPSTR line, LPSECURITY_ATTRIBUTES process, LPSECURITY_ATTRIBUTES thread,
-                      BOOL inherit, DWORD flags, LPVOID environment, LPCSTR directory, LPSTARTUPINFOA startup,
+BOOL WINAPI KeptStart(LPCWSTR program, LPWSTR line, LPSECURITY_ATTRIBUTES process, LPSECURITY_ATTRIBUTES thread,
+                      BOOL inherit, DWORD flags, LPVOID environment, LPCWSTR directory, LPSTARTUPINFOW startup,
                       LPPROCESS_INFORMATION child) {
-    const BOOL done = RealSystemCalls().CreateProcessA(program, line, process, thread, inherit, flags, environment,
+    const BOOL done = RealSystemCalls().CreateProcessW(program, line, process, thread, inherit, flags, environment,
                                                        directory, startup, child);
     if (done) started = *child;
     return done;
@@ -345,7 +346,7 @@ TEST_F(Win32CallTest, AChildThatCannotBeWaitedForIsAFailedStart) {
     ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
     closed.clear();
     started = {};
-    Calls.CreateProcessA = &KeptStart;
+    Calls.CreateProcessW = &KeptStart;
     Calls.WaitForSingleObject = [](HANDLE child, DWORD ms) -> DWORD {
         (void)RealSystemCalls().WaitForSingleObject(child, ms);  // the child is not left running
         ::SetLastError(ERROR_INVALID_HANDLE);
@@ -392,7 +393,7 @@ BOOL WINAPI KeptMode(HANDLE, DWORD mode) {
     return TRUE;
 }
 
-HANDLE WINAPI NoNullDevice(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+HANDLE WINAPI NoNullDevice(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
     ::SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
 }
@@ -419,7 +420,7 @@ TEST_F(Win32CallTest, ClosedStandardStreamsAreOpenedOnTheNullDevice) {
         Calls.SetStdHandle = &KeptSetting;
         Calls.GetConsoleMode = &AConsole;
         Calls.SetConsoleMode = &KeptMode;
-        if (!row.NullDevice) Calls.CreateFileA = &NoNullDevice;
+        if (!row.NullDevice) Calls.CreateFileW = &NoNullDevice;
         HostSystem backend;
         bool outputWasClosed = !row.OutputWasClosed;
         backend.FillClosedStreams(outputWasClosed);
@@ -434,6 +435,94 @@ TEST_F(Win32CallTest, ClosedStandardStreamsAreOpenedOnTheNullDevice) {
             EXPECT_TRUE(CloseHandle(settings[i].second));
         }
     }
+}
+
+// Text for the console. A console is written in UTF-16 through
+// WriteConsoleW, whatever its code page, in whole UTF-8 sequences; a file or
+// pipe (no console mode) gets the UTF-8 bytes themselves through WriteFile.
+std::wstring consoleText;
+std::string fileBytes;
+
+BOOL WINAPI KeptConsoleText(HANDLE, const VOID* text, DWORD count, LPDWORD done, LPVOID) {
+    consoleText.append(static_cast<const wchar_t*>(text), count);
+    *done = count;
+    return TRUE;
+}
+
+BOOL WINAPI NoConsole(HANDLE, LPDWORD) {
+    ::SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+}
+
+BOOL WINAPI KeptFileBytes(HANDLE, LPCVOID bytes, DWORD count, LPDWORD done, LPOVERLAPPED) {
+    fileBytes.append(static_cast<const char*>(bytes), count);
+    *done = count;
+    return TRUE;
+}
+
+TEST_F(Win32CallTest, AConsoleIsWrittenInUtf16AndAFileInTheUtf8Bytes) {
+    const std::string text = "Text6 = \"M\xC3\xBCller\" \xE2\x94\x80\n";  // a u umlaut, a box-drawing line
+    Calls.WriteConsoleW = &KeptConsoleText;
+    Calls.WriteFile = &KeptFileBytes;
+    HostSystem backend;
+    for (const bool console : {true, false}) {
+        SCOPED_TRACE(console ? "a console" : "redirected");
+        consoleText.clear();
+        fileBytes.clear();
+        Calls.GetConsoleMode = console ? &AConsole : &NoConsole;
+        EXPECT_EQ(backend.WriteStream(Stream::Output, text.data(), text.size()), static_cast<long long>(text.size()));
+        EXPECT_EQ(consoleText, console ? std::wstring(L"Text6 = \"M\u00FCller\" \u2500\n") : std::wstring());
+        EXPECT_EQ(fileBytes, console ? std::string() : text);
+    }
+    // A sequence cut at the end of a write is left for the next one.
+    Calls.GetConsoleMode = &AConsole;
+    consoleText.clear();
+    EXPECT_EQ(backend.WriteStream(Stream::Output, "M\xC3", 2), 1);
+    EXPECT_EQ(backend.WriteStream(Stream::Output, "\xC3\xBC", 2), 2);
+    EXPECT_EQ(consoleText, L"M\u00FC");
+}
+
+// The arguments come from the UTF-16 command line, not the ANSI argv.
+LPWSTR WINAPI AWideCommandLine() {
+    static wchar_t line[] = L"plyedit.exe --set \"Text6=M\u00FCller \u0141\" T.QZT";
+    return line;
+}
+
+TEST_F(Win32CallTest, TheArgumentsAreTheUtf16CommandLineInUtf8) {
+    Calls.GetCommandLineW = &AWideCommandLine;
+    char ansi[] = "plyedit.exe";
+    char* given[] = {ansi, nullptr};
+    int argc = 1;
+    char** argv = given;
+    UseUtf8Arguments(argc, argv);
+    ASSERT_EQ(argc, 4);
+    EXPECT_EQ(std::string(argv[0]), "plyedit.exe");
+    EXPECT_EQ(std::string(argv[1]), "--set");
+    EXPECT_EQ(std::string(argv[2]), "Text6=M\xC3\xBCller \xC5\x81");
+    EXPECT_EQ(std::string(argv[3]), "T.QZT");
+    EXPECT_EQ(argv[4], nullptr);
+}
+
+// Names given in UTF-8 are the system's names in UTF-16.
+TEST_F(Win32CallTest, AUtf8NameIsTheFileOfThatName) {
+    HostSystem backend;
+    const char* name = "M\xC3\xBCller.QZT";
+    OpenRequest request;
+    request.Read = true;
+    request.Write = true;
+    request.CreateNew = true;
+    FileInfo info;
+    const HostFile made = backend.OpenFile(name, request, info);
+    ASSERT_NE(made, NoFile);
+    EXPECT_TRUE(backend.CloseFile(made));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(L"M\u00FCller.QZT")));
+    std::vector<std::string> listed;
+    ASSERT_TRUE(backend.ListDirectory(".", [](void* context, const char* entry) {
+        static_cast<std::vector<std::string>*>(context)->push_back(entry);
+    }, &listed));
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end());
+    EXPECT_TRUE(backend.RemoveFile(name));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(L"M\u00FCller.QZT")));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "platform/host.h"
+#include "platform/utf8_names.h"
 #include "platform/posix/system_calls.h"
 
 extern char** environ;
@@ -652,5 +653,14 @@ HostDate HostSystem::Date() {
 }
 
 void HostSystem::ExitProcess(int status) { ::_exit(status); }
+
+// The arguments are the bytes given, UTF-8 in a UTF-8 locale.
+void UseUtf8Arguments(int&, char**&) {}
+
+std::filesystem::path Utf8Path(std::string_view name) { return std::filesystem::path(name); }
+
+std::string Utf8Name(const std::filesystem::path& path) { return path.string(); }
+
+std::FILE* OpenUtf8File(const char* name, const char* mode) { return std::fopen(name, mode); }
 
 }  // namespace platform

@@ -1,13 +1,11 @@
 #include "platform/windows/system_calls.h"
 
-#include <cstdlib>
-
 namespace platform::windows {
 
 namespace {
 
 constexpr SystemCalls Real{
-    ::CreateFileA,
+    ::CreateFileW,
     ::CloseHandle,
     ::ReadFile,
     ::WriteFile,
@@ -16,22 +14,24 @@ constexpr SystemCalls Real{
     ::SetFilePointerEx,
     ::SetEndOfFile,
     ::FlushFileBuffers,
-    ::FindFirstFileA,
-    ::FindNextFileA,
+    ::FindFirstFileW,
+    ::FindNextFileW,
     ::FindClose,
-    ::CreateHardLinkA,
-    ::DeleteFileA,
-    ::MoveFileExA,
-    ::GetFileAttributesA,
-    ::GetDiskFreeSpaceExA,
+    ::CreateHardLinkW,
+    ::DeleteFileW,
+    ::MoveFileExW,
+    ::GetFileAttributesW,
+    ::GetDiskFreeSpaceExW,
     ::GetStdHandle,
     ::SetStdHandle,
     ::GetConsoleMode,
     ::SetConsoleMode,
-    ::getenv,
-    ::CreateProcessA,
+    ::WriteConsoleW,
+    ::GetEnvironmentVariableW,
+    ::CreateProcessW,
     ::WaitForSingleObject,
     ::GetExitCodeProcess,
+    ::GetCommandLineW,
 };
 
 }  // namespace

@@ -2,8 +2,10 @@
 // The Win32 calls the Windows backend makes on files, names, the standard
 // streams and child processes, each through a named entry of one table.
 // Every entry starts as the real call; a test replaces a few by name to make
-// a ReadFile come up short, a FlushFileBuffers fail or a MoveFileExA meet a
-// sharing violation, below the HostSystem interface. A replacement reports
+// a ReadFile come up short, a FlushFileBuffers fail or a MoveFileExW meet a
+// sharing violation, below the HostSystem interface. Names are passed in
+// UTF-16, the wide calls, converted from and to the UTF-8 the programs work
+// in at this seam. A replacement reports
 // its failure as the real call does, through SetLastError. The last error
 // itself, the Ctrl-C handler and its event, sleeps, clocks and the end of
 // the process stay direct calls.
@@ -19,7 +21,7 @@ namespace platform::windows {
 
 struct SystemCalls {
     // Files.
-    HANDLE(WINAPI* CreateFileA)(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+    HANDLE(WINAPI* CreateFileW)(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                 DWORD disposition, DWORD flags, HANDLE model);
     BOOL(WINAPI* CloseHandle)(HANDLE handle);
     BOOL(WINAPI* ReadFile)(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED at);
@@ -31,29 +33,34 @@ struct SystemCalls {
     BOOL(WINAPI* FlushFileBuffers)(HANDLE file);
 
     // Names.
-    HANDLE(WINAPI* FindFirstFileA)(LPCSTR pattern, LPWIN32_FIND_DATAA entry);
-    BOOL(WINAPI* FindNextFileA)(HANDLE search, LPWIN32_FIND_DATAA entry);
+    HANDLE(WINAPI* FindFirstFileW)(LPCWSTR pattern, LPWIN32_FIND_DATAW entry);
+    BOOL(WINAPI* FindNextFileW)(HANDLE search, LPWIN32_FIND_DATAW entry);
     BOOL(WINAPI* FindClose)(HANDLE search);
-    BOOL(WINAPI* CreateHardLinkA)(LPCSTR link, LPCSTR existing, LPSECURITY_ATTRIBUTES security);
-    BOOL(WINAPI* DeleteFileA)(LPCSTR path);
-    BOOL(WINAPI* MoveFileExA)(LPCSTR from, LPCSTR to, DWORD flags);
-    DWORD(WINAPI* GetFileAttributesA)(LPCSTR path);
-    BOOL(WINAPI* GetDiskFreeSpaceExA)(LPCSTR path, PULARGE_INTEGER available, PULARGE_INTEGER total,
+    BOOL(WINAPI* CreateHardLinkW)(LPCWSTR link, LPCWSTR existing, LPSECURITY_ATTRIBUTES security);
+    BOOL(WINAPI* DeleteFileW)(LPCWSTR path);
+    BOOL(WINAPI* MoveFileExW)(LPCWSTR from, LPCWSTR to, DWORD flags);
+    DWORD(WINAPI* GetFileAttributesW)(LPCWSTR path);
+    BOOL(WINAPI* GetDiskFreeSpaceExW)(LPCWSTR path, PULARGE_INTEGER available, PULARGE_INTEGER total,
                                       PULARGE_INTEGER free);
 
-    // Streams (written with WriteFile).
+    // Streams: a console is written with WriteConsoleW, in UTF-16, so that
+    // it shows the text whatever its code page; a file or pipe with
+    // WriteFile, in the UTF-8 bytes themselves.
     HANDLE(WINAPI* GetStdHandle)(DWORD which);
     BOOL(WINAPI* SetStdHandle)(DWORD which, HANDLE handle);
     BOOL(WINAPI* GetConsoleMode)(HANDLE console, LPDWORD mode);
     BOOL(WINAPI* SetConsoleMode)(HANDLE console, DWORD mode);
+    BOOL(WINAPI* WriteConsoleW)(HANDLE console, const VOID* text, DWORD count, LPDWORD done, LPVOID reserved);
 
     // Processes.
-    char* (*Getenv)(const char* name);
-    BOOL(WINAPI* CreateProcessA)(LPCSTR program, LPSTR line, LPSECURITY_ATTRIBUTES process,
+    DWORD(WINAPI* GetEnvironmentVariableW)(LPCWSTR name, LPWSTR value, DWORD size);
+    BOOL(WINAPI* CreateProcessW)(LPCWSTR program, LPWSTR line, LPSECURITY_ATTRIBUTES process,
                                  LPSECURITY_ATTRIBUTES thread, BOOL inherit, DWORD flags, LPVOID environment,
-                                 LPCSTR directory, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION started);
+                                 LPCWSTR directory, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION started);
     DWORD(WINAPI* WaitForSingleObject)(HANDLE object, DWORD ms);
     BOOL(WINAPI* GetExitCodeProcess)(HANDLE process, LPDWORD code);
+    // The command line as the system holds it.
+    LPWSTR(WINAPI* GetCommandLineW)();
 };
 
 // The real calls.
