@@ -6,6 +6,7 @@
 #include "platform/dos_name.h"
 #include "platform/host.h"
 #include "platform/runtime.h"
+#include "quoting/quoting.h"
 #include "recfile/record_access.h"
 #include "records/record_fields.h"
 #include "run/check_report.h"
@@ -55,9 +56,13 @@ void NoteBadField(std::string_view place, const platform::RangeFailure& failure)
     }
     const std::int64_t byte =
         static_cast<std::int64_t>(RecordNumber) * DiskRecordSize + static_cast<std::int64_t>(field->Offset);
+    // The setting as one shell word: a field name's brackets are a pattern to a shell.
+    MessageText setting(failure.Field);
+    setting.Append("=").AppendNumber(failure.Low).Append("..").AppendNumber(failure.High);
     MessageText mend("plyedit --record ");
-    mend.AppendNumber(RecordNumber).Append(" --set ").Append(failure.Field).Append("=");
-    mend.AppendNumber(failure.Low).Append("..").AppendNumber(failure.High).Append(" ");
+    mend.AppendNumber(RecordNumber).Append(" --set ");
+    quoting::AppendShellWord(mend, setting.View());
+    mend.Append(" ");
     mend.Append(platform::RememberedDosName(PlayerFileName).View());
     if (JsonReportOn()) {
         ReportFinding(RecordNumber, failure, byte, mend.View());

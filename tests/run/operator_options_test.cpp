@@ -109,7 +109,7 @@ TEST_P(OperatorOptions, TheDryRunChangesNothingAndEndsAsTheConversionThenDoes) {
          "fields: every field of every record is in range"},
         {"bad code", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(bad)); }, true, 201,
          "record 1, SecondTable[2].Code471 = 7 outside 0..3, byte 22559\n"
-         "  plyedit --record 1 --set SecondTable[2].Code471=0..3 PLAYERS.QZT\n"},
+         "  plyedit --record 1 --set 'SecondTable[2].Code471=0..3' PLAYERS.QZT\n"},
         {"partial record",
          [&](ScratchDir& d) {
              Bytes b = StoredBytes(sources);
@@ -246,7 +246,7 @@ TEST_P(OperatorOptions, TheDryRunNamesTheByteOfEveryRangedField) {
             const std::string range = "0.." + std::to_string(f.High);
             const std::string expected = "record " + std::to_string(k - 1) + ", " + name + " = -56 outside " + range +
                                          ", byte " + std::to_string(byte) + "\n  plyedit --record " +
-                                         std::to_string(k - 1) + " --set " + name + "=" + range + " PLAYERS.QZT\n";
+                                         std::to_string(k - 1) + " --set '" + name + "=" + range + "' PLAYERS.QZT\n";
             EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
             // The byte named holds the value found.
             EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT").at(byte), 0xC8);
@@ -264,11 +264,11 @@ TEST_P(OperatorOptions, TheDryRunNamesEveryBadField) {
     EXPECT_EQ(r.Status, 201);
     // Each finding names the byte in the file, then the command that mends it.
     for (const char* line : {"record 0, SecondTable[1].Code471 = 4 outside 0..3, byte 3259\n"
-                             "  plyedit --record 0 --set SecondTable[1].Code471=0..3 PLAYERS.QZT\n",
+                             "  plyedit --record 0 --set 'SecondTable[1].Code471=0..3' PLAYERS.QZT\n",
                              "record 2, SecondTable[5].Code471 = -1 outside 0..3, byte 43083\n"
-                             "  plyedit --record 2 --set SecondTable[5].Code471=0..3 PLAYERS.QZT\n",
+                             "  plyedit --record 2 --set 'SecondTable[5].Code471=0..3' PLAYERS.QZT\n",
                              "record 3, SecondTable[3].Code471 = 100 outside 0..3, byte 60547\n"
-                             "  plyedit --record 3 --set SecondTable[3].Code471=0..3 PLAYERS.QZT\n"}) {
+                             "  plyedit --record 3 --set 'SecondTable[3].Code471=0..3' PLAYERS.QZT\n"}) {
         EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
     }
     // The conversion itself stops at the first, and says where to find them all.
@@ -388,7 +388,7 @@ TEST_P(OperatorOptions, TheDryRunAsOneJsonDocument) {
             EXPECT_EQ(f.at("value"), -2);
             EXPECT_EQ(f.at("range"), json::array({0, 3}));
             EXPECT_EQ(f.at("offset"), badByte);
-            EXPECT_EQ(f.at("mend"), "plyedit --record 2 --set SecondTable[4].Code481=0..3 PLAYERS.QZT");
+            EXPECT_EQ(f.at("mend"), "plyedit --record 2 --set 'SecondTable[4].Code481=0..3' PLAYERS.QZT");
         }
         if (c.File.empty()) continue;
         // The checks the report names, each once or more.
