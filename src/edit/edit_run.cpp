@@ -488,6 +488,7 @@ std::string Shown(const records::NamedField& field, const std::uint8_t* image) {
 }  // namespace
 
 void RunEdit(int argc, const char* const* argv) {
+    WriteFailed = false;
     Options options = ParseArguments(argc, argv);
     if (options.Undo) UndoEdit(options);
     Edit(options);

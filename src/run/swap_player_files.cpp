@@ -5,6 +5,7 @@
 #include "platform/interrupts.h"
 #include "platform/process.h"
 #include "platform/runtime.h"
+#include "quoting/quoting.h"
 #include "run/file_copy.h"
 #include "run/finished_record.h"
 #include "run/player_directory.h"
@@ -140,10 +141,14 @@ void DescribeForeign(const SwapFiles& held, MessageText& line, MessageText& advi
         return;
     }
     line.Append(saved ? "; your converted file was unlinked and is saved as " : "; your converted file is ");
-    line.Append(where.View());
+    quoting::AppendShown(line, where.View());
     advice.Append("Another user changed the directory during the swap; ").Append(FinishedRecordName);
     advice.Append(" stays, so no run overwrites the converted file. Move away what is not yours");
-    if (where.View() != BackupFileName) advice.Append(", rename ").Append(where.View()).Append(" to PLAYERS.BAK");
+    if (where.View() != BackupFileName) {
+        advice.Append(", rename ");
+        quoting::AppendShown(advice, where.View());
+        advice.Append(" to PLAYERS.BAK");
+    }
     advice.Append(", then run ").Append(tool).Append(" --finish-swap.");
 }
 

@@ -7,6 +7,7 @@
 #include "manual/exit_status.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
+#include "quoting/quoting.h"
 
 namespace undo {
 
@@ -280,8 +281,11 @@ void RefuseUnfinishedEdit() {
         line.Append(" ").Append(why.View());
         advice.Append("Nothing was touched. Remove ").Append(UndoFileName).Append(" if you did not make it, and run again.");
     } else {
-        line.Append(": the edit of ").Append(undo.File.View()).Append(" did not finish");
-        advice.Append("Nothing was touched. Run plyedit --undo ").Append(undo.File.View());
+        line.Append(": the edit of ");
+        quoting::AppendShown(line, undo.File.View());
+        line.Append(" did not finish");
+        advice.Append("Nothing was touched. Run plyedit --undo ");
+        quoting::AppendShown(advice, undo.File.View());
         advice.Append(" to put back its bytes from before the edit, then run again.");
     }
     platform::WriteLine(line.View());
