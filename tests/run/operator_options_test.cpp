@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -402,6 +403,111 @@ TEST_P(OperatorOptions, TheDryRunAsOneJsonDocument) {
     const ChildResult alone = RunTool(tool, dir.Path(), {"--json"});
     EXPECT_EQ(alone.Status, 64);
     EXPECT_NE(alone.Errors.find("--json is for the report of --check"), std::string::npos) << alone.Errors;
+}
+
+// Each check of --check --json is the text form's line, exactly: the
+// report's "LABEL: TEXT" lines, in order, are the checks' labels and texts,
+// in every state the report covers, and every line of the document is a
+// line of the text form, in the same order.
+TEST_P(OperatorOptions, EachCheckOfTheJsonReportIsTheTextFormsLine) {
+    using nlohmann::json;
+    const Tool tool = GetParam();
+    const auto sources = SampleRecords(3);
+    auto bad = sources;
+    bad[1].SecondTable[2].Code471 = 7;
+    bad[2].SecondTable[4].Code481 = 0xFE;
+    struct Case {
+        const char* What;
+        std::function<void(ScratchDir&)> Make;
+        std::vector<std::string> Options;
+        bool WithInterpreter;
+    };
+    const auto plain = [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(sources)); };
+    const Case cases[] = {
+        {"clean", plain, {}, true},
+        {"bad codes", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(bad)); }, {}, true},
+        {"partial record",
+         [&](ScratchDir& d) {
+             Bytes b = StoredBytes(sources);
+             b.resize(b.size() + 100, 1);
+             d.WriteFile("PLAYERS.QZT", b);
+         },
+         {}, true},
+        {"empty", [](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", {}); }, {}, true},
+        {"converted to layout A", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", ExpectedOutput(Tool::A, sources)); },
+         {}, true},
+        {"converted to layout B, with --force",
+         [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", ExpectedOutput(Tool::B, sources)); }, {"--force"}, true},
+        {"no interpreter", plain, {}, false},
+        {"leftover backup",
+         [&](ScratchDir& d) {
+             d.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+             d.WriteFile("PLAYERS.BAK", Bytes(5 * RecordSize, 9));
+         },
+         {}, true},
+        {"kept original there already",
+         [&](ScratchDir& d) {
+             d.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+             d.WriteFile("PLAYERS.OLD", {});
+         },
+         {"--keep-original"}, true},
+    };
+    const std::vector<std::string> labels = {"PLAYERS.QZT", "PLAYERS.BAK", "record",      "fields", "access",
+                                             "room",        "layout",      "command.com", "check"};
+    std::size_t withChecks = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ScratchDir scratch;
+        c.Make(scratch);
+        fs::create_directories(scratch.Path().string() + "-empty");
+        const std::string path = c.WithInterpreter ? BinDirectory().string() : scratch.Path().string() + "-empty";
+        std::vector<std::string> arguments = c.Options;
+        arguments.insert(arguments.begin(), "--check");
+        const ChildResult text = RunTool(tool, scratch.Path(), arguments, path);
+        arguments.push_back("--json");
+        const ChildResult report = RunTool(tool, scratch.Path(), arguments, path);
+        fs::remove_all(scratch.Path().string() + "-empty");
+        EXPECT_EQ(report.Status, text.Status);
+        ASSERT_TRUE(json::accept(report.Output)) << report.Output;
+        // The free room changes between the two runs as other programs write.
+        const auto steady = [](const std::string& output) {
+            return std::regex_replace(output, std::regex("[0-9]+ are free"), "M are free");
+        };
+        const json doc = json::parse(steady(report.Output));
+        const std::string textOutput = steady(text.Output);
+
+        std::vector<std::string> lines;
+        std::string expected;  // the text form's "LABEL: TEXT" lines
+        for (std::size_t at = 0; at < textOutput.size();) {
+            std::size_t end = textOutput.find('\n', at);
+            if (end == std::string::npos) end = textOutput.size();
+            std::string line = textOutput.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+            at = end + 1;
+            const std::size_t colon = line.find(": ");
+            if (colon != std::string::npos &&
+                std::find(labels.begin(), labels.end(), line.substr(0, colon)) != labels.end()) {
+                expected += line + "\n";
+            }
+        }
+        std::string checks;
+        for (const json& check : doc.at("checks")) {
+            checks += check.at("check").get<std::string>() + ": " + check.at("says").get<std::string>() + "\n";
+        }
+        EXPECT_EQ(checks, expected) << textOutput;
+        if (!expected.empty()) ++withChecks;
+        // The document's lines are the text form's, less the findings' own two lines each.
+        std::size_t next = 0;
+        for (const json& line : doc.at("lines")) {
+            const auto found = std::find(lines.begin() + static_cast<std::ptrdiff_t>(next), lines.end(), line.get<std::string>());
+            ASSERT_NE(found, lines.end()) << line << " is not a line of the text form, in order:\n" << text.Output;
+            next = static_cast<std::size_t>(found - lines.begin()) + 1;
+        }
+        EXPECT_EQ(lines.size() - doc.at("lines").size(), 2 * doc.at("findings").size()) << text.Output;
+    }
+    // All but the stop before the report (PLAYERS.OLD there) have checks.
+    EXPECT_EQ(withChecks, std::size(cases) - 1);
 }
 
 }  // namespace
