@@ -133,8 +133,8 @@ int View(const Options& options) {
                                           ? "record " + std::to_string(*options.First) + " is"
                                           : "records " + std::to_string(*options.First) + "-" +
                                                 std::to_string(*options.Last) + " reach";
-            return Report(which + " past the end of " + quoting::Shown(file.Path()) + ", which holds " + std::to_string(count) +
-                          " whole records");
+            return Report(which + " past the end of " + quoting::Shown(file.Path()) + ", which holds " +
+                          std::to_string(count) + " whole records");
         }
         first = *options.First;
         last = *options.Last + 1;
