@@ -80,7 +80,8 @@ constexpr ExitStatus Rows[] = {
      "leave one plain file of each name, and remove a record you did not make; the advice line says how"},
     {OutputFullStatus, Converters, "standard output is full",
      "the console (or the document of --check --json) could not be written: standard output is full; the "
-     "advice line says whether the file was converted",
+     "advice line says whether the file was converted. Or a run that would have ended with 0 could not write "
+     "an advice line: standard error is full",
      "look at the files: after the swap PLAYERS.QZT is converted"},
     {SignalBaseStatus, Converters, "ended by stop signal N (before the swap: at a record, PLAYERS.QZT unchanged)",
      "ended by stop signal N (130 for Ctrl-C, 129 for a hang-up, 131 for SIGQUIT, 143 for SIGTERM; on "

@@ -7,6 +7,7 @@ namespace platform {
 namespace {
 
 bool outputClosed = false;
+IoResultCode adviceLost = IoOk;
 PathText programName;
 OutputCapture outputCapture = nullptr;
 
@@ -58,15 +59,12 @@ bool WriteAll(Stream stream, std::string_view text) {
     return Emit(stream, text);
 }
 
-IoResultCode WriteOutput(std::string_view text) {
-    EraseProgress();
-    if (outputCapture != nullptr) {
-        outputCapture(text);
-        return IoOk;
-    }
-    if (outputClosed) return IoInvalidHandle;
+namespace {
+
+// Writes all of the text: IoOk, or the code of the write that failed.
+IoResultCode WriteStreamCode(Stream stream, std::string_view text) {
     while (!text.empty()) {
-        const long long n = Host().WriteStream(Stream::Output, text.data(), text.size());
+        const long long n = Host().WriteStream(stream, text.data(), text.size());
         if (n <= 0) {
             const HostErrorCode error = n < 0 ? Host().LastError() : ErrorOf(HostFailure::DiskFull);
             return DosErrorOf(error, IoKind::Write).Code;
@@ -74,6 +72,18 @@ IoResultCode WriteOutput(std::string_view text) {
         text.remove_prefix(static_cast<std::size_t>(n));
     }
     return IoOk;
+}
+
+}  // namespace
+
+IoResultCode WriteOutput(std::string_view text) {
+    EraseProgress();
+    if (outputCapture != nullptr) {
+        outputCapture(text);
+        return IoOk;
+    }
+    if (outputClosed) return IoInvalidHandle;
+    return WriteStreamCode(Stream::Output, text);
 }
 
 void SetProgramName(std::string_view name) { programName = PathText(name); }
@@ -84,8 +94,13 @@ void WriteAdviceLine(std::string_view text) {
     if (!line.Empty()) line.Append(": ");
     line.Append(text);
     line.Append(HostLineEnd());
-    (void)WriteAll(Stream::Error, line.View());
+    EraseProgress();
+    const IoResultCode code = WriteStreamCode(Stream::Error, line.View());
+    if (code != IoOk && adviceLost == IoOk) adviceLost = code;
 }
+
+IoResultCode LostAdvice() { return adviceLost; }
+void ForgetLostAdvice() { adviceLost = IoOk; }
 
 bool ProgressOn = false;
 
