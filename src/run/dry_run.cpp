@@ -195,7 +195,9 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
 
     const bool interpreter = FindInterpreter();
     if (interpreter) {
-        Report("command.com", CommandPath.View());
+        MessageText shown;  // a directory on PATH may be named with any bytes
+        quoting::AppendShown(shown, CommandPath.View());
+        Report("command.com", shown.View());
     } else {
         Report("command.com", "not found on PATH (only its absolute directories are searched)");
     }

@@ -214,6 +214,36 @@ TEST(SafeText, AnUnfinishedEditOfAnyNameIsNamedSafely) {
     }
 }
 
+// The interpreter found on PATH, in a directory of any name: --check's
+// line shows its path escaped, and its JSON report stays JSON.
+TEST(SafeText, TheInterpretersPathIsShownEscaped) {
+    for (const Name& n : Names) {
+        if (n.Raw.find('\xc3') != std::string::npos) continue;
+        SCOPED_TRACE(n.Shown);
+        ScratchDir dir;
+        dir.WriteFile("PLAYERS.QZT", StoredBytes(SampleRecords(2)));
+        ScratchDir bin;
+        fs::create_directory(bin.Path() / n.Raw);
+        fs::copy_file(BinDirectory() / "command.com", bin.Path() / n.Raw / "command.com");
+        const std::string path = (bin.Path() / n.Raw).string();
+        const std::string shown = bin.Path().string() + "/" + n.Shown + "/command.com";
+        for (const Tool tool : {Tool::A, Tool::B}) {
+            const ChildResult text = RunTool(tool, dir.Path(), {"--check"}, path);
+            EXPECT_EQ(text.Status, 0) << text.Output;
+            EXPECT_NE(text.Output.find("\ncommand.com: " + shown + "\n"), std::string::npos) << text.Output;
+            ExpectPlainText(text.Output, "the report");
+            const ChildResult report = RunTool(tool, dir.Path(), {"--check", "--json"}, path);
+            ASSERT_TRUE(json::accept(report.Output)) << report.Output;
+            std::string says;
+            const json doc = json::parse(report.Output);
+            for (const json& check : doc.at("checks")) {
+                if (check.at("check").get<std::string>() == "command.com") says = check.at("says").get<std::string>();
+            }
+            EXPECT_EQ(says, shown);
+        }
+    }
+}
+
 // The mend command --check prints, in its text and its JSON, run as the
 // operator runs it: through bash with failglob (and zsh, where there is
 // one), in a directory with files planted whose names its field would match
