@@ -120,7 +120,7 @@ TEST(SafeText, ErrorLinesShowNamesEscaped) {
             std::vector<std::string> Arguments;
             bool Partial;  // the file exists, holding a partial record
             int Status;
-            std::string Line;  // on standard error
+            std::string Line;  // on standard error (command.com: on standard output)
         };
         const Case cases[] = {
             {"plyview", {n.Raw}, false, 1, "plyview: cannot open " + n.Shown + ": No such file or directory\n"},
@@ -141,13 +141,16 @@ TEST(SafeText, ErrorLinesShowNamesEscaped) {
             {"plyconva", {n.Raw}, false, 64, "plyconva: unexpected argument '" + n.Shown + "'\n"},
             {"make-players", {"no/such/" + n.Raw, "1"}, false, 1,
              "make-players: cannot create no/such/" + n.Shown + ": No such file or directory\n"},
+            {"command.com", {"/c", "del", n.Raw}, false, n.Raw.find('\t') == std::string::npos ? 1 : 2,
+             n.Raw.find('\t') == std::string::npos ? "del " + n.Shown + ": file not found\n" : "Usage: command.com"},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.Program + std::string(" ") + c.Arguments.front());
             if (c.Partial) dir.WriteFile(n.Raw, Bytes(100, 0x41));
             const ChildResult r = RunProgram(dir.Path(), c.Program, c.Arguments);
             EXPECT_EQ(r.Status, c.Status) << r.Errors;
-            EXPECT_NE(r.Errors.find(c.Line), std::string::npos) << c.Line << "\n" << r.Errors;
+            const std::string& said = std::string(c.Program) == "command.com" ? r.Output : r.Errors;
+            EXPECT_NE(said.find(c.Line), std::string::npos) << c.Line << "\n" << said;
             ExpectPlainText(r.Errors, "standard error");
             ExpectPlainText(r.Output, "standard output");
             if (c.Partial) fs::remove(dir.Path() / n.Raw);
