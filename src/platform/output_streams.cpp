@@ -24,15 +24,21 @@ struct Progress {
 };
 Progress progress;
 
-// Writes all of the text; false when a write failed.
-bool Emit(Stream stream, std::string_view text) {
+// Writes all of the text: IoOk, or the code of the write that failed.
+IoResultCode WriteStreamCode(Stream stream, std::string_view text) {
     while (!text.empty()) {
         const long long n = Host().WriteStream(stream, text.data(), text.size());
-        if (n <= 0) return false;
+        if (n <= 0) {
+            const HostErrorCode error = n < 0 ? Host().LastError() : ErrorOf(HostFailure::DiskFull);
+            return DosErrorOf(error, IoKind::Write).Code;
+        }
         text.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    return IoOk;
 }
+
+// Writes all of the text; false when a write failed.
+bool Emit(Stream stream, std::string_view text) { return WriteStreamCode(stream, text) == IoOk; }
 
 // Blanks the progress line and puts the cursor back at its start.
 void EraseProgress() {
@@ -58,23 +64,6 @@ bool WriteAll(Stream stream, std::string_view text) {
     }
     return Emit(stream, text);
 }
-
-namespace {
-
-// Writes all of the text: IoOk, or the code of the write that failed.
-IoResultCode WriteStreamCode(Stream stream, std::string_view text) {
-    while (!text.empty()) {
-        const long long n = Host().WriteStream(stream, text.data(), text.size());
-        if (n <= 0) {
-            const HostErrorCode error = n < 0 ? Host().LastError() : ErrorOf(HostFailure::DiskFull);
-            return DosErrorOf(error, IoKind::Write).Code;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return IoOk;
-}
-
-}  // namespace
 
 IoResultCode WriteOutput(std::string_view text) {
     EraseProgress();
