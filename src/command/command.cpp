@@ -2,7 +2,8 @@
 // conversion tools send it (see dos_commands.h). The argument words are
 // joined with single blanks and the line is read as a DOS interpreter reads
 // it. Exit status 0 on success, 1 when the command failed, 2 for anything it
-// does not understand; --help and --version alone are answered.
+// does not understand; --help and --version alone are answered (1 when
+// standard output does not take the answer).
 #include <cstring>
 
 #include "command/dos_commands.h"
@@ -14,10 +15,13 @@
 
 namespace {
 
+// An answer that standard output did not take in full fails.
+bool answerLost = false;
+
 void WriteLine(std::string_view text) {
     platform::MessageText line(text);
     line.Append(platform::HostLineEnd());
-    (void)platform::WriteAll(platform::Stream::Output, line.View());  // a failure has nowhere to be reported
+    if (!platform::WriteAll(platform::Stream::Output, line.View())) answerLost = true;
 }
 
 // "--help" or "--version" alone is answered; every other line is a command.
@@ -37,7 +41,7 @@ bool AnswerOption(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     platform::UseUtf8Arguments(argc, argv);
-    if (AnswerOption(argc, argv)) return command::Succeeded;
+    if (AnswerOption(argc, argv)) return answerLost ? command::Failed : command::Succeeded;
     platform::MessageText line;
     std::size_t wanted = 0;
     for (int i = 1; i < argc; ++i) {

@@ -20,6 +20,7 @@
 #include "platform/removal.h"
 #include "platform/runtime.h"
 #include "platform/utf8_names.h"
+#include "quoting/quoting.h"
 #include "checksum/checksum.h"
 #include "run/finished_record.h"
 #include "records/layout_signature.h"
@@ -61,10 +62,32 @@ struct Options {
     std::string File;
 };
 
-void Out(const std::string& line) { (void)platform::WriteAll(platform::Stream::Output, line + "\n"); }
-void Err(const std::string& line) { (void)platform::WriteAll(platform::Stream::Error, "plyedit: " + line + "\n"); }
+// A write to standard output or standard error failed: the program cannot
+// end with success.
+bool WriteFailed = false;
 
-[[noreturn]] void End(int status) { platform::Halt(status); }
+[[noreturn]] void End(int status) {
+    platform::Halt(status == manual::DoneStatus && WriteFailed ? manual::FailedStatus : status);
+}
+
+// Lines name files and values as the operator gave them: control
+// characters in them are shown escaped.
+void Err(const std::string& line) {
+    if (!platform::WriteAll(platform::Stream::Error, "plyedit: " + quoting::Shown(line) + "\n")) WriteFailed = true;
+}
+
+// A line that standard output does not take goes to standard error, and
+// plyedit stops there: what it has done stands (an edit stays undoable; the
+// line says what was changed), what it has not done is not done.
+void Out(const std::string& line, bool changed = false) {
+    const platform::IoResultCode code = platform::WriteOutput(quoting::Shown(line) + "\n");
+    if (code == platform::IoOk) return;
+    WriteFailed = true;
+    Err(line);
+    Err("standard output cannot be written (DOS error " + std::to_string(code) + ")" +
+        (changed ? "" : "; nothing was changed"));
+    End(manual::FailedStatus);
+}
 
 [[noreturn]] void Stop(int status, const std::string& line) {
     Err(line);
@@ -72,16 +95,16 @@ void Err(const std::string& line) { (void)platform::WriteAll(platform::Stream::E
 }
 
 void ToOutput(std::string_view line) {
-    (void)platform::WriteAll(platform::Stream::Output, line);
-    (void)platform::WriteAll(platform::Stream::Output, "\n");
+    if (platform::WriteOutput(line) != platform::IoOk || platform::WriteOutput("\n") != platform::IoOk) WriteFailed = true;
 }
 void ToError(std::string_view line) {
-    (void)platform::WriteAll(platform::Stream::Error, line);
-    (void)platform::WriteAll(platform::Stream::Error, "\n");
+    if (!platform::WriteAll(platform::Stream::Error, line) || !platform::WriteAll(platform::Stream::Error, "\n")) {
+        WriteFailed = true;
+    }
 }
 
 [[noreturn]] void UsageError(const std::string& problem) {
-    manual::WriteUsageError(Manual, problem, &ToError);
+    manual::WriteUsageError(Manual, quoting::Shown(problem), &ToError);
     End(manual::UsageStatus);
 }
 
@@ -546,7 +569,8 @@ platform::HostFile OpenForEveryLaterStep(const FileInfo& created) {
     (void)host.CloseFile(marker);
     (void)host.CloseFile(file);
     Out(name + ": record " + std::to_string(options.Record) + " written; plyedit --undo " + options.File +
-        " puts it back as it was");
+            " puts it back as it was",
+        true);
     End(manual::DoneStatus);
 }
 
@@ -564,7 +588,8 @@ platform::HostFile OpenForEveryLaterStep(const FileInfo& created) {
         // Torn while it was written: the edit never began.
         if (!RemoveUndoFile(error)) Stop(manual::FailedStatus, std::string("cannot remove ") + UndoFileName + " (" + DosCode(error) + ")");
         Out(std::string(UndoFileName) + " " + std::string(why.View()) + ": its edit never began, " + name +
-            " is as it was; removed it");
+                " is as it was; removed it",
+            true);
         End(manual::DoneStatus);
     case UndoFound::Untrusted:
         Stop(manual::EditUnsafeStatus, std::string(UndoFileName) + " " + std::string(why.View()) +
@@ -611,7 +636,7 @@ platform::HostFile OpenForEveryLaterStep(const FileInfo& created) {
         if (!RemoveUndoFile(error) || !host.FlushDirectory(".")) {
             Stop(manual::FailedStatus, std::string("cannot remove ") + UndoFileName + " (" + DosCode(error != 0 ? error : host.LastError()) + ")");
         }
-        Out(stale + ": removed " + UndoFileName + "; " + name + " was not changed");
+        Out(stale + ": removed " + UndoFileName + "; " + name + " was not changed", true);
         End(manual::DoneStatus);
     }
 
@@ -632,13 +657,14 @@ platform::HostFile OpenForEveryLaterStep(const FileInfo& created) {
                                " cannot be removed (" + DosCode(error != 0 ? error : host.LastError()) + "); remove it by hand");
     }
     (void)host.CloseFile(file);
-    Out(name + ": record " + std::to_string(Undo.Record) + " put back as it was before the edit");
+    Out(name + ": record " + std::to_string(Undo.Record) + " put back as it was before the edit", true);
     End(manual::DoneStatus);
 }
 
 }  // namespace
 
 void RunEdit(int argc, const char* const* argv) {
+    WriteFailed = false;
     Options options = ParseArguments(argc, argv);
     if (options.Undo) UndoEdit(options);
     Edit(options);

@@ -1,5 +1,7 @@
 #include "manual/command_line.h"
 
+#include "quoting/quoting.h"
+
 namespace manual {
 
 namespace {
@@ -52,10 +54,14 @@ platform::MessageText Problem(const Argument& argument) {
         case Argument::Known:
             break;
         case Argument::Operand:
-            line.Append("unexpected argument '").Append(argument.Word).Append("'");
+            line.Append("unexpected argument '");
+            quoting::AppendShown(line, argument.Word);
+            line.Append("'");
             break;
         case Argument::Unknown:
-            line.Append("unknown option '").Append(argument.Word).Append("'");
+            line.Append("unknown option '");
+            quoting::AppendShown(line, argument.Word);
+            line.Append("'");
             break;
         case Argument::MissingValue:
             line.Append("option '").Append(argument.Row->Long).Append("' needs a value (");

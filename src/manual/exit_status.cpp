@@ -39,8 +39,8 @@ constexpr ExitStatus Rows[] = {
      "access denied",
      "run as the user who owns the player file"},
     {OutputClosedStatus, Converters, "standard output is closed",
-     "the console could not be written: standard output is closed; the advice line says whether the file "
-     "was converted",
+     "the console (or the document of --check --json) could not be written: standard output is closed; the "
+     "advice line says whether the file was converted",
      "look at the files: after the swap PLAYERS.QZT is converted"},
     {UsageStatus, UsageErrorPrograms, "usage error",
      "an unknown option, an option without its value or with a wrong one, a stray argument, or options "
@@ -80,8 +80,9 @@ constexpr ExitStatus Rows[] = {
      "case; a finished-conversion record that cannot be trusted; nothing written",
      "leave one plain file of each name, and remove a record you did not make; the advice line says how"},
     {OutputFullStatus, Converters, "standard output is full",
-     "the console could not be written: standard output is full; the advice line says whether the file "
-     "was converted",
+     "the console (or the document of --check --json) could not be written: standard output is full; the "
+     "advice line says whether the file was converted. Or a run that would have ended with 0 could not write "
+     "an advice line: standard error is full",
      "look at the files: after the swap PLAYERS.QZT is converted"},
     {SignalBaseStatus, Converters, "ended by stop signal N (before the swap: at a record, PLAYERS.QZT unchanged)",
      "ended by stop signal N (130 for Ctrl-C, 129 for a hang-up, 131 for SIGQUIT, 143 for SIGTERM; on "
@@ -111,7 +112,9 @@ constexpr ExitStatus Rows[] = {
     {FailedStatus, Editor, "nothing edited: no such record, not whole records, no undo file, or a read or write failed",
      "a record past the end, a FILE that is not a whole number of records (the line gives the size of its whole "
      "records), --undo with no undo file, or a read or write that failed; before the undo file is written "
-     "nothing is changed, after it the line says to run plyedit --undo FILE",
+     "nothing is changed, after it the line says to run plyedit --undo FILE. Or standard output or standard error "
+     "could not be written (full or closed): plyedit stops at that line and writes it on standard error; an edit "
+     "made before it stands with its undo file, so plyedit --undo FILE still puts it back",
      "the line on standard error says which"},
     {UsageStatus, Editor, "usage error, an unknown field, or an index outside its table",
      "an unknown option, a missing --record or --set, a field name no layout field has (the nearest names are "
@@ -145,7 +148,8 @@ constexpr ExitStatus Rows[] = {
      "the line on standard error says why"},
 
     {DoneStatus, Interpreter, "done", "the command was carried out", "nothing"},
-    {FailedStatus, Interpreter, "the command failed", "the command failed; the line on standard output says why",
+    {FailedStatus, Interpreter, "the command failed", "the command failed; the line on standard output says why. "
+     "Or the answer to --help or --version could not be written (standard output full or closed)",
      "look at the file it names"},
     {NotUnderstoodStatus, Interpreter, "not understood",
      "the command line is not \"/c del NAME\" or \"/c ren OLD NEW\", each with an optional \">NUL\"",

@@ -7,6 +7,7 @@ namespace platform {
 namespace {
 
 bool outputClosed = false;
+IoResultCode adviceLost = IoOk;
 PathText programName;
 OutputCapture outputCapture = nullptr;
 
@@ -26,15 +27,21 @@ struct Progress {
 };
 Progress progress;
 
-// Writes all of the text; false when a write failed.
-bool Emit(Stream stream, std::string_view text) {
+// Writes all of the text: IoOk, or the code of the write that failed.
+IoResultCode WriteStreamCode(Stream stream, std::string_view text) {
     while (!text.empty()) {
         const long long n = Host().WriteStream(stream, text.data(), text.size());
-        if (n <= 0) return false;
+        if (n <= 0) {
+            const HostErrorCode error = n < 0 ? Host().LastError() : ErrorOf(HostFailure::DiskFull);
+            return DosErrorOf(error, IoKind::Write).Code;
+        }
         text.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    return IoOk;
 }
+
+// Writes all of the text; false when a write failed.
+bool Emit(Stream stream, std::string_view text) { return WriteStreamCode(stream, text) == IoOk; }
 
 // Blanks the progress line and puts the cursor back at its start.
 void EraseProgress() {
@@ -88,15 +95,7 @@ IoResultCode WriteOutput(std::string_view text) {
         return IoOk;
     }
     if (outputClosed) return IoInvalidHandle;
-    while (!text.empty()) {
-        const long long n = Host().WriteStream(Stream::Output, text.data(), text.size());
-        if (n <= 0) {
-            const HostErrorCode error = n < 0 ? Host().LastError() : ErrorOf(HostFailure::DiskFull);
-            return DosErrorOf(error, IoKind::Write).Code;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return IoOk;
+    return WriteStreamCode(Stream::Output, text);
 }
 
 void SetProgramName(std::string_view name) { programName = PathText(name); }
@@ -107,8 +106,13 @@ void WriteAdviceLine(std::string_view text) {
     if (!line.Empty()) line.Append(": ");
     line.Append(text);
     line.Append(HostLineEnd());
-    (void)WriteAll(Stream::Error, line.View());
+    EraseProgress();
+    const IoResultCode code = WriteStreamCode(Stream::Error, line.View());
+    if (code != IoOk && adviceLost == IoOk) adviceLost = code;
 }
+
+IoResultCode LostAdvice() { return adviceLost; }
+void ForgetLostAdvice() { adviceLost = IoOk; }
 
 bool ProgressOn = false;
 

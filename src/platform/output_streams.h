@@ -48,8 +48,14 @@ void SetOutputCapture(OutputCapture capture);
 
 // Writes "NAME: " (the program's name, once set), the text and the host's
 // line end to standard error: advice for the operator beside the console
-// lines. A failed write is ignored, as there is nowhere left to report it.
+// lines. A write that fails has nowhere left to be reported: its code is
+// kept, and a program that would end with 0 ends with it instead (Halt).
 void WriteAdviceLine(std::string_view text);
+
+// The code of the first advice line standard error did not take, IoOk when
+// none was lost; ForgetLostAdvice puts it back to IoOk.
+[[nodiscard]] IoResultCode LostAdvice();
+void ForgetLostAdvice();
 
 // The name advice lines start with.
 void SetProgramName(std::string_view name);

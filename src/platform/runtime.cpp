@@ -23,6 +23,8 @@ int endingStatus = 0;
 }  // namespace
 
 void Halt(int status) {
+    // A run whose advice was lost has not ended well, whatever it did.
+    if (status == 0) status = LostAdvice();
     endingStatus = status;
     EndProgress();
     while (ExitChainHead != nullptr) {
@@ -37,6 +39,7 @@ void Halt(int status) {
         stopAction = nullptr;
         Host().HoldStopSignals(false);
     }
+    if (status == 0) status = LostAdvice();
     Host().ExitProcess(status);
     std::abort();  // a host whose ExitProcess returned
 }
@@ -100,6 +103,7 @@ void ResetRunTime() {
     NotedStopSignal.store(0);
     runErrorNumber = 0;
     endingStatus = 0;
+    ForgetLostAdvice();
 }
 
 int CheckRange(int value, int lo, int hi, std::string_view field) {

@@ -15,7 +15,9 @@ using ExitProcedure = void (*)();
 // is not nullptr; each procedure puts back the one it displaced.
 extern ExitProcedure ExitChainHead;
 
-// Runs the exit chain and ends the process with the given status.
+// Runs the exit chain and ends the process with the given status; a status
+// of 0 becomes the code of an advice line standard error did not take
+// (101 when it is full), if one was lost.
 [[noreturn]] void Halt(int status);
 
 // What the program does about a stop signal noted while they are held, at

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "view/field_printers.h"
+#include "quoting/quoting.h"
 
 namespace run {
 
@@ -11,6 +11,8 @@ namespace {
 
 bool On = false;
 bool AnyFinding = false;
+// A write of the document failed: the run is ending with its run-time error.
+bool Lost = false;
 platform::ExitProcedure SavedExit = nullptr;
 // The console lines collected, the part of a line not yet ended, and the
 // report's "label: text" lines among them, each as JSON array members.
@@ -24,10 +26,16 @@ constexpr std::string_view Labels[] = {"PLAYERS.QZT", "PLAYERS.BAK", "record", "
 
 void Collect(std::string_view text);
 
-// Writes past the capture, into the document itself.
+// Writes past the capture, into the document itself. A write that fails
+// ends the run as a console line that cannot be written does (101 on a full
+// standard output, 6 on a closed one), with nothing more of the document.
 void Emit(std::string_view text) {
     platform::SetOutputCapture(nullptr);
-    (void)platform::WriteAll(platform::Stream::Output, text);
+    const platform::IoResultCode code = Lost ? platform::IoOk : platform::WriteOutput(text);
+    if (code != platform::IoOk) {
+        Lost = true;
+        platform::RunError(code, "standard output");
+    }
     platform::SetOutputCapture(&Collect);
 }
 
@@ -44,16 +52,16 @@ void Collect(std::string_view text) {
         Pending.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::string json;
-        view::AppendJsonString(json, line);
+        quoting::AppendJsonString(json, line);
         Member(Lines, json);
         const std::size_t colon = line.find(": ");
         if (colon == std::string::npos) continue;
         for (const std::string_view label : Labels) {
             if (line.compare(0, colon, label) != 0) continue;
             std::string check = "{\"check\":";
-            view::AppendJsonString(check, label);
+            quoting::AppendJsonString(check, label);
             check += ",\"says\":";
-            view::AppendJsonString(check, std::string_view(line).substr(colon + 2));
+            quoting::AppendJsonString(check, std::string_view(line).substr(colon + 2));
             check += '}';
             Member(Checks, check);
         }
@@ -64,10 +72,10 @@ void EndDocument() {
     platform::ExitChainHead = SavedExit;
     platform::SetOutputCapture(nullptr);
     if (!Pending.empty()) Collect("\n");
-    std::string tail = "],\"checks\":[" + Checks + "],\"lines\":[" + Lines + "],\"status\":" +
-                       std::to_string(platform::EndingStatus()) + "}\n";
-    (void)platform::WriteAll(platform::Stream::Output, tail);
     On = false;
+    Emit("],\"checks\":[" + Checks + "],\"lines\":[" + Lines + "],\"status\":" +
+         std::to_string(platform::EndingStatus()) + "}\n");
+    platform::SetOutputCapture(nullptr);
 }
 
 }  // namespace
@@ -75,16 +83,16 @@ void EndDocument() {
 void StartJsonReport(std::string_view tool) {
     On = true;
     AnyFinding = false;
+    Lost = false;
     Lines.clear();
     Checks.clear();
     Pending.clear();
     std::string head = "{\"program\":";
-    view::AppendJsonString(head, tool);
+    quoting::AppendJsonString(head, tool);
     head += ",\"findings\":[";
-    (void)platform::WriteAll(platform::Stream::Output, head);
-    platform::SetOutputCapture(&Collect);
     SavedExit = platform::ExitChainHead;
     platform::ExitChainHead = &EndDocument;
+    Emit(head);
 }
 
 bool JsonReportOn() { return On; }
@@ -94,10 +102,10 @@ void ReportFinding(std::int32_t record, const platform::RangeFailure& failure, s
     std::string json = AnyFinding ? "," : "";
     AnyFinding = true;
     json += "{\"record\":" + std::to_string(record) + ",\"field\":";
-    view::AppendJsonString(json, failure.Field);
+    quoting::AppendJsonString(json, failure.Field);
     json += ",\"value\":" + std::to_string(failure.Value) + ",\"range\":[" + std::to_string(failure.Low) + "," +
             std::to_string(failure.High) + "],\"offset\":" + std::to_string(offset) + ",\"mend\":";
-    view::AppendJsonString(json, mend);
+    quoting::AppendJsonString(json, mend);
     json += '}';
     Emit(json);
 }

@@ -6,6 +6,7 @@
 #include "platform/dos_name.h"
 #include "platform/host.h"
 #include "platform/runtime.h"
+#include "quoting/quoting.h"
 #include "recfile/record_access.h"
 #include "records/record_fields.h"
 #include "run/check_report.h"
@@ -58,9 +59,13 @@ void NoteBadField(std::string_view place, const platform::RangeFailure& failure)
     }
     const std::int64_t byte =
         static_cast<std::int64_t>(RecordNumber) * DiskRecordSize + static_cast<std::int64_t>(field->Offset);
+    // The setting as one shell word: a field name's brackets are a pattern to a shell.
+    MessageText setting(failure.Field);
+    setting.Append("=").AppendNumber(failure.Low).Append("..").AppendNumber(failure.High);
     MessageText mend("plyedit --record ");
-    mend.AppendNumber(RecordNumber).Append(" --set ").Append(failure.Field).Append("=");
-    mend.AppendNumber(failure.Low).Append("..").AppendNumber(failure.High).Append(" ");
+    mend.AppendNumber(RecordNumber).Append(" --set ");
+    quoting::AppendShellWord(mend, setting.View());
+    mend.Append(" ");
     mend.Append(platform::RememberedDosName(PlayerFileName).View());
     if (JsonReportOn()) {
         ReportFinding(RecordNumber, failure, byte, MendCommands ? mend.View() : std::string_view());
@@ -197,7 +202,9 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
 
     const bool interpreter = FindInterpreter();
     if (interpreter) {
-        Report("command.com", CommandPath.View());
+        MessageText shown;  // a directory on PATH may be named with any bytes
+        quoting::AppendShown(shown, CommandPath.View());
+        Report("command.com", shown.View());
     } else {
         Report("command.com", "not found on PATH (only its absolute directories are searched)");
     }

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/removal.h"
 #include "platform/runtime.h"
+#include "quoting/quoting.h"
 #include "state/new_file.h"
 
 namespace undo {
@@ -271,8 +272,11 @@ void RefuseUnfinishedEdit() {
             advice.Append(", then run again.");
         }
     } else {
-        line.Append(": the edit of ").Append(undo.File.View()).Append(" did not finish");
-        advice.Append("Nothing was touched. Run plyedit --undo ").Append(undo.File.View());
+        line.Append(": the edit of ");
+        quoting::AppendShown(line, undo.File.View());
+        line.Append(" did not finish");
+        advice.Append("Nothing was touched. Run plyedit --undo ");
+        quoting::AppendShown(advice, undo.File.View());
         advice.Append(" to put back its bytes from before the edit, then run again.");
     }
     platform::WriteLine(line.View());

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "quoting/quoting.h"
 #include "view/cp437.h"
 
 namespace view {
@@ -105,24 +106,6 @@ void AppendTextRecord(std::string& out, records::Layout layout, RecordImage imag
     }
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            out += "\\u00";
-            out += HexDigits[c >> 4];
-            out += HexDigits[c & 0xF];
-        } else {
-            out += ch;
-        }
-    }
-    out += '"';
-}
-
 void AppendJsonValue(std::string& out, RecordImage image, const NamedField& field) {
     switch (field.Form) {
     case FieldForm::Unsigned:
@@ -155,7 +138,7 @@ void AppendJsonRecord(std::string& out, records::Layout layout, RecordImage imag
     out += "{\"record\":";
     AppendNumber(out, record);
     out += ",\"layout\":";
-    AppendJsonString(out, records::LayoutKey(layout));
+    quoting::AppendJsonString(out, records::LayoutKey(layout));
     // The next index of each open table, innermost last; -1 for an entry.
     int levels[8];
     std::size_t depth = 0;

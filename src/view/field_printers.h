@@ -34,8 +34,4 @@ void AppendJsonRecord(std::string& out, records::Layout layout, records::RecordI
 // A field's value as JSON: as in a record's object.
 void AppendJsonValue(std::string& out, records::RecordImage image, const records::NamedField& field);
 
-// A JSON string: the text between double quotes, with ", \ and control
-// characters escaped.
-void AppendJsonString(std::string& out, std::string_view text);
-
 }  // namespace view

@@ -12,10 +12,9 @@
 
 #include "manual/command_line.h"
 #include "manual/help_text.h"
-#include "manual/command_line.h"
-#include "manual/help_text.h"
 #include "platform/host.h"
 #include "platform/output_streams.h"
+#include "quoting/quoting.h"
 #include "view/field_printers.h"
 #include "view/record_diff.h"
 #include "view/record_file.h"
@@ -56,8 +55,8 @@ void ParseRecords(std::string_view text, Options& options) {
     const std::size_t dash = text.find('-');
     const auto first = ParseNumber(text.substr(0, dash));
     const auto last = dash == std::string_view::npos ? first : ParseNumber(text.substr(dash + 1));
-    if (!first || !last) UsageError("record number '" + std::string(text) + "' is not a number or a range N-M");
-    if (*last < *first) UsageError("record range '" + std::string(text) + "' ends before it starts");
+    if (!first || !last) UsageError("record number '" + quoting::Shown(text) + "' is not a number or a range N-M");
+    if (*last < *first) UsageError("record range '" + quoting::Shown(text) + "' ends before it starts");
     options.First = first;
     options.Last = last;
 }
@@ -83,7 +82,7 @@ Options ParseArguments(int argc, char** argv) {
             case manual::DiffOption: options.Diff = true; break;
             case manual::LayoutOption:
                 options.Layout = records::ParseLayout(argument.Value);
-                if (!options.Layout) UsageError("unknown layout '" + std::string(argument.Value) + "'");
+                if (!options.Layout) UsageError("unknown layout '" + quoting::Shown(argument.Value) + "'");
                 break;
             case manual::RecordOption: ParseRecords(argument.Value, options); break;
             default: break;
@@ -166,8 +165,8 @@ int View(const Options& options) {
                                           ? "record " + std::to_string(*options.First) + " is"
                                           : "records " + std::to_string(*options.First) + "-" +
                                                 std::to_string(*options.Last) + " reach";
-            return Report(which + " past the end of " + file.Path() + ", which holds " + std::to_string(count) +
-                          " whole records");
+            return Report(which + " past the end of " + quoting::Shown(file.Path()) + ", which holds " +
+                          std::to_string(count) + " whole records");
         }
         first = *options.First;
         last = *options.Last + 1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/output_streams.h"
+#include "quoting/quoting.h"
 #include "records/layout_signature.h"
 #include "view/field_printers.h"
 #include "view/record_file.h"
@@ -231,10 +232,10 @@ std::string TextLine(const Match& match, std::uint64_t records) {
 // and its new name where the layouts name it differently.
 std::string JsonFieldStart(const Match& match) {
     std::string out = "{\"field\":";
-    AppendJsonString(out, match.Old != nullptr ? match.Old->Name : match.New->Name);
+    quoting::AppendJsonString(out, match.Old != nullptr ? match.Old->Name : match.New->Name);
     if (match.Old != nullptr && match.New != nullptr && match.Old->Name != match.New->Name) {
         out += ",\"new_field\":";
-        AppendJsonString(out, match.New->Name);
+        quoting::AppendJsonString(out, match.New->Name);
     }
     return out + ",\"status\":";
 }
@@ -293,15 +294,15 @@ std::string RecordJson(const Match& match, RecordImage oldImage, RecordImage new
 }
 
 std::string JsonFile(const RecordFile& file, records::Layout layout) {
-    std::string out = "{\"file\":";
-    AppendJsonString(out, file.Path());
+    std::string out = "{";
+    quoting::AppendJsonName(out, "file", file.Path());
     out += ",\"layout\":";
-    AppendJsonString(out, records::LayoutKey(layout));
+    quoting::AppendJsonString(out, records::LayoutKey(layout));
     return out + ",\"records\":" + std::to_string(file.Records()) + "}";
 }
 
 std::string TextFile(const char* which, const RecordFile& file, records::Layout layout) {
-    return std::string(which) + " " + file.Path() + ": " + std::string(records::LayoutTitle(layout)) + ", " +
+    return std::string(which) + " " + quoting::Shown(file.Path()) + ": " + std::string(records::LayoutTitle(layout)) + ", " +
            Records(file.Records()) + "\n";
 }
 
@@ -339,7 +340,8 @@ int CompareFiles(const std::string& oldPath, const std::string& newPath, std::op
     }
     const std::uint64_t count = oldFile.Records();
     if (newFile.Records() != count) {
-        return Problem(newPath + " holds " + Records(newFile.Records()) + " and " + oldPath + " " + Records(count) +
+        return Problem(quoting::Shown(newPath) + " holds " + Records(newFile.Records()) + " and " +
+                       quoting::Shown(oldPath) + " " + Records(count) +
                        ": a conversion keeps every record");
     }
     if (!layout) {
@@ -348,16 +350,17 @@ int CompareFiles(const std::string& oldPath, const std::string& newPath, std::op
             // OLD converted and NEW not: the two were given the wrong way round.
             const std::optional<records::Layout> oldLayout = CarriedLayout(oldFile);
             if (oldLayout) {
-                return Problem("the files look swapped: " + oldPath + " is in " +
-                               std::string(records::LayoutTitle(*oldLayout)) + " and " + newPath +
-                               " is not; try plyview --diff " + newPath + " " + oldPath);
+                return Problem("the files look swapped: " + quoting::Shown(oldPath) + " is in " +
+                               std::string(records::LayoutTitle(*oldLayout)) + " and " + quoting::Shown(newPath) +
+                               " is not; try plyview --diff " + quoting::Shown(newPath) + " " + quoting::Shown(oldPath));
             }
-            return Problem(newPath + " does not carry the signature of layout A or B in every record; "
+            return Problem(quoting::Shown(newPath) + " does not carry the signature of layout A or B in every record; "
                                      "name its layout with --layout a or --layout b");
         }
     }
     if (record && *record >= count) {
-        return Problem("record " + std::to_string(*record) + " is past the end of " + oldPath + ", which holds " +
+        return Problem("record " + std::to_string(*record) + " is past the end of " + quoting::Shown(oldPath) +
+                       ", which holds " +
                        Records(count));
     }
 

@@ -207,3 +207,75 @@ INSTANTIATE_TEST_SUITE_P(KilledOrFailed, EditStops,
                          [](const ::testing::TestParamInfo<Mode>& mode) { return std::string(mode.param.Name); });
 
 }  // namespace
+
+namespace {
+
+// A host whose standard output fails at one write: at once, or after it
+// took part of the line (a short write). Standard error is kept apart.
+class FailingOutput : public FaultHost {
+public:
+    using FaultHost::FaultHost;
+    long FailAt = 0;  // the write to standard output that fails, from 1; 0: none
+    bool Short = false;
+    long Writes = 0;
+    std::string Errors;
+
+    long long WriteStream(platform::Stream stream, const void* buffer, std::size_t count) override {
+        if (stream == platform::Stream::Error) {
+            Errors.append(static_cast<const char*>(buffer), count);
+            return static_cast<long long>(count);
+        }
+        if (++Writes == FailAt) {
+            if (!Short || count < 2) return FailingWith(ENOSPC, -1LL);
+            ++FailAt;  // the rest of the line fails
+            Short = false;
+            return TestHost::WriteStream(stream, buffer, count / 2);
+        }
+        return TestHost::WriteStream(stream, buffer, count);
+    }
+};
+
+// Standard output fails at each of the lines of an edit (or an undo) in
+// turn: plyedit stops there with status 1, says on standard error what it
+// could not write, and leaves a state the real plyedit resolves: before the
+// edit nothing is changed, after it the edit stands with its undo file.
+std::set<char> StatesAfterEveryLostLine(const Files& files, bool undo, bool shortWrite) {
+    long lines = 0;
+    {
+        ScratchDir dir;
+        PrepareDirectory(dir, files, undo);
+        FailingOutput host(BinDirectory());
+        host.LockForReal = false;
+        EXPECT_EQ(RunEdit(host, undo ? UndoArguments : EditArguments).Status, 0) << host.Console;
+        lines = host.Writes;
+    }
+    EXPECT_GE(lines, 1);
+    std::set<char> states;
+    for (long k = 1; k <= lines; ++k) {
+        ScratchDir dir;
+        PrepareDirectory(dir, files, undo);
+        if (::testing::Test::HasFatalFailure()) return states;
+        FailingOutput host(BinDirectory());
+        host.LockForReal = false;
+        host.FailAt = k;
+        host.Short = shortWrite;
+        const Stopped s = RunEdit(host, undo ? UndoArguments : EditArguments);
+        const std::string trace = "standard output failed at line " + std::to_string(k) + " of " +
+                                  std::to_string(lines) + "\n" + host.Console + host.Errors;
+        EXPECT_EQ(s.Status, 1) << trace;
+        EXPECT_NE(host.Errors.find("plyedit: standard output cannot be written (DOS error 101)"), std::string::npos)
+            << trace;
+        states.insert(ExpectRecoverable(dir, files, trace));
+    }
+    return states;
+}
+
+TEST(EditOutput, AnEditWhoseOutputFailsAtAnyLineEndsOneAndStaysUndoable) {
+    for (const bool shortWrite : {false, true}) {
+        SCOPED_TRACE(shortWrite ? "a short write, then a failed one" : "a failed write");
+        EXPECT_EQ(StatesAfterEveryLostLine(MakeFiles(), false, shortWrite), (std::set<char>{'-', 'F'}));
+        EXPECT_EQ(StatesAfterEveryLostLine(MakeFiles(), true, shortWrite), (std::set<char>{'-'}));
+    }
+}
+
+}  // namespace

@@ -484,7 +484,7 @@ TEST(Plyedit, FromACheckFindingToAFinishedConversion) {
     EXPECT_NE(check.Output.find("record 3, SecondTable[2].Code471 = 9 outside 0..3, byte " + byte + "\n"), std::string::npos)
         << check.Output;
     std::smatch found;
-    ASSERT_TRUE(std::regex_search(check.Output, found, std::regex("  plyedit (--record 3 --set (SecondTable\\[2\\]\\.Code471)=0\\.\\.3 (PLAYERS\\.QZT))\n")))
+    ASSERT_TRUE(std::regex_search(check.Output, found, std::regex("  plyedit (--record 3 --set '(SecondTable\\[2\\]\\.Code471)=0\\.\\.3' (PLAYERS\\.QZT))\n")))
         << check.Output;
     const ChildResult mend = Edit(dir.Path(), {"--record", "3", "--set", found[2].str() + "=2", found[3].str()});
     ASSERT_EQ(mend.Status, 0) << mend.Errors;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,7 +110,7 @@ TEST_P(OperatorOptions, TheDryRunChangesNothingAndEndsAsTheConversionThenDoes) {
          "fields: every field of every record is in range"},
         {"bad code", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(bad)); }, true, 201,
          "record 1, SecondTable[2].Code471 = 7 outside 0..3, byte 22559\n"
-         "  plyedit --record 1 --set SecondTable[2].Code471=0..3 PLAYERS.QZT\n"},
+         "  plyedit --record 1 --set 'SecondTable[2].Code471=0..3' PLAYERS.QZT\n"},
         {"partial record",
          [&](ScratchDir& d) {
              Bytes b = StoredBytes(sources);
@@ -246,7 +247,7 @@ TEST_P(OperatorOptions, TheDryRunNamesTheByteOfEveryRangedField) {
             const std::string range = "0.." + std::to_string(f.High);
             const std::string expected = "record " + std::to_string(k - 1) + ", " + name + " = -56 outside " + range +
                                          ", byte " + std::to_string(byte) + "\n  plyedit --record " +
-                                         std::to_string(k - 1) + " --set " + name + "=" + range + " PLAYERS.QZT\n";
+                                         std::to_string(k - 1) + " --set '" + name + "=" + range + "' PLAYERS.QZT\n";
             EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << r.Output;
             // The byte named holds the value found.
             EXPECT_EQ(scratch.ReadFile("PLAYERS.QZT").at(byte), 0xC8);
@@ -264,11 +265,11 @@ TEST_P(OperatorOptions, TheDryRunNamesEveryBadField) {
     EXPECT_EQ(r.Status, 201);
     // Each finding names the byte in the file, then the command that mends it.
     for (const char* line : {"record 0, SecondTable[1].Code471 = 4 outside 0..3, byte 3259\n"
-                             "  plyedit --record 0 --set SecondTable[1].Code471=0..3 PLAYERS.QZT\n",
+                             "  plyedit --record 0 --set 'SecondTable[1].Code471=0..3' PLAYERS.QZT\n",
                              "record 2, SecondTable[5].Code471 = -1 outside 0..3, byte 43083\n"
-                             "  plyedit --record 2 --set SecondTable[5].Code471=0..3 PLAYERS.QZT\n",
+                             "  plyedit --record 2 --set 'SecondTable[5].Code471=0..3' PLAYERS.QZT\n",
                              "record 3, SecondTable[3].Code471 = 100 outside 0..3, byte 60547\n"
-                             "  plyedit --record 3 --set SecondTable[3].Code471=0..3 PLAYERS.QZT\n"}) {
+                             "  plyedit --record 3 --set 'SecondTable[3].Code471=0..3' PLAYERS.QZT\n"}) {
         EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
     }
     // The conversion itself stops at the first, and says where to find them all.
@@ -388,7 +389,7 @@ TEST_P(OperatorOptions, TheDryRunAsOneJsonDocument) {
             EXPECT_EQ(f.at("value"), -2);
             EXPECT_EQ(f.at("range"), json::array({0, 3}));
             EXPECT_EQ(f.at("offset"), badByte);
-            EXPECT_EQ(f.at("mend"), "plyedit --record 2 --set SecondTable[4].Code481=0..3 PLAYERS.QZT");
+            EXPECT_EQ(f.at("mend"), "plyedit --record 2 --set 'SecondTable[4].Code481=0..3' PLAYERS.QZT");
         }
         if (c.File.empty()) continue;
         // The checks the report names, each once or more.
@@ -402,6 +403,114 @@ TEST_P(OperatorOptions, TheDryRunAsOneJsonDocument) {
     const ChildResult alone = RunTool(tool, dir.Path(), {"--json"});
     EXPECT_EQ(alone.Status, 64);
     EXPECT_NE(alone.Errors.find("--json is for the report of --check"), std::string::npos) << alone.Errors;
+}
+
+// Each check of --check --json is the text form's line, exactly: the
+// report's "LABEL: TEXT" lines, in order, are the checks' labels and texts,
+// in every state the report covers, and every line of the document is a
+// line of the text form, in the same order.
+TEST_P(OperatorOptions, EachCheckOfTheJsonReportIsTheTextFormsLine) {
+    using nlohmann::json;
+    const Tool tool = GetParam();
+    const auto sources = SampleRecords(3);
+    auto bad = sources;
+    bad[1].SecondTable[2].Code471 = 7;
+    bad[2].SecondTable[4].Code481 = 0xFE;
+    struct Case {
+        const char* What;
+        std::function<void(ScratchDir&)> Make;
+        std::vector<std::string> Options;
+        bool WithInterpreter;
+    };
+    const auto plain = [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(sources)); };
+    const Case cases[] = {
+        {"clean", plain, {}, true},
+        {"bad codes", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", StoredBytes(bad)); }, {}, true},
+        {"partial record",
+         [&](ScratchDir& d) {
+             Bytes b = StoredBytes(sources);
+             b.resize(b.size() + 100, 1);
+             d.WriteFile("PLAYERS.QZT", b);
+         },
+         {}, true},
+        {"empty", [](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", {}); }, {}, true},
+        {"converted to layout A", [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", ExpectedOutput(Tool::A, sources)); },
+         {}, true},
+        {"converted to layout B, with --force",
+         [&](ScratchDir& d) { d.WriteFile("PLAYERS.QZT", ExpectedOutput(Tool::B, sources)); }, {"--force"}, true},
+        {"no interpreter", plain, {}, false},
+        {"leftover backup",
+         [&](ScratchDir& d) {
+             d.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+             d.WriteFile("PLAYERS.BAK", Bytes(5 * RecordSize, 9));
+         },
+         {}, true},
+        {"kept original there already",
+         [&](ScratchDir& d) {
+             d.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+             d.WriteFile("PLAYERS.OLD", {});
+         },
+         {"--keep-original"}, true},
+    };
+    const std::vector<std::string> labels = {"PLAYERS.QZT", "PLAYERS.BAK", "record",      "fields", "access",
+                                             "room",        "layout",      "command.com", "check"};
+    std::size_t withChecks = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ScratchDir scratch;
+        c.Make(scratch);
+        fs::create_directories(scratch.Path().string() + "-empty");
+        const std::string path = c.WithInterpreter ? BinDirectory().string() : scratch.Path().string() + "-empty";
+        std::vector<std::string> arguments = c.Options;
+        arguments.insert(arguments.begin(), "--check");
+        const ChildResult text = RunTool(tool, scratch.Path(), arguments, path);
+        arguments.push_back("--json");
+        const ChildResult report = RunTool(tool, scratch.Path(), arguments, path);
+        fs::remove_all(scratch.Path().string() + "-empty");
+        EXPECT_EQ(report.Status, text.Status);
+        ASSERT_TRUE(json::accept(report.Output)) << report.Output;
+        // The free room changes between the two runs as other programs write.
+        const auto steady = [](const std::string& output) {
+            return std::regex_replace(output, std::regex("[0-9]+ are free"), "M are free");
+        };
+        const json doc = json::parse(steady(report.Output));
+        const std::string textOutput = steady(text.Output);
+
+        std::vector<std::string> lines;
+        std::string expected;  // the text form's "LABEL: TEXT" lines
+        for (std::size_t at = 0; at < textOutput.size();) {
+            std::size_t end = textOutput.find('\n', at);
+            if (end == std::string::npos) end = textOutput.size();
+            std::string line = textOutput.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+            at = end + 1;
+            const std::size_t colon = line.find(": ");
+            if (colon != std::string::npos &&
+                std::find(labels.begin(), labels.end(), line.substr(0, colon)) != labels.end()) {
+                expected += line + "\n";
+            }
+        }
+        std::string checks;
+        for (const json& check : doc.at("checks")) {
+            checks += check.at("check").get<std::string>() + ": " + check.at("says").get<std::string>() + "\n";
+        }
+        EXPECT_EQ(checks, expected) << textOutput;
+        if (!expected.empty()) ++withChecks;
+        // The document's lines are the text form's, less the findings' own
+        // lines: two each, one where no mend is given (a converted file).
+        std::size_t next = 0;
+        for (const json& line : doc.at("lines")) {
+            const auto found = std::find(lines.begin() + static_cast<std::ptrdiff_t>(next), lines.end(), line.get<std::string>());
+            ASSERT_NE(found, lines.end()) << line << " is not a line of the text form, in order:\n" << text.Output;
+            next = static_cast<std::size_t>(found - lines.begin()) + 1;
+        }
+        std::size_t findingLines = 0;
+        for (const json& finding : doc.at("findings")) findingLines += finding.at("mend").get<std::string>().empty() ? 1U : 2U;
+        EXPECT_EQ(lines.size() - doc.at("lines").size(), findingLines) << text.Output;
+    }
+    // All but the stop before the report (PLAYERS.OLD there) have checks.
+    EXPECT_EQ(withChecks, std::size(cases) - 1);
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ pid_t ForkWithLimit(const char* program, char* const argv[], char* const envp[],
                     int errFd) {
     const std::string directory = options.WorkingDirectory.string();
     const std::string stdoutFile = options.StdoutFile.string();
+    const std::string stderrFile = options.StderrFile.string();
     const auto limitOf = [](unsigned long long value) { return rlimit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)}; };
     const rlimit fileSize = limitOf(options.FileSizeLimit.value_or(0));
     const rlimit openFiles = limitOf(options.OpenFileLimit.value_or(0));
@@ -94,7 +95,15 @@ pid_t ForkWithLimit(const char* program, char* const argv[], char* const envp[],
     } else if (::dup2(outFd, 1) < 0) {
         fail();
     }
-    if (::dup2(errFd, 2) < 0 || ::chdir(directory.c_str()) != 0) fail();
+    if (options.CloseStderr) {
+        ::close(2);
+    } else if (!stderrFile.empty()) {
+        const int err = ::open(stderrFile.c_str(), O_WRONLY);
+        if (err < 0 || ::dup2(err, 2) < 0) fail();
+    } else if (::dup2(errFd, 2) < 0) {
+        fail();
+    }
+    if (::chdir(directory.c_str()) != 0) fail();
     if (options.FileSizeLimit) {
         struct sigaction action {};
         action.sa_handler = options.DefaultFileSizeSignal ? SIG_DFL : SIG_IGN;
@@ -213,7 +222,13 @@ StartedChild StartChild(const std::filesystem::path& program, const ChildOptions
     } else {
         posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     }
-    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    if (options.CloseStderr) {
+        posix_spawn_file_actions_addclose(&actions, 2);
+    } else if (!options.StderrFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 2, options.StderrFile.c_str(), O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    }
     posix_spawn_file_actions_addchdir_np(&actions, options.WorkingDirectory.c_str());
 
     posix_spawnattr_t attributes;

@@ -21,6 +21,8 @@ struct ChildOptions {
     std::vector<std::string> Arguments;
     bool CloseStdout = false;         // start the child with standard output closed
     std::filesystem::path StdoutFile;  // when set, standard output is this file (e.g. /dev/full)
+    bool CloseStderr = false;          // the same for standard error (Errors is then empty)
+    std::filesystem::path StderrFile;
     bool OwnProcessGroup = false;      // start the child as the leader of a new process group
     // When set, the child may write files up to this many bytes (RLIMIT_FSIZE)
     // and ignores SIGXFSZ: a write past it fails with EFBIG, as on a full disk.

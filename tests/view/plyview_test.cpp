@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "convert_b/convert_b.h"
 #include "records/record_a.h"
 #include "records/record_b.h"
+#include "records/record_fields.h"
 #include "records/source_record.h"
 #include "sample_players.h"
 #include "scratch_dir.h"
@@ -761,6 +764,176 @@ TEST_P(Diff, NamesTheNewFieldsTheDroppedOnesAndTheCodeMapsAsUsed) {
                                         Hex(SampleRecord(3, 41)->FirstTable[2].Unread511, 2)))
         << one.Output.substr(0, 2000);
     EXPECT_EQ(one.Output.find("Value2:"), std::string::npos);
+}
+
+// The summary's "N record(s)" counts in a text, in order.
+std::vector<std::uint64_t> RecordCounts(const std::string& text) {
+    std::vector<std::uint64_t> counts;
+    const std::regex count(" in (?:all )?([0-9]+) records?");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), count); it != std::sregex_iterator(); ++it) {
+        counts.push_back(std::stoull((*it)[1]));
+    }
+    return counts;
+}
+
+// A field's name as the text form writes it, from its JSON object.
+std::string TextName(const json& field) {
+    std::string name = field.at("field").get<std::string>();
+    if (field.contains("new_field")) name += " (in NEW " + field.at("new_field").get<std::string>() + ")";
+    return name;
+}
+
+// The lines of the text form after its header, split at the name.
+std::vector<std::pair<std::string, std::string>> FieldLines(const std::string& text, std::size_t header) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    const auto lines = Lines(text);
+    for (std::size_t i = header; i < lines.size(); ++i) {
+        const std::size_t colon = lines[i].find(": ");
+        fields.emplace_back(lines[i].substr(0, colon), colon == std::string::npos ? "" : lines[i].substr(colon + 2));
+    }
+    return fields;
+}
+
+// The JSON form says what the text form says, field by field: in the
+// summary, the status of each field (only in OLD, only in NEW, same,
+// changed), its counts, the records of its examples, its code map and
+// whether that map is complete; for one record, each difference, its side
+// and its values. NEW is a conversion with one code given more values than
+// the map holds, so that one map is incomplete and the others complete.
+TEST_P(Diff, TheJsonSaysWhatTheTextSaysFieldByField) {
+    const char layout = GetParam();
+    ScratchDir dir;
+    Bytes file;
+    constexpr int Count = 40;
+    for (int i = 0; i < Count; ++i) Append(file, *SampleRecord(i, 43));
+    dir.WriteFile(FileName, file);
+    ChildOptions options;
+    options.WorkingDirectory = dir.Path();
+    options.Path = BinDirectory().string();
+    options.Arguments = {"--keep-original"};
+    ASSERT_EQ(RunChild(BinDirectory() / (layout == 'A' ? "plyconva" : "plyconvb"), options).Status, 0);
+    const records::Layout newLayout = layout == 'A' ? records::Layout::A : records::Layout::B;
+    const records::NamedField* code = records::FindField(newLayout, "FirstTable[2].Code509");
+    ASSERT_NE(code, nullptr);
+    Bytes converted = dir.ReadFile(FileName);
+    for (std::size_t i = 0; i < Count; ++i) converted[i * RecordSize + code->Offset] = static_cast<unsigned char>(i + 1);
+    dir.WriteFile(FileName, converted);
+    const std::string layoutName = layout == 'A' ? "a" : "b";
+
+    // The summary.
+    options.Arguments = {"--diff", "--layout", layoutName, "PLAYERS.OLD", FileName};
+    const ChildResult text = RunChild(BinDirectory() / "plyview", options);
+    options.Arguments.insert(options.Arguments.begin() + 1, "--json");
+    const ChildResult asJson = RunChild(BinDirectory() / "plyview", options);
+    ASSERT_EQ(text.Status, 0) << text.Errors;
+    ASSERT_EQ(asJson.Status, 0) << asJson.Errors;
+    const json doc = json::parse(asJson.Output);
+    const auto lines = FieldLines(text.Output, 2);
+    ASSERT_EQ(lines.size(), doc.at("fields").size());
+    std::map<std::string, int> seen;  // the statuses met, and how many maps were incomplete
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& [name, says] = lines[i];
+        const json& field = doc.at("fields")[i];
+        SCOPED_TRACE(name + ": " + says);
+        EXPECT_EQ(TextName(field), name);
+        const std::string status = field.at("status").get<std::string>();
+        ++seen[status];
+        if (status == "only in OLD") {
+            EXPECT_EQ(says, "only in OLD (dropped)");
+            continue;
+        }
+        if (status == "only in NEW") {
+            EXPECT_EQ(says.rfind("only in NEW, holding ", 0), 0U);
+            std::vector<std::uint64_t> counts;
+            for (const json& value : field.at("values")) counts.push_back(value.at("records").get<std::uint64_t>());
+            const auto other = field.at("other_values").get<std::uint64_t>();
+            if (other != 0) counts.push_back(other);
+            EXPECT_EQ(RecordCounts(says), counts);
+            EXPECT_EQ(says.find(", other values in ") != std::string::npos, other != 0);
+            continue;
+        }
+        const auto changed = field.at("changed").get<std::uint64_t>();
+        if (status == "same") {
+            EXPECT_EQ(changed, 0U);
+            EXPECT_EQ(says.rfind("same in all " + std::to_string(Count) + " records", 0), 0U);
+            continue;
+        }
+        ASSERT_EQ(status, "changed");
+        EXPECT_EQ(says.rfind("changed in " + std::to_string(changed) + (changed == 1 ? " record" : " records"), 0), 0U);
+        if (field.contains("map")) {
+            const std::size_t map = says.find(", map as used: ");
+            ASSERT_NE(map, std::string::npos);
+            std::string pairs;
+            for (const json& pair : field.at("map")) {
+                if (!pairs.empty()) pairs += ", ";
+                pairs += std::to_string(pair.at("old").get<int>()) + " -> " + std::to_string(pair.at("new").get<int>()) +
+                         " (" + std::to_string(pair.at("records").get<int>()) +
+                         (pair.at("records") == 1 ? " record)" : " records)");
+            }
+            const bool complete = field.at("map_complete").get<bool>();
+            if (!complete) ++seen["incomplete map"];
+            EXPECT_EQ(says.substr(map + 15), pairs + (complete ? "" : ", and other pairs"));
+            continue;
+        }
+        EXPECT_EQ(says.find("map as used"), std::string::npos);
+        std::vector<std::uint64_t> records;
+        for (const json& example : field.at("examples")) records.push_back(example.at("record").get<std::uint64_t>());
+        std::vector<std::uint64_t> named;
+        const std::regex record("(?:: |; )record ([0-9]+) ");
+        for (auto it = std::sregex_iterator(says.begin(), says.end(), record); it != std::sregex_iterator(); ++it) {
+            named.push_back(std::stoull((*it)[1]));
+        }
+        EXPECT_EQ(named, records);
+        EXPECT_EQ(says.size() >= 5 && says.substr(says.size() - 5) == "; ...", changed > records.size());
+    }
+    // Every status is met, and exactly the one map is incomplete.
+    for (const char* status : {"only in OLD", "only in NEW", "same", "changed"}) EXPECT_GT(seen[status], 0) << status;
+    EXPECT_EQ(seen["incomplete map"], 1);
+
+    // One record.
+    options.Arguments = {"--diff", "--layout", layoutName, "--record", "5", "PLAYERS.OLD", FileName};
+    const ChildResult oneText = RunChild(BinDirectory() / "plyview", options);
+    options.Arguments.insert(options.Arguments.begin() + 1, "--json");
+    const ChildResult oneJson = RunChild(BinDirectory() / "plyview", options);
+    ASSERT_EQ(oneText.Status, 0) << oneText.Errors;
+    ASSERT_EQ(oneJson.Status, 0) << oneJson.Errors;
+    const json one = json::parse(oneJson.Output);
+    EXPECT_EQ(one.at("record"), 5);
+    ASSERT_EQ(Lines(oneText.Output).at(2), "record 5:");
+    const auto differences = FieldLines(oneText.Output, 3);
+    ASSERT_EQ(differences.size(), one.at("differences").size());
+    std::set<std::string> sides;
+    for (std::size_t i = 0; i < differences.size(); ++i) {
+        const auto& [name, says] = differences[i];
+        const json& field = one.at("differences")[i];
+        SCOPED_TRACE(name + ": " + says);
+        EXPECT_EQ(TextName(field), name);
+        const std::string status = field.at("status").get<std::string>();
+        sides.insert(status);
+        EXPECT_EQ(field.contains("old"), status != "only in NEW");
+        EXPECT_EQ(field.contains("new"), status != "only in OLD");
+        // Numbers are written alike in both forms.
+        if (status == "only in OLD") {
+            EXPECT_EQ(says.rfind("only in OLD, ", 0), 0U);
+            if (field.at("old").is_number()) {
+                EXPECT_EQ(says.substr(13), field.at("old").dump());
+            }
+        } else if (status == "only in NEW") {
+            EXPECT_EQ(says.rfind("only in NEW, ", 0), 0U);
+            if (field.at("new").is_number()) {
+                EXPECT_EQ(says.substr(13), field.at("new").dump());
+            }
+        } else {
+            ASSERT_EQ(status, "changed");
+            EXPECT_EQ(says.rfind("only in ", 0), std::string::npos);
+            const json& oldValue = field.at("old");
+            const json& newValue = field.at("new");
+            if (oldValue.is_number() && newValue.is_number()) {
+                EXPECT_EQ(says, oldValue.dump() + " -> " + newValue.dump());
+            }
+        }
+    }
+    EXPECT_EQ(sides, (std::set<std::string>{"only in OLD", "only in NEW", "changed"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, Diff, ::testing::Values('A', 'B'));
