@@ -220,8 +220,10 @@ bool ModelHost::CloseFile(platform::HostFile file) {
     return FaultHost::CloseFile(file);
 }
 
+// Flushes are counted and modelled, never made on the real disk: the
+// scratch files need no stable storage, and the model knows what would be.
 bool ModelHost::FlushFile(platform::HostFile file) {
-    const bool flushed = FaultHost::FlushFile(file);
+    const bool flushed = !Fails(testing_support::Operation::FlushFile, "");
     const auto inode = inodes_.find(file);
     if (flushed && inode != inodes_.end()) {
         // Read through the descriptor's own link: it may be open for writing only.
@@ -284,7 +286,7 @@ bool ModelHost::RenameNoReplace(const char* from, const char* to) {
 }
 
 bool ModelHost::FlushDirectory(const char* directory) {
-    const bool synced = FaultHost::FlushDirectory(directory);
+    const bool synced = !Fails(testing_support::Operation::FlushDirectory, fs::path(directory).filename().string());
     if (synced) {
         // The entry changes so far are durable; the data stays as flushed.
         for (const Change& c : pending_) {

@@ -262,6 +262,13 @@ private:
     mode_t previousUmask_ = 022;
     std::string history_;
     long calls_ = 0;  // the host calls of the last run
+    std::vector<PendingSwap> known_;  // every conversion a step of the sequence may have made
+    // Where the README's recovery finds the player file, by the step that
+    // brings it back: in place, plyedit --undo, --finish-swap, or PLAYERS.OLD
+    // moved back ("Going back to the original").
+    enum class Recovery { InPlace, Undo, FinishSwap, FromOld } recovery_ = Recovery::InPlace;
+    std::string lastConsole_;  // what the last run printed, and how it ended
+    int lastStatus_ = 0;
 };
 
 std::string Runner::Listing() const {
@@ -357,6 +364,8 @@ Runner::Ran Runner::RunProgram(const std::vector<std::string>& words, const Even
     host_->CloseLeftOpen();
     if (event.What == Event::Cut && ran.Killed) host_->PowerCut(event.Choice);
     ran.Console = host_->Console;
+    lastConsole_ = ran.Console;
+    lastStatus_ = ran.Killed ? -1 : ran.Status;
     return ran;
 }
 
@@ -378,15 +387,21 @@ bool Runner::Resolve(const std::vector<Bytes>& candidates, std::optional<Pending
         // --undo puts back the file from before the edit.
         model_.MustUndo = true;
         model_.Content = *model_.BeforeEdit;
+        recovery_ = Recovery::Undo;
         return true;
     }
     model_.MustUndo = false;
+    recovery_ = Recovery::InPlace;
     // What a stopped swap leaves to install: while its record stands, the
     // conversion as PLAYERS.BAK, or as PLAYERS.QZT with the rename not yet
     // on disk.
     std::optional<PendingSwap> pending;
     if (Exists(Finished)) {
-        for (const auto& swap : {conversion, model_.Pending}) {
+        // A power cut may bring back the record of any earlier run.
+        std::vector<std::optional<PendingSwap>> swaps(known_.begin(), known_.end());
+        swaps.push_back(model_.Pending);
+        swaps.push_back(conversion);
+        for (const auto& swap : swaps) {
             if (swap && (Read(Backup) == swap->Conversion || Read(Player) == swap->Conversion)) pending = swap;
         }
     }
@@ -406,8 +421,14 @@ bool Runner::Resolve(const std::vector<Bytes>& candidates, std::optional<Pending
             return true;
         }
     }
-    if (pending && Read(Backup) == pending->Conversion) return true;
-    if (model_.Original && Read(Old) == *model_.Original) return true;
+    if (pending && Read(Backup) == pending->Conversion) {
+        recovery_ = Recovery::FinishSwap;
+        return true;
+    }
+    if (model_.Original && Read(Old) == *model_.Original) {
+        recovery_ = Recovery::FromOld;
+        return true;
+    }
     return Fail("the player file is lost: " + Listing() + "\n" + ran);
 }
 
@@ -441,6 +462,10 @@ bool Runner::Step(const std::string& line) {
         words.erase(at, words.end());
     }
     const auto flag = [&](const char* f) { return std::find(words.begin(), words.end(), f) != words.end(); };
+    if (!ActiveSwitches().OwnerJudged && world_.Operator == 0 && (event.What == Event::Kill || event.What == Event::Cut)) {
+        history_ += "(left out until a standing record is judged with its owner: root's stopped swap)\n";
+        return true;
+    }
     const bool quiet = event.What == Event::None;
     if (event.What == Event::Move) model_.Undoable = false;
 
@@ -465,7 +490,10 @@ bool Runner::Step(const std::string& line) {
         }
         std::optional<PendingSwap> conversion;
         if (!finish && (layoutBefore == Layout::Source || force)) {
-            if (auto c = Converted(tool, before)) conversion = PendingSwap{tool, *c};
+            if (auto c = Converted(tool, before)) {
+                conversion = PendingSwap{tool, *c};
+                known_.push_back(*conversion);
+            }
         }
         int predicted = -1;
         if (flag("--check")) {
@@ -495,7 +523,10 @@ bool Runner::Step(const std::string& line) {
                 // Installed what the record covers, or found it installed.
                 const Bytes now = Read(Player);
                 std::optional<PendingSwap> installed;
-                for (const auto& swap : {model_.Pending, conversion}) {
+                std::vector<std::optional<PendingSwap>> swaps(known_.begin(), known_.end());
+                swaps.push_back(model_.Pending);
+                swaps.push_back(conversion);
+                for (const auto& swap : swaps) {
                     if (swap && now == swap->Conversion) installed = swap;
                 }
                 if (!CheckInstalled(installed ? installed->Conversion : before, history_)) return false;
@@ -624,7 +655,13 @@ bool Runner::Step(const std::string& line) {
             return Resolve({edited}, std::nullopt, history_);
         }
         if (ran.Killed) {
-            model_.BeforeEdit = before;
+            // The undo file is this edit's once it is unfinished or the edit
+            // is done; before that the last edit's may still stand.
+            const char undo = UndoState();
+            if (!dryRun && edited != before &&
+                (undo == 'U' || undo == 'R' || undo == '?' || (Exists(Player) && Read(Player) == edited))) {
+                model_.BeforeEdit = before;
+            }
             model_.Undoable = false;
         }
         return Resolve({before, edited}, std::nullopt, history_);
@@ -634,6 +671,8 @@ bool Runner::Step(const std::string& line) {
 
 bool Runner::Settle() {
     history_ += "-- settling: the advice followed --\n";
+    std::string carried;
+    int carriedStatus = 0;
     for (int round = 0; round < 8; ++round) {
         const char undo = UndoState();
         const bool unfinished = undo == 'U' || undo == 'R';
@@ -649,9 +688,18 @@ bool Runner::Settle() {
         }
         const Tool tool = model_.Pending ? model_.Pending->Which : model_.InLayout == Layout::B ? Tool::B : Tool::A;
         const std::string name = tool_runs::ProgramName(tool);
-        const Ran check = RunProgram({name, "--check"}, {});
-        history_ += "> " + name + " --check\n" + check.Console + "(status " + std::to_string(check.Status) + ")\n";
+        // The advice of the step just followed, or else of a check.
+        Ran check;
+        if (!carried.empty()) {
+            check.Console = carried;
+            check.Status = carriedStatus;
+            carried.clear();
+        } else {
+            check = RunProgram({name, "--check"}, {});
+            history_ += "> " + name + " --check\n" + check.Console + "(status " + std::to_string(check.Status) + ")\n";
+        }
         const std::string& said = check.Console;
+
         // The player file in place, and the check refuses nothing of the
         // directory (a torn record counts as none; a record beside the
         // original is removed by the next conversion).
@@ -688,7 +736,12 @@ bool Runner::Settle() {
                 return Fail("the advice says to remove " + n + ", the only copy of the player file: " + Listing() +
                             "\n" + history_);
             }
-            if (!host_->MayUnlink(world_.Operator, n) && !ActiveSwitches().FollowableAdvice) {
+            // Advice that names who can (the file's owner, root, the
+            // administrator) is followed by them.
+            const bool namesWhoCan = Has(said, "that user or root") || Has(said, "administrator") || Has(said, "its owner");
+            if (!host_->MayUnlink(world_.Operator, n) && namesWhoCan) {
+                history_ += "(the administrator moves " + n + " away, as the advice says)\n";
+            } else if (!host_->MayUnlink(world_.Operator, n) && !ActiveSwitches().FollowableAdvice) {
                 history_ += "(the administrator moves " + n + " away, until the advice names who can)\n";
             } else if (!host_->MayUnlink(world_.Operator, n)) {
                 return Fail("the advice says to move " + n + " away, which this user cannot do: " + Listing() + "\n" +
@@ -702,6 +755,21 @@ bool Runner::Settle() {
         if (step.empty() && Has(said, "--finish-swap")) {
             step = (Has(said, "plyconvb --finish-swap") ? "plyconvb" : "plyconva") + std::string(" --finish-swap");
         }
+        for (const char* other : {"plyconva", "plyconvb"}) {
+            if (step.empty() && (Has(said, "run " + std::string(other) + " to convert it again") ||
+                                 Has(said, "run " + std::string(other) + " again"))) {
+                step = other;
+            }
+        }
+        // Unless it first clears a name out of the way, the advice names the
+        // step the recovery says brings the player file back.
+        if (step != "moved" && recovery_ == Recovery::Undo && step != "plyedit --undo") {
+            return Fail("plyedit --undo brings the player file back, and the advice does not say so\n" + history_);
+        }
+        if (step != "moved" && recovery_ == Recovery::FinishSwap && !Has(step, "--finish-swap") &&
+            !Has(said, "swap was completed")) {
+            return Fail("--finish-swap brings the player file back, and the advice does not say so\n" + history_);
+        }
         if (step.empty()) {
             // Nothing refused: the run goes ahead, as the operator would.
             if (check.Status == 0 && Exists(Player)) {
@@ -710,7 +778,13 @@ bool Runner::Settle() {
             }
             return Fail("refused without advice that gets out of it: " + Listing() + "\n" + history_);
         }
-        if (step != "moved" && !Step(step)) return false;
+        if (step != "moved") {
+            if (!Step(step)) return false;
+            if (lastStatus_ != 0) {
+                carried = lastConsole_;
+                carriedStatus = lastStatus_;
+            }
+        }
     }
     return Fail("the advice went round in circles: " + Listing() + "\n" + history_);
 }

@@ -7,7 +7,7 @@
 //
 // Seeded and repeatable: the test prints its seed; RC_PARAMS="seed=N" runs
 // the same cases again. PLYCONV_MODEL_CASES gives the number of cases (the
-// test preset's short run: 300; the long run of tools/dev ci: 5000).
+// test preset's short run: 1000; the long run of tools/dev ci: 20000).
 //
 // Switches, each for a fault another change mends; off, the generator
 // leaves out what meets that fault. PLYCONV_MODEL_FULL=1 turns on all of
@@ -18,8 +18,9 @@
 //                                      writes at the wrong layout's offsets.
 //   PLYCONV_MODEL_OWNER_JUDGED=1       another user's move while a finished-conversion record stands: their
 //                                      copy of PLAYERS.BAK as PLAYERS.QZT is taken for the completed swap;
-//                                      and root as the operator: after a split swap every run refuses the
-//                                      PLAYERS.BAK it gave the player file's owner, and advises removing it.
+//                                      and kills and power cuts of root's runs: after a split swap every run
+//                                      refuses the PLAYERS.BAK it gave the player file's owner, and advises
+//                                      removing it.
 //   PLYCONV_MODEL_EXPLICIT_MODES=1     the operator's umask 0222 or 0777: an undo file that cannot be marked,
 //                                      a mode-0000 PLAYERS.BAK that stops every later run.
 //   PLYCONV_MODEL_FOLLOWABLE_ADVICE=1  "move it away" / "remove it" for a file the operator cannot move in a
@@ -162,7 +163,7 @@ std::string PickStep() {
 std::string PickWorld() {
     std::string line = "world records=" + std::to_string(Pick(1, 5)) +
                        " seed=" + std::to_string(Pick(1, 100)) +
-                       (model_test::ActiveSwitches().OwnerJudged && Pick(0, 2) == 0 ? " user=0" : " user=1000");
+                       (Pick(0, 2) == 0 ? " user=0" : " user=1000");
     if (Pick(0, 3) != 0) line += " sticky";
     if (model_test::ActiveSwitches().ExplicitModes) {
         static const char* const masks[] = {" umask=022", " umask=0222", " umask=0777", " umask=077"};
@@ -181,7 +182,7 @@ TEST(OperatorModel, NoSequenceOfStepsLosesAPlayerOrEndsZeroFalsely) {
     ReadSwitches();
     rc::detail::TestParams params = rc::detail::configuration().testParams;
     if (const char* cases = std::getenv("PLYCONV_MODEL_CASES")) params.maxSuccess = std::atoi(cases);
-    else params.maxSuccess = 300;
+    else params.maxSuccess = 1000;
     std::cout << "operator model: " << params.maxSuccess << " cases, RC_PARAMS=\"seed=" << params.seed
               << "\" repeats them\n";
     rc::detail::TestMetadata metadata;
@@ -234,6 +235,19 @@ const std::vector<Row> Rows = {
     {"a finished edit survives a power cut with its undo file", "",
      {"world records=4 seed=1 user=1000", "plyconvb", "plyedit --layout b --record 0 --set Value2=0", "cut 0",
       "plyedit --undo"}},
+    {"a power cut keeps the record's entry and drops PLAYERS.BAK's: --finish-swap says to convert again", "",
+     {"world records=4 seed=1 user=1000", "plyconvb --force @59 kill", "cut 118"}},
+    {"an edit killed at its first call leaves the last edit's undo file, which --undo then runs", "",
+     {"world records=2 seed=1 user=1000", "plyedit --layout source --record 0 --set RecordIndex=0",
+      "plyedit --layout source --record 0 --set RecordIndex=0 @1 kill", "plyedit --undo"}},
+    {"a dry run killed beside the last edit's undo file changes nothing of it", "",
+     {"world records=1 seed=1 user=1000", "plyedit --layout source --record 0 --set RecordIndex=0",
+      "plyedit --layout source --dry-run --record 0 --set RecordIndex=0 @1 kill", "plyedit --undo"}},
+    {"a power cut brings back the record a second run removed: --finish-swap installs the first run's conversion", "",
+     {"world records=4 seed=1 user=1000", "plyconvb @64 kill", "plyconvb --keep-original @26 kill", "cut 0"}},
+    {"an unfinished edit and another user's PLAYERS.BAK: the advice clears the name, then names --undo", "",
+     {"world records=1 seed=1 user=1000 sticky", "plyedit --layout source --record 0 --set RecordIndex=0 @9 kill",
+      "co-user plant PLAYERS.BAK"}},
     {"another user's plyconv-finished.rec in a sticky directory: \"Remove it\", which the operator cannot",
      "PLYCONV_MODEL_FOLLOWABLE_ADVICE", {"world records=1 seed=1 user=1000 sticky", "co-user plant plyconv-finished.rec"}},
     {"the README's mend of a converted file, then the tool: the file is converted again",
@@ -243,6 +257,10 @@ const std::vector<Row> Rows = {
      "PLYCONV_MODEL_LAYOUT_RECOGNISED", {"world records=3 seed=7 user=1000", "plyconva", "plyedit --record 1 --set Value2=5"}},
     {"a kill of plyconvb as it writes its record: the torn record counts as none, plyconva converts the original", "",
      {"world records=1 seed=1 user=1000", "plyconvb @42 kill", "plyconva"}},
+    {"a conversion as a normal user under umask 0222: PLAYERS.BAK cannot be written after its create",
+     "PLYCONV_MODEL_EXPLICIT_MODES", {"world records=1 seed=1 user=1000 umask=0222", "plyconva"}},
+    {"an edit under umask 0222: the undo file cannot be marked finished, the edit stays half done",
+     "PLYCONV_MODEL_EXPLICIT_MODES", {"world records=1 seed=1 user=1000 umask=0222", "plyedit --record 0 --set Value19=7"}},
     {"another user's copy of PLAYERS.BAK after a split swap is taken for the completed swap",
      "PLYCONV_MODEL_OWNER_JUDGED",
      {"world records=3 seed=7 user=1000 sticky", "plyconva @66 kill", "co-user copy PLAYERS.BAK PLAYERS.QZT",
