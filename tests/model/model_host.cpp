@@ -287,8 +287,12 @@ bool ModelHost::RenameNoReplace(const char* from, const char* to) {
 
 bool ModelHost::FlushDirectory(const char* directory) {
     const bool synced = !Fails(testing_support::Operation::FlushDirectory, fs::path(directory).filename().string());
-    if (synced) {
-        // The entry changes so far are durable; the data stays as flushed.
+    if (synced) SyncEntries();
+    return synced;
+}
+
+void ModelHost::SyncEntries() {
+    {
         for (const Change& c : pending_) {
             const auto from = durableNames_.find(c.Name);
             switch (c.What) {
@@ -311,7 +315,6 @@ bool ModelHost::FlushDirectory(const char* directory) {
         }
         pending_.clear();
     }
-    return synced;
 }
 
 bool ModelHost::MayAccess(const char* path, int access) {

@@ -36,6 +36,8 @@ public:
     // Everything in the directory as it is now is durable (after a move of
     // another user's, who syncs, or at the start).
     void SyncAll();
+    // The directory changes so far are durable (the data stays as flushed).
+    void SyncEntries();
     // A power cut now: every directory change since the last sync is kept
     // or dropped as the bits of choice say (bit i: the i-th change kept),
     // and every file holds what it held at its last flush.

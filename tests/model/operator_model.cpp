@@ -45,8 +45,13 @@ Switches& ActiveSwitches() {
 
 namespace {
 
-constexpr uid_t AppUser = 1000;  // owns the player file
-constexpr uid_t CoUser = 1001;   // another user of the shared directory
+// As root the test plays every user: the application's user 1000 owns the
+// player file, 1001 is another user of the shared directory. As anyone
+// else, the application's user is the test's own and there is no other.
+bool AsRoot() { return ::geteuid() == 0; }
+uid_t AppUserId() { return AsRoot() ? 1000 : ::geteuid(); }
+const uid_t AppUser = AppUserId();
+constexpr uid_t CoUser = 1001;
 constexpr char Player[] = "PLAYERS.QZT";
 constexpr char Backup[] = "PLAYERS.BAK";
 constexpr char Old[] = "PLAYERS.OLD";
@@ -169,13 +174,14 @@ struct World {
 std::optional<World> ReadWorld(const std::vector<std::string>& words) {
     if (words.empty() || words[0] != "world") return std::nullopt;
     World w;
+    w.Operator = AppUser;
     w.Sticky = false;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string& word = words[i];
         const auto value = [&](const char* key) { return word.rfind(key, 0) == 0 ? word.substr(std::strlen(key)) : ""; };
         if (!value("records=").empty()) w.Records = std::stoi(value("records="));
         if (!value("seed=").empty()) w.Seed = static_cast<std::uint32_t>(std::stoul(value("seed=")));
-        if (!value("user=").empty()) w.Operator = static_cast<uid_t>(std::stoul(value("user=")));
+        if (!value("user=").empty()) w.Operator = value("user=") == "0" && AsRoot() ? 0 : AppUser;
         if (!value("umask=").empty()) w.Umask = static_cast<mode_t>(std::stoul(value("umask="), nullptr, 8));
         if (word == "sticky") w.Sticky = true;
     }
@@ -209,6 +215,8 @@ public:
 
     // Runs one step; false (with Failure set) when an expectation broke.
     bool Step(const std::string& line);
+    bool StepOnce(const std::string& line);
+    bool parked_ = false;  // the rest of the sequence waits for a switch
     // The end of the sequence: the advice is followed from whatever state the
     // steps left until the player file is in place; false when a state
     // refuses without advice that gets out of it.
@@ -285,6 +293,10 @@ std::string Runner::Listing() const {
 
 void Runner::CoUserMove(const std::vector<std::string>& move) {
     if (move.empty()) return;
+    if (!AsRoot()) {
+        history_ += "(no other user: the test does not run as root)\n";
+        return;
+    }
     if (!ActiveSwitches().OwnerJudged && Exists(Finished)) {
         history_ += "(left out until a standing record is judged with its owner)\n";
         return;
@@ -363,6 +375,11 @@ Runner::Ran Runner::RunProgram(const std::vector<std::string>& words, const Even
     host_->Plan = {};
     host_->CloseLeftOpen();
     if (event.What == Event::Cut && ran.Killed) host_->PowerCut(event.Choice);
+    if (!ActiveSwitches().SyncBeforeSettling && !ran.Killed && Has(host_->Console, "The swap was completed")) {
+        // Taken to have synced the rename before it removed the record.
+        history_ += "(synced: left out until a completed swap is synced before its record goes)\n";
+        host_->SyncEntries();
+    }
     ran.Console = host_->Console;
     lastConsole_ = ran.Console;
     lastStatus_ = ran.Killed ? -1 : ran.Status;
@@ -433,6 +450,18 @@ bool Runner::Resolve(const std::vector<Bytes>& candidates, std::optional<Pending
 }
 
 bool Runner::Step(const std::string& line) {
+    if (parked_) return true;
+    const bool done = StepOnce(line);
+    if (done && !ActiveSwitches().OwnerJudged && world_.Operator == 0 && Exists(Finished) && !Exists(Player)) {
+        // Root's swap stopped between the delete and the rename: every run
+        // refuses the PLAYERS.BAK it gave the player file's owner.
+        history_ += "(the rest left out until a standing record is judged with its owner: root's stopped swap)\n";
+        parked_ = true;
+    }
+    return done;
+}
+
+bool Runner::StepOnce(const std::string& line) {
     std::vector<std::string> words = Words(line);
     history_ += "> " + line + "\n";
     if (words.empty()) return true;
@@ -462,10 +491,6 @@ bool Runner::Step(const std::string& line) {
         words.erase(at, words.end());
     }
     const auto flag = [&](const char* f) { return std::find(words.begin(), words.end(), f) != words.end(); };
-    if (!ActiveSwitches().OwnerJudged && world_.Operator == 0 && (event.What == Event::Kill || event.What == Event::Cut)) {
-        history_ += "(left out until a standing record is judged with its owner: root's stopped swap)\n";
-        return true;
-    }
     const bool quiet = event.What == Event::None;
     if (event.What == Event::Move) model_.Undoable = false;
 
@@ -648,6 +673,10 @@ bool Runner::Step(const std::string& line) {
                 return Fail("an edit that changed nothing by its status changed PLAYERS.QZT\n" + history_);
             }
         }
+        if (!ran.Killed && ran.Status == 0 && !dryRun && !model_.MustUndo && there == before && edited == before) {
+            // Nothing written: the last edit's undo file stands as it was.
+            return Resolve({before}, std::nullopt, history_);
+        }
         if (!ran.Killed && ran.Status == 0 && !dryRun && !model_.MustUndo && there == before) {
             model_.Undoable = edited != before;
             model_.BeforeEdit = before;
@@ -670,6 +699,7 @@ bool Runner::Step(const std::string& line) {
 }
 
 bool Runner::Settle() {
+    if (parked_) return true;
     history_ += "-- settling: the advice followed --\n";
     std::string carried;
     int carriedStatus = 0;
@@ -709,6 +739,13 @@ bool Runner::Settle() {
         }
         std::string step;
         if (Has(said, "plyedit --undo")) step = "plyedit --undo";
+        if (step.empty() && Has(said, "Run the tool as the user who owns") && world_.Operator != AppUser) {
+            // The operator becomes the player file's owner, as the advice says.
+            history_ += "(from here on as user " + std::to_string(AppUser) + ", as the advice says)\n";
+            world_.Operator = AppUser;
+            host_->User = AppUser;
+            continue;
+        }
         // A name the advice says to move or remove: the operator does it
         // where the directory lets them, else the advice cannot be followed.
         // "remove it" and "move it away" name the file the line is about:

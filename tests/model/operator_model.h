@@ -40,7 +40,8 @@ struct Switches {
     bool OwnerJudged = false;       // another user's file under a name while a finished-conversion record stands
     bool ExplicitModes = false;     // umask 0222 and 0777
     bool FollowableAdvice = false;
-    bool EditBesideRecord = false;  // plyedit on PLAYERS.QZT while a finished-conversion record stands  // "remove it" / "move it away" that the operator cannot do
+    bool EditBesideRecord = false;
+    bool SyncBeforeSettling = false;  // "The swap was completed" removes the record before the rename is on disk  // plyedit on PLAYERS.QZT while a finished-conversion record stands  // "remove it" / "move it away" that the operator cannot do
 };
 Switches& ActiveSwitches();
 

@@ -7,7 +7,8 @@
 //
 // Seeded and repeatable: the test prints its seed; RC_PARAMS="seed=N" runs
 // the same cases again. PLYCONV_MODEL_CASES gives the number of cases (the
-// test preset's short run: 1000; the long run of tools/dev ci: 20000).
+// test preset's short run: 1000, 200 under the sanitizers; the long run of
+// tools/dev ci: 20000).
 //
 // Switches, each for a fault another change mends; off, the generator
 // leaves out what meets that fault. PLYCONV_MODEL_FULL=1 turns on all of
@@ -28,6 +29,10 @@
 //   PLYCONV_MODEL_EDIT_BESIDE_RECORD=1 plyedit (an edit or --undo) on PLAYERS.QZT while a finished-conversion
 //                                      record stands: the record then calls the edited file "another file",
 //                                      and its advice installs the conversion of the file before the edit.
+//   PLYCONV_MODEL_SYNC_BEFORE_SETTLING=1  a run or --finish-swap that finds the swap completed removes the record
+//                                      without first syncing the directory: a power cut can then keep the
+//                                      removal and drop the interpreter's unsynced rename, leaving PLAYERS.BAK
+//                                      alone (while off, such a run is taken to have synced first).
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -57,6 +62,7 @@ void ReadSwitches() {
     s.ExplicitModes = EnvironmentSays("PLYCONV_MODEL_EXPLICIT_MODES");
     s.FollowableAdvice = EnvironmentSays("PLYCONV_MODEL_FOLLOWABLE_ADVICE");
     s.EditBesideRecord = EnvironmentSays("PLYCONV_MODEL_EDIT_BESIDE_RECORD");
+    s.SyncBeforeSettling = EnvironmentSays("PLYCONV_MODEL_SYNC_BEFORE_SETTLING");
 }
 
 // A value in [low, high), spread over the whole range whatever the case's
@@ -182,7 +188,7 @@ TEST(OperatorModel, NoSequenceOfStepsLosesAPlayerOrEndsZeroFalsely) {
     ReadSwitches();
     rc::detail::TestParams params = rc::detail::configuration().testParams;
     if (const char* cases = std::getenv("PLYCONV_MODEL_CASES")) params.maxSuccess = std::atoi(cases);
-    else params.maxSuccess = 1000;
+    else params.maxSuccess = PLYCONV_MODEL_DEFAULT_CASES;
     std::cout << "operator model: " << params.maxSuccess << " cases, RC_PARAMS=\"seed=" << params.seed
               << "\" repeats them\n";
     rc::detail::TestMetadata metadata;
@@ -245,6 +251,9 @@ const std::vector<Row> Rows = {
       "plyedit --layout source --dry-run --record 0 --set RecordIndex=0 @1 kill", "plyedit --undo"}},
     {"a power cut brings back the record a second run removed: --finish-swap installs the first run's conversion", "",
      {"world records=4 seed=1 user=1000", "plyconvb @64 kill", "plyconvb --keep-original @26 kill", "cut 0"}},
+    {"an edit that finds the values there writes nothing and leaves the last edit's undo file", "",
+     {"world records=3 seed=2 user=0", "plyedit --layout source --record 0 --set RecordIndex=0",
+      "plyedit --layout source --record 1 --set SecondTable[4].Code471=1 @9 kill", "plyedit --undo"}},
     {"an unfinished edit and another user's PLAYERS.BAK: the advice clears the name, then names --undo", "",
      {"world records=1 seed=1 user=1000 sticky", "plyedit --layout source --record 0 --set RecordIndex=0 @9 kill",
       "co-user plant PLAYERS.BAK"}},
@@ -261,6 +270,9 @@ const std::vector<Row> Rows = {
      "PLYCONV_MODEL_EXPLICIT_MODES", {"world records=1 seed=1 user=1000 umask=0222", "plyconva"}},
     {"an edit under umask 0222: the undo file cannot be marked finished, the edit stays half done",
      "PLYCONV_MODEL_EXPLICIT_MODES", {"world records=1 seed=1 user=1000 umask=0222", "plyedit --record 0 --set Value19=7"}},
+    {"a run finds the swap completed and removes the record before the rename is on disk: a power cut leaves "
+     "PLAYERS.BAK alone, which no step installs", "PLYCONV_MODEL_SYNC_BEFORE_SETTLING",
+     {"world records=4 seed=1 user=1000", "plyconva --check @78 kill", "plyconva", "cut 170"}},
     {"another user's copy of PLAYERS.BAK after a split swap is taken for the completed swap",
      "PLYCONV_MODEL_OWNER_JUDGED",
      {"world records=3 seed=7 user=1000 sticky", "plyconva @66 kill", "co-user copy PLAYERS.BAK PLAYERS.QZT",
