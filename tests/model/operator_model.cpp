@@ -156,6 +156,7 @@ struct Model {
     std::optional<Bytes> Original;  // what PLAYERS.OLD is to hold
     std::optional<PendingSwap> Pending;  // a whole conversion a stopped swap left to install
     std::optional<Bytes> BeforeEdit;     // the file before the last edit, while its undo file stands
+    std::optional<Bytes> Edited;         // the file the last edit made
     bool MustUndo = false;               // an unfinished undo file stands: --undo brings BeforeEdit back
     // The last edit ended 0 (or its file shows it done) and nothing but the
     // operator's own steps that keep it came since: --undo must put it back.
@@ -286,7 +287,8 @@ std::string Runner::Listing() const {
         ::lstat(entry.path().c_str(), &info);
         out += entry.path().filename().string() + "(" + std::to_string(info.st_size) + " bytes, uid " +
                std::to_string(info.st_uid) + ", mode " + std::to_string((info.st_mode >> 6) & 7) +
-               std::to_string((info.st_mode >> 3) & 7) + std::to_string(info.st_mode & 7) + ") ";
+               std::to_string((info.st_mode >> 3) & 7) + std::to_string(info.st_mode & 7) +
+               (entry.path().filename() == UndoName ? std::string(", state ") + UndoState() : std::string()) + ") ";
     }
     return out;
 }
@@ -431,6 +433,7 @@ bool Runner::Resolve(const std::vector<Bytes>& candidates, std::optional<Pending
                 if (swap && now == swap->Conversion && now != model_.Content) {
                     model_.InLayout = swap->Which == Tool::A ? Layout::A : Layout::B;
                     model_.BeforeEdit.reset();
+                    model_.Edited.reset();
                     model_.Undoable = false;
                 }
             }
@@ -472,7 +475,11 @@ bool Runner::StepOnce(const std::string& line) {
     }
     if (words[0] == "cut") {
         host_->PowerCut(static_cast<std::uint32_t>(std::stoul(words.at(1))));
-        return Resolve({model_.Content}, std::nullopt, history_);
+        // A cut may take back an undo or an edit whose last steps were not on disk.
+        std::vector<Bytes> candidates{model_.Content};
+        if (model_.BeforeEdit) candidates.push_back(*model_.BeforeEdit);
+        if (model_.Edited) candidates.push_back(*model_.Edited);
+        return Resolve(candidates, std::nullopt, history_);
     }
     Event event;
     const auto at = std::find_if(words.begin(), words.end(), [](const std::string& w) { return w[0] == '@'; });
@@ -559,6 +566,7 @@ bool Runner::StepOnce(const std::string& line) {
                     model_.Content = installed->Conversion;
                     model_.InLayout = installed->Which == Tool::A ? Layout::A : Layout::B;
                     model_.BeforeEdit.reset();
+                    model_.Edited.reset();
                     model_.Undoable = false;
                     if (flag("--keep-original")) model_.Original = before;
                 }
@@ -573,6 +581,7 @@ bool Runner::StepOnce(const std::string& line) {
                     model_.Content = Read(Player);
                     model_.InLayout = tool == Tool::A ? Layout::A : Layout::B;
                     model_.BeforeEdit.reset();
+                    model_.Edited.reset();
                     model_.Undoable = false;
                     model_.Pending.reset();
                     return true;
@@ -585,6 +594,7 @@ bool Runner::StepOnce(const std::string& line) {
             model_.Content = conversion->Conversion;
             model_.InLayout = tool == Tool::A ? Layout::A : Layout::B;
             model_.BeforeEdit.reset();
+            model_.Edited.reset();
                     model_.Undoable = false;
             model_.Pending.reset();
             return true;
@@ -622,8 +632,12 @@ bool Runner::StepOnce(const std::string& line) {
             if (!ran.Killed) model_.Undoable = false;
             std::vector<Bytes> candidates{before};
             if (model_.BeforeEdit) candidates.push_back(*model_.BeforeEdit);
+            if (model_.Edited) candidates.push_back(*model_.Edited);
             if (!Resolve(candidates, std::nullopt, history_)) return false;
-            if (!Exists(UndoName)) model_.BeforeEdit.reset();
+            if (!Exists(UndoName)) {
+                model_.BeforeEdit.reset();
+                model_.Edited.reset();
+            }
                     model_.Undoable = false;
             return true;
         }
@@ -680,6 +694,7 @@ bool Runner::StepOnce(const std::string& line) {
         if (!ran.Killed && ran.Status == 0 && !dryRun && !model_.MustUndo && there == before) {
             model_.Undoable = edited != before;
             model_.BeforeEdit = before;
+            model_.Edited = edited;
             model_.Content = edited;
             return Resolve({edited}, std::nullopt, history_);
         }
@@ -690,6 +705,7 @@ bool Runner::StepOnce(const std::string& line) {
             if (!dryRun && edited != before &&
                 (undo == 'U' || undo == 'R' || undo == '?' || (Exists(Player) && Read(Player) == edited))) {
                 model_.BeforeEdit = before;
+                model_.Edited = edited;
             }
             model_.Undoable = false;
         }
@@ -720,6 +736,7 @@ bool Runner::Settle() {
         const std::string name = tool_runs::ProgramName(tool);
         // The advice of the step just followed, or else of a check.
         Ran check;
+        const bool checkCarried = !carried.empty();
         if (!carried.empty()) {
             check.Console = carried;
             check.Status = carriedStatus;
@@ -811,6 +828,9 @@ bool Runner::Settle() {
             // Nothing refused: the run goes ahead, as the operator would.
             if (check.Status == 0 && Exists(Player)) {
                 if (!Step(name)) return false;
+                if (!checkCarried && lastStatus_ != 0) {
+                    return Fail("--check predicted 0, the run ended " + std::to_string(lastStatus_) + "\n" + history_);
+                }
                 continue;
             }
             return Fail("refused without advice that gets out of it: " + Listing() + "\n" + history_);

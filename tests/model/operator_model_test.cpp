@@ -7,7 +7,7 @@
 //
 // Seeded and repeatable: the test prints its seed; RC_PARAMS="seed=N" runs
 // the same cases again. PLYCONV_MODEL_CASES gives the number of cases (the
-// test preset's short run: 1000, 200 under the sanitizers; the long run of
+// test preset's short run: 2000, 200 under the sanitizers; the long run of
 // tools/dev ci: 20000).
 //
 // Switches, each for a fault another change mends; off, the generator
@@ -144,7 +144,10 @@ std::string PickProgramStep() {
         case 0: case 1: return tool;
         case 2: return tool + " --keep-original";
         case 3: return tool + " --force";
-        case 4: return tool + " --check" + (Pick(0, 3) == 0 ? " --keep-original" : "");
+        case 4: {
+            static const char* const with[] = {"", "", " --keep-original", " --force"};
+            return tool + " --check" + with[Pick(0, 4)];
+        }
         case 5: return tool + " --finish-swap";
         case 6: case 7: case 8: return PickEdit();
         default: return "plyedit --undo";
@@ -254,6 +257,9 @@ const std::vector<Row> Rows = {
     {"an edit that finds the values there writes nothing and leaves the last edit's undo file", "",
      {"world records=3 seed=2 user=0", "plyedit --layout source --record 0 --set RecordIndex=0",
       "plyedit --layout source --record 1 --set SecondTable[4].Code471=1 @9 kill", "plyedit --undo"}},
+    {"a power cut takes back a killed undo whose mark was not on disk: the edit and its undo file stand", "",
+     {"world records=3 seed=1 user=0", "plyconvb", "plyedit --layout b --record 0 --set Value2=0",
+      "plyedit --undo @13 kill", "cut 0"}},
     {"an unfinished edit and another user's PLAYERS.BAK: the advice clears the name, then names --undo", "",
      {"world records=1 seed=1 user=1000 sticky", "plyedit --layout source --record 0 --set RecordIndex=0 @9 kill",
       "co-user plant PLAYERS.BAK"}},
