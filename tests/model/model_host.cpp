@@ -47,9 +47,10 @@ void ModelHost::StartRun() {
     Sequence.clear();
     Opens.clear();
     Console.clear();
+    PlanCountsInterpreter = true;
     Plan.While = [this] {
         if (BeforeCall) BeforeCall();
-        return true;
+        return PlanCountsInterpreter || !inInterpreter_;
     };
 }
 
@@ -332,7 +333,14 @@ bool ModelHost::MayAccess(const char* path, int access) {
 
 bool ModelHost::RunProgram(const char* path, const char* commandTail, platform::ChildEnd& end) {
     if (Fails(testing_support::Operation::RunProgram, fs::path(path).filename().string())) return false;
-    end = {true, command::Interpret(commandTail)};
+    inInterpreter_ = true;
+    try {
+        end = {true, command::Interpret(commandTail)};
+    } catch (...) {
+        inInterpreter_ = false;
+        throw;
+    }
+    inInterpreter_ = false;
     return true;
 }
 

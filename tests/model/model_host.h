@@ -30,6 +30,10 @@ public:
     uid_t User;
     // Called before every counted call, for the world's moves between calls.
     std::function<void()> BeforeCall;
+    // Whether the calls the interpreter makes count towards the plan: when
+    // not, a kill falls only on the tool's own calls, and an interpreter at
+    // work finishes its command (it is a process of its own).
+    bool PlanCountsInterpreter = true;
 
     // Starts a program's run: counters and plan cleared, the console empty.
     void StartRun();
@@ -87,6 +91,7 @@ private:
     std::uint64_t IdOf(std::uint64_t inode);
     std::uint64_t NewId(std::uint64_t inode) { return ids_[inode] = nextId_++; }
 
+    bool inInterpreter_ = false;
     std::filesystem::path directory_;
     std::map<std::uint64_t, std::uint64_t> ids_;  // inode -> file
     std::uint64_t nextId_ = 1;

@@ -231,6 +231,7 @@ private:
         enum Kind { None, Kill, Cut, Move } What = None;
         long At = 0;
         std::uint32_t Choice = 0;
+        bool ToolOnly = false;  // the kill falls on the tool's own calls; its interpreter finishes
         std::vector<std::string> Moves;
     };
     struct Ran {
@@ -350,6 +351,7 @@ Runner::Ran Runner::RunProgram(const std::vector<std::string>& words, const Even
     if (event.What == Event::Kill || event.What == Event::Cut) {
         host_->Plan.First = event.At;
         host_->Plan.Kill = true;
+        host_->PlanCountsInterpreter = !event.ToolOnly;
     }
     std::vector<const char*> arguments;
     for (std::size_t i = 1; i < words.size(); ++i) arguments.push_back(words[i].c_str());
@@ -486,7 +488,8 @@ bool Runner::StepOnce(const std::string& line) {
     if (at != words.end()) {
         event.At = std::stol(at->substr(1));
         const std::vector<std::string> rest(at + 1, words.end());
-        if (!rest.empty() && rest[0] == "kill") event.What = Event::Kill;
+        if (!rest.empty() && (rest[0] == "kill" || rest[0] == "kill-tool")) event.What = Event::Kill;
+        event.ToolOnly = !rest.empty() && rest[0] == "kill-tool";
         if (!rest.empty() && rest[0] == "cut") {
             event.What = Event::Cut;
             event.Choice = static_cast<std::uint32_t>(std::stoul(rest.at(1)));

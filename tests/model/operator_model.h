@@ -12,7 +12,9 @@
 //   plyconvb --finish-swap
 //   plyedit [--layout a|b|source] [--dry-run] --record N --set FIELD=VALUE
 //   plyedit --undo
-//   <any of these> @N kill                      killed at its Nth host call
+//   <any of these> @N kill                      killed at its Nth host call, its interpreter with it
+//   <any of these> @N kill-tool                 the tool alone killed at its own Nth call (kill -9):
+//                                               an interpreter at work finishes its command
 //   <any of these> @N cut S                     a power cut at its Nth host call: of the directory
 //                                               changes not yet synced, those whose bit is set in S
 //                                               stay; every file holds what it held at its last flush

@@ -161,7 +161,8 @@ std::string PickStep() {
     std::string line = PickProgramStep();
     const std::string at = " @" + std::to_string(Pick(1, 130));
     switch (Pick(0, 10)) {
-        case 0: case 1: line += at + " kill"; break;
+        case 0: line += at + " kill"; break;
+        case 1: line += at + " kill-tool"; break;
         case 2: case 3: line += at + " cut " + std::to_string(Pick(0, 256)); break;
         case 4: line += at + " co-user " + PickMove(); break;
         default: break;
@@ -260,6 +261,8 @@ const std::vector<Row> Rows = {
     {"a power cut takes back a killed undo whose mark was not on disk: the edit and its undo file stand", "",
      {"world records=3 seed=1 user=0", "plyconvb", "plyedit --layout b --record 0 --set Value2=0",
       "plyedit --undo @13 kill", "cut 0"}},
+    {"the tool alone killed after the swap, before it removes the record: --finish-swap finds the swap completed", "",
+     {"world records=2 seed=3 user=1000 sticky", "plyconva --keep-original @64 kill-tool", "plyconva --finish-swap"}},
     {"an unfinished edit and another user's PLAYERS.BAK: the advice clears the name, then names --undo", "",
      {"world records=1 seed=1 user=1000 sticky", "plyedit --layout source --record 0 --set RecordIndex=0 @9 kill",
       "co-user plant PLAYERS.BAK"}},
