@@ -161,7 +161,6 @@ struct Model {
     // The last edit ended 0 (or its file shows it done) and nothing but the
     // operator's own steps that keep it came since: --undo must put it back.
     bool Undoable = false;
-    Tool LastTool = Tool::A;
 };
 
 struct World {
@@ -216,8 +215,6 @@ public:
 
     // Runs one step; false (with Failure set) when an expectation broke.
     bool Step(const std::string& line);
-    bool StepOnce(const std::string& line);
-    bool parked_ = false;  // the rest of the sequence waits for a switch
     // The end of the sequence: the advice is followed from whatever state the
     // steps left until the player file is in place; false when a state
     // refuses without advice that gets out of it.
@@ -227,6 +224,8 @@ public:
     [[nodiscard]] const std::string& History() const { return history_; }
 
 private:
+    bool StepOnce(const std::string& line);
+
     struct Event {
         enum Kind { None, Kill, Cut, Move } What = None;
         long At = 0;
@@ -272,6 +271,7 @@ private:
     mode_t previousUmask_ = 022;
     std::string history_;
     long calls_ = 0;  // the host calls of the last run
+    bool parked_ = false;  // the rest of the sequence waits for a switch
     std::vector<PendingSwap> known_;  // every conversion a step of the sequence may have made
     // Where the README's recovery finds the player file, by the step that
     // brings it back: in place, plyedit --undo, --finish-swap, or PLAYERS.OLD
