@@ -137,9 +137,11 @@ public:
     // of 80 ms of polling.
     platform::HostTime TimeOfDay() override;
 
-private:
+protected:
     // Counts the call; true (with the plan's error left) when it is to fail.
     bool Fails(Operation operation, const std::string& file);
+
+private:
     std::string NameOf(platform::HostFile file) const;
 
     std::string path_;
