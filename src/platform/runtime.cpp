@@ -5,6 +5,7 @@
 #include "platform/output_streams.h"
 #include "platform/host.h"
 #include "platform/bounded_text.h"
+#include "platform/read_ahead.h"
 
 namespace platform {
 
@@ -24,6 +25,8 @@ int endingStatus = 0;
 
 void Halt(int status) {
     endingStatus = status;
+    // No exit procedure runs beside a read made ahead.
+    EndReadAheadThread();
     EndProgress();
     while (ExitChainHead != nullptr) {
         ExitProcedure next = ExitChainHead;
