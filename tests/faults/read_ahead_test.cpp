@@ -3,6 +3,7 @@
 // whose reads made ahead fail gives the console, the waits, the status and
 // the files of the run in which nothing made ahead failed.
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -221,6 +222,68 @@ TEST_P(ReadAhead, ARecordReadBeforeAWaitIsReadAgain) {
     const Outcome ahead = RunUnder<WritingDuringTheWait<FaultHost>>(GetParam(), {}, plan, mainOnly);
     ASSERT_EQ(sequential.Sleeps.size(), 1U) << sequential.Console;
     ExpectSame(ahead, sequential);
+}
+
+// What only the read made ahead meets, once, at its first read: the name
+// held another file at that moment (put back before the record is read
+// in order), or the file ended early. Dropped: the run is the clean one.
+enum class Meets { AnotherFile, AShortRead, NoByte };
+
+class MeetingOnce : public FaultHost {
+public:
+    MeetingOnce(const std::filesystem::path& interpreterDirectory, Meets meets)
+        : FaultHost(interpreterDirectory), meets_(meets) {}
+    platform::HostFile OpenFile(const char* path, const platform::OpenRequest& request,
+                                platform::FileInfo& info) override {
+        if (OnHelperThread() && !done_ && meets_ == Meets::AnotherFile) {
+            done_ = true;
+            return FaultHost::OpenFile("other.qzt", request, info);
+        }
+        return FaultHost::OpenFile(path, request, info);
+    }
+    long long ReadAt(platform::HostFile file, void* buffer, std::size_t count, std::int64_t offset) override {
+        if (OnHelperThread() && !done_ && meets_ != Meets::AnotherFile) {
+            done_ = true;
+            if (meets_ == Meets::NoByte) return 0;
+            return FaultHost::ReadAt(file, buffer, count / 2, offset);
+        }
+        return FaultHost::ReadAt(file, buffer, count, offset);
+    }
+
+    [[nodiscard]] bool Met() const { return done_; }
+
+private:
+    Meets meets_;
+    bool done_ = false;
+};
+
+TEST_P(ReadAhead, AnotherFileOrAShortReadMetOnlyAheadIsDropped) {
+    const Bytes other = StoredBytes(SampleRecords(Records, 99));
+    for (const Mode& mode : Modes) {
+        for (const Meets meets : {Meets::AnotherFile, Meets::AShortRead, Meets::NoByte}) {
+            SCOPED_TRACE(testing::Message() << mode.What << ", meets " << static_cast<int>(meets));
+            const auto plant = [&other](FaultHost&) { ScratchDir::WriteFileAt("other.qzt", other); };
+            Outcome clean = RunUnder<FaultHost>(GetParam(), mode.Arguments, {}, plant);
+            ScratchDir dir;
+            dir.Enter();
+            dir.WriteFile("PLAYERS.QZT", StoredBytes(SampleRecords(Records)));
+            dir.WriteFile("other.qzt", other);
+            MeetingOnce host(BinDirectory(), meets);
+            Outcome run;
+            {
+                ScopedHost scoped(host);
+                run.Status = RunInProcess(GetParam(), mode.Arguments);
+            }
+            host.CloseLeftOpen();
+            static const std::regex freeBytes("[0-9]+ are free");
+            run.Console = std::regex_replace(host.Console, freeBytes, "N are free");
+            run.Sleeps = host.Sleeps;
+            for (const std::string& name : Entries(dir.Path())) run.Files[name] = dir.ReadFile(name);
+            ASSERT_EQ(clean.Status, 0) << clean.Console;
+            EXPECT_TRUE(host.Met());
+            ExpectSame(run, clean);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTools, ReadAhead, ::testing::Values(Tool::A, Tool::B),
