@@ -11,10 +11,19 @@
 #   BENCH_CASE_FILES    other files beside players.qzt  (default 1000)
 #   BENCH_IR_EXCLUDE    awk regex: functions left out of the instruction count
 #                       (default WaitMilliseconds, the clock-polling waits; "" keeps all)
-#   BENCH_PARTS         what to run: "local" (the local disk), "share" (the slow share) (default both)
+#   BENCH_PARTS         what to run: "local" (the local disk), "share" (the slow share),
+#                       "net" (sshfs and SMB through tests/support/share.sh) (default all three)
 #   BENCH_SHARE_RECORDS records for the slow share                (default 1000)
 #   BENCH_SHARE_DELAYS  milliseconds each share request is held   (default "0 0.5")
 #   BENCH_SHARE_REPS    repetitions on the share per delay        (default 3)
+#   BENCH_NET_KINDS     real network clients (part "net"): sshfs, sshfs-nocache, smb
+#                       (default "sshfs sshfs-nocache smb")
+#   BENCH_NET_DELAYS    milliseconds per round trip added by the delaying proxy
+#                       (default "0 0.5"; smb runs at 0 only)
+#   BENCH_NET_RECORDS   records for the network legs       (default 1000)
+#   BENCH_NET_REPS      repetitions per leg and method     (default 3)
+#   BENCH_BEFORE_BIN    another build's bin directory: on the network legs its
+#                       tools run beside these, marked "(before)"
 #   TMPDIR              where the scratch directory goes (fsync should hit a real disk)
 #
 # Each timed run starts in a fresh scratch directory holding a copy of the
@@ -22,12 +31,16 @@
 # The methods alternate within each repetition: A, B, cp, dd, A, B, ...
 # The slow share is slowfs (built from bench/slowfs.c when libfuse3 is
 # there), which holds every request for the delay and counts them by kind.
+# The network legs mount a real client (sshfs, default and cache-less, and
+# SMB through smbnetfs) on a server of the fixture's own on 127.0.0.1, with
+# the benchmark's delaying proxy (bench/delay_proxy.c) between client and
+# server; the SFTP server's log gives the requests.
 set -euo pipefail
 export LC_ALL=C
 
 die() { echo "bench: $*" >&2; exit 1; }
 
-case "${1:-}" in -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case "${1:-}" in -h|--help) sed -n '2,37p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 
 bin_arg=${1:-build/default/bin}
 [ -d "$bin_arg" ] || die "no directory $bin_arg (build first: cmake --workflow --preset test)"
@@ -41,13 +54,13 @@ read -r -a sizes <<<"${BENCH_SIZES:-1 100 1000 10000 32768}"
 reps=${BENCH_REPS:-5}
 case_records=${BENCH_CASE_RECORDS:-1000}
 case_files=${BENCH_CASE_FILES:-1000}
-read -r -a parts <<<"${BENCH_PARTS:-local share}"
+read -r -a parts <<<"${BENCH_PARTS:-local share net}"
 share_records=${BENCH_SHARE_RECORDS:-1000}
 read -r -a share_delays <<<"${BENCH_SHARE_DELAYS-0 0.5}"
 share_reps=${BENCH_SHARE_REPS:-3}
 [ ${#sizes[@]} -gt 0 ] || die "BENCH_SIZES is empty"
 want() { [[ " ${parts[*]} " == *" $1 "* ]]; }
-for p in "${parts[@]}"; do [ "$p" = local ] || [ "$p" = share ] || die "BENCH_PARTS: not a part: '$p'"; done
+for p in "${parts[@]}"; do [[ $p =~ ^(local|share|net)$ ]] || die "BENCH_PARTS: not a part: '$p'"; done
 for d in "${share_delays[@]}"; do [[ $d =~ ^[0-9]+(\.[0-9]+)?$ ]] || die "BENCH_SHARE_DELAYS: not milliseconds: '$d'"; done
 for n in "${sizes[@]}" "$reps" "$case_records" "$case_files" "$share_records" "$share_reps"; do
   [[ $n =~ ^[0-9]+$ ]] && [ "$n" -gt 0 ] || die "not a positive count: '$n'"
@@ -67,6 +80,7 @@ notes=()
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/plyconv-bench.XXXXXX")
 share_pid=""
 cleanup() {
+  if [ -n "${net_mount:-}" ] && [ -d "${net_mount}.share" ]; then net_stop; fi
   if mountpoint -q "$scratch/share" 2>/dev/null; then unmount_share 2>/dev/null || true; fi
   if [ -n "$share_pid" ]; then wait "$share_pid" 2>/dev/null || true; fi
   # Never remove through a mount that is still there.
@@ -494,5 +508,145 @@ for m in "${share_methods[@]}"; do
 done
 echo "--check is plyconva --check. Nothing is cached, data included: a record's read and write are one request each."
 fi  # the slow share
+
+# ==== a real network client ==================================================
+# For each client and round trip: the delaying proxy on a free port, the
+# fixture's server behind it and its share mounted through the proxy; every
+# method in turn on a fresh copy of the sample, made through the mount. The
+# requests of a record are those of a run of the leg's size less those of a
+# 1-record run, over the difference in records, from the SFTP server's log.
+share_sh=$(cd "$(dirname "$0")/.." && pwd -P)/tests/support/share.sh
+before_bin=""
+if [ -n "${BENCH_BEFORE_BIN:-}" ]; then
+  before_bin=$(cd "$BENCH_BEFORE_BIN" && pwd -P) || die "no directory $BENCH_BEFORE_BIN"
+fi
+read -r -a net_kinds <<<"${BENCH_NET_KINDS:-sshfs sshfs-nocache smb}"
+read -r -a net_delays <<<"${BENCH_NET_DELAYS-0 0.5}"
+net_records=${BENCH_NET_RECORDS:-1000}
+net_reps=${BENCH_NET_REPS:-3}
+proxy_pid=""
+net_mount="$scratch/net"
+
+# net_method METHOD DIR: one run of METHOD in DIR; "(before)" in METHOD
+# takes the tools of BENCH_BEFORE_BIN. plyedit is one edit and its undo.
+net_method() {
+  local m=${1% (before)} tools=$bin rc=0
+  [ "$m" = "$1" ] || tools=$before_bin
+  case $m in
+    plyconva|plyconvb) (cd "$2" && PATH=$tools "$tools/$m" >"$scratch/out" 2>&1) || rc=$? ;;
+    --check) (cd "$2" && PATH=$tools "$tools/plyconva" --check >"$scratch/out" 2>&1) || rc=$? ;;
+    plyedit) (cd "$2" && "$tools/plyedit" --record 0 --set Value19=4660 PLAYERS.QZT >"$scratch/out" 2>&1 &&
+              "$tools/plyedit" --undo PLAYERS.QZT >>"$scratch/out" 2>&1) || rc=$? ;;
+    cp+sync) (cd "$2" && "$CP" PLAYERS.QZT PLAYERS.BAK && "$SYNC") >"$scratch/out" 2>&1 || rc=$? ;;
+  esac
+  if [ "$rc" -ne 0 ]; then
+    echo "bench: FAILED: $1 in $2 exited $rc; its output:" >&2
+    sed 's/^/  | /' "$scratch/out" >&2
+    exit 1
+  fi
+}
+# net_fresh DIR SAMPLE: DIR holds only PLAYERS.QZT, a copy of SAMPLE made
+# through the mount, flushed.
+net_fresh() {
+  find "$1" -mindepth 1 -maxdepth 1 -exec rm -rf {} +
+  "$CP" "$2" "$1/PLAYERS.QZT"
+  "$SYNC"
+}
+# requests_since OFFSET: the SFTP requests logged after byte OFFSET of the log.
+requests_since() {
+  tail -c +$(($1 + 1)) "$net_mount.share/sftp.log" | grep -oE '^debug[0-9]: request [0-9]+: [a-z]+' |
+    awk '$4 != "sent"' | wc -l
+}
+log_size() { stat -c %s "$net_mount.share/sftp.log" 2>/dev/null || echo 0; }
+net_stop() {
+  "$share_sh" stop "$net_mount" >/dev/null 2>&1 || true
+  if [ -n "$proxy_pid" ]; then kill "$proxy_pid" 2>/dev/null || true; wait "$proxy_pid" 2>/dev/null || true; fi
+  proxy_pid=""
+}
+net_free_port() {
+  local p
+  for ((p = 20000 + RANDOM % 20000; ; p++)); do
+    ss -Hltn 2>/dev/null | grep -q "127.0.0.1:$p " || { echo "$p"; return; }
+  done
+}
+
+net_skip=""
+if want net; then
+  if [ ! -x "$bin/delay_proxy" ]; then
+    net_skip="no $bin/delay_proxy (build the default preset)"
+  fi
+fi
+[ -z "$net_skip" ] || notes+=("network clients: skipped: $net_skip")
+
+if want net && [ -z "$net_skip" ]; then
+net_methods=(plyconva plyconvb --check plyedit)
+if [ -n "$before_bin" ]; then
+  for m in plyconva plyconvb --check plyedit; do net_methods+=("$m (before)"); done
+fi
+net_methods+=(cp+sync)
+src=$(sample "$net_records")
+one=$(sample 1)
+declare -A net_med net_req
+net_legs=()
+for kind in "${net_kinds[@]}"; do
+  why=$("$share_sh" check "${kind%-nocache}" 2>&1) || { notes+=("network client $kind: skipped: $why"); continue; }
+  for d in "${net_delays[@]}"; do
+    [ "$kind" != smb ] || [ "$d" = 0 ] || continue
+    leg="$kind $d"
+    net_legs+=("$leg")
+    echo "bench: network client $kind, $d ms per round trip" >&2
+    rm -rf "$net_mount" "$net_mount.share"
+    if [ "$kind" = smb ]; then
+      started=$("$share_sh" start smb "$net_mount") || die "share.sh start smb failed"
+      dir=$(awk '$1 == "share" { print $2 }' <<<"$started")
+    else
+      server_port=$(net_free_port)
+      client_port=$(net_free_port)
+      [ "$client_port" != "$server_port" ] || client_port=$((server_port + 1))
+      "$bin/delay_proxy" "$client_port" "$server_port" "$(awk -v d="$d" 'BEGIN { printf "%d", d * 500 + 0.5 }')" \
+        >"$scratch/proxy.out" 2>&1 &
+      proxy_pid=$!
+      for ((i = 0; i < 500; i++)); do grep -q ready "$scratch/proxy.out" 2>/dev/null && break; sleep 0.01; done
+      started=$(SHARE_SERVER_PORT=$server_port SHARE_CLIENT_PORT=$client_port SHARE_SFTP_LOG_LEVEL=DEBUG3 \
+        "$share_sh" start "$kind" "$net_mount") || { net_stop; die "share.sh start $kind failed"; }
+      dir=$net_mount
+    fi
+    declare -A times=()
+    for ((r = 1; r <= net_reps; r++)); do
+      for m in "${net_methods[@]}"; do
+        net_fresh "$dir" "$src"
+        t0=$(now); net_method "$m" "$dir"; t1=$(now)
+        times[$m]+="$((t1 - t0)) "
+      done
+    done
+    for m in "${net_methods[@]}"; do
+      net_med[$leg,$m]=$(printf '%s\n' ${times[$m]} | median)
+      if [ "$kind" != smb ]; then
+        net_fresh "$dir" "$src"; o=$(log_size); net_method "$m" "$dir"; big=$(requests_since "$o")
+        net_fresh "$dir" "$one"; o=$(log_size); net_method "$m" "$dir"; small=$(requests_since "$o")
+        net_req[$leg,$m]=$(awk -v b="$big" -v s="$small" -v n="$net_records" 'BEGIN { printf "%.2f", (b - s) / (n - 1) }')
+      fi
+    done
+    unset times
+    net_stop
+  done
+done
+rm -rf "$net_mount" "$net_mount.share"
+
+echo
+echo "Network clients (tests/support/share.sh on 127.0.0.1, the delaying proxy between), $net_records records, median of $net_reps runs"
+echo "plyedit is one edit and its --undo; requests per record from the SFTP server's log, (N-record run - 1-record run) / (N - 1)"
+printf '%-22s %-20s %11s %10s %12s %10s\n' leg method "median ms" "x cp+sync" "req/record" "x before"
+for leg in "${net_legs[@]}"; do
+  for m in "${net_methods[@]}"; do
+    ratio="-"
+    if [ -n "$before_bin" ] && [[ $m != *"(before)" ]] && [ "$m" != cp+sync ]; then
+      ratio=$(awk -v a="${net_med[$leg,$m]}" -v b="${net_med[$leg,$m (before)]}" 'BEGIN { printf "%.2f", a / b }')
+    fi
+    awk -v l="$leg ms" -v m="$m" -v t="${net_med[$leg,$m]}" -v c="${net_med[$leg,cp+sync]}" -v q="${net_req[$leg,$m]:--}" \
+      -v x="$ratio" 'BEGIN { printf "%-22s %-20s %11.1f %10.2f %12s %10s\n", l, m, t / 1000, t / c, q, x }'
+  done
+done
+fi  # the network clients
 
 for note in "${notes[@]}"; do echo "note: $note"; done

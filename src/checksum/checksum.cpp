@@ -1,5 +1,7 @@
 #include "checksum/checksum.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #define XXH_INLINE_ALL
@@ -31,28 +33,44 @@ Digest RunningChecksum::Value() const { return FromHash(XXH3_128bits_digest(Stat
 
 Digest ChecksumOf(const void* bytes, std::size_t count) { return FromHash(XXH3_128bits(bytes, count)); }
 
-bool ChecksumFile(platform::HostFile file, std::int64_t size, std::size_t chunk, void (*each)(std::int32_t),
-                  Digest& digest) {
-    static unsigned char buffer[65536];
+FileSum SumOpenFile(platform::HostFile file, std::int64_t size, std::size_t unit, void (*each)(std::int32_t),
+                    const Patch& patch, Digest& digest) {
+    static unsigned char buffer[ReadPiece];
     static RunningChecksum sum;
-    if (chunk == 0 || chunk > sizeof buffer) chunk = sizeof buffer;
+    if (unit == 0 || unit > sizeof buffer) unit = 1;
+    const std::size_t piece = sizeof buffer / unit * unit;
     sum.Reset();
     platform::HostSystem& host = platform::Host();
-    std::int32_t number = 0;
-    for (std::int64_t offset = 0; offset < size; ++number) {
-        if (each != nullptr) each(number);
+    for (std::int64_t offset = 0; offset < size;) {
         const std::int64_t left = size - offset;
-        const std::size_t want = left < static_cast<std::int64_t>(chunk) ? static_cast<std::size_t>(left) : chunk;
+        const std::size_t want = left < static_cast<std::int64_t>(piece) ? static_cast<std::size_t>(left) : piece;
+        for (std::size_t u = 0; each != nullptr && u < want; u += unit) {
+            each(static_cast<std::int32_t>((offset + static_cast<std::int64_t>(u)) / static_cast<std::int64_t>(unit)));
+        }
         for (std::size_t got = 0; got < want;) {
             const long long n = host.ReadAt(file, buffer + got, want - got, offset + static_cast<std::int64_t>(got));
-            if (n <= 0) return false;
+            if (n < 0) return FileSum::Failed;
+            if (n == 0) return FileSum::Shorter;
             got += static_cast<std::size_t>(n);
+        }
+        // The patch's part of this piece, if any.
+        const std::int64_t from = std::max(offset, patch.Offset);
+        const std::int64_t to = std::min(offset + static_cast<std::int64_t>(want),
+                                         patch.Offset + static_cast<std::int64_t>(patch.Count));
+        if (patch.Count != 0 && from < to) {
+            std::memcpy(buffer + (from - offset), static_cast<const unsigned char*>(patch.Bytes) + (from - patch.Offset),
+                        static_cast<std::size_t>(to - from));
         }
         sum.Add(buffer, want);
         offset += static_cast<std::int64_t>(want);
     }
     digest = sum.Value();
-    return true;
+    return FileSum::Whole;
+}
+
+bool ChecksumFile(platform::HostFile file, std::int64_t size, std::size_t unit, void (*each)(std::int32_t),
+                  Digest& digest) {
+    return SumOpenFile(file, size, unit, each, Patch{}, digest) == FileSum::Whole;
 }
 
 }  // namespace checksum

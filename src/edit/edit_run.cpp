@@ -273,30 +273,17 @@ platform::HostFile OpenFile(const std::string& name, const FileInfo& looked, Fil
 // or by a read that failed (with the host's error left).
 enum class Summed { Whole, Shorter, Failed };
 
-// The checksum of the file with record n read as bytes, every other record
-// as the file holds it.
+// The checksum of the file's whole records with record n read as bytes,
+// every other record as the file holds it: large reads (checksum::ReadPiece).
 Summed SumFile(platform::HostFile file, std::int64_t size, std::int64_t n, const std::uint8_t* bytes, checksum::Digest& digest) {
-    static std::uint8_t buffer[StoredRecordSize];
-    static checksum::RunningChecksum sum;
-    sum.Reset();
-    const std::int64_t count = size / static_cast<std::int64_t>(StoredRecordSize);
-    for (std::int64_t i = 0; i < count; ++i) {
-        if (i == n) {
-            sum.Add(bytes, StoredRecordSize);
-            continue;
-        }
-        for (std::size_t got = 0; got < sizeof buffer;) {
-            const long long read = platform::Host().ReadAt(file, buffer + got, sizeof buffer - got,
-                                                           i * static_cast<std::int64_t>(StoredRecordSize) +
-                                                               static_cast<std::int64_t>(got));
-            if (read < 0) return Summed::Failed;
-            if (read == 0) return Summed::Shorter;
-            got += static_cast<std::size_t>(read);
-        }
-        sum.Add(buffer, sizeof buffer);
+    const std::int64_t whole = size / static_cast<std::int64_t>(StoredRecordSize) * static_cast<std::int64_t>(StoredRecordSize);
+    const checksum::Patch record{n * static_cast<std::int64_t>(StoredRecordSize), bytes, StoredRecordSize};
+    switch (checksum::SumOpenFile(file, whole, StoredRecordSize, nullptr, record, digest)) {
+    case checksum::FileSum::Whole: return Summed::Whole;
+    case checksum::FileSum::Shorter: return Summed::Shorter;
+    case checksum::FileSum::Failed: break;
     }
-    digest = sum.Value();
-    return Summed::Whole;
+    return Summed::Failed;
 }
 
 std::int64_t At(std::int64_t record) { return record * static_cast<std::int64_t>(StoredRecordSize); }

@@ -122,14 +122,18 @@ IoResultCode CreateRecordFile(RecordFile& file, std::uint16_t recordSize) {
     return OpenWith(file, recordSize, request);
 }
 
-IoResultCode OpenFile(RecordFile& file, std::uint16_t recordSize, OpenedInfo opened) {
+OpenRequest OpenRequestOf(std::uint8_t openMode, OpenedInfo opened) {
     OpenRequest request;
     request.CachedInfo = opened == OpenedInfo::Cached;
-    const std::uint8_t access = FileOpenMode & AccessBits;
+    const std::uint8_t access = openMode & AccessBits;
     request.Read = access != AccessWrite;
     request.Write = access != AccessRead;
-    request.Sharing = FileOpenMode & SharingBits;
-    return OpenWith(file, recordSize, request);
+    request.Sharing = openMode & SharingBits;
+    return request;
+}
+
+IoResultCode OpenFile(RecordFile& file, std::uint16_t recordSize, OpenedInfo opened) {
+    return OpenWith(file, recordSize, OpenRequestOf(FileOpenMode, opened));
 }
 
 IoResultCode SeekRecord(RecordFile& file, std::int32_t n) {

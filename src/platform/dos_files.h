@@ -71,6 +71,9 @@ enum class OpenedInfo {
 [[nodiscard]] IoResultCode OpenFile(RecordFile& file, std::uint16_t recordSize,
                                     OpenedInfo opened = OpenedInfo::Fetched);
 
+// The host request an open in that open mode makes.
+[[nodiscard]] OpenRequest OpenRequestOf(std::uint8_t openMode, OpenedInfo opened);
+
 // Positions at record n (byte n x record size); past the end is allowed.
 // The read or write that follows is made at that position.
 [[nodiscard]] IoResultCode SeekRecord(RecordFile& file, std::int32_t n);

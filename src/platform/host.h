@@ -183,8 +183,13 @@ public:
     // Ends the process at once with the status; the exit chain has run.
     [[noreturn]] virtual void ExitProcess(int status);
 
-    // The error number the last failed call left.
+    // The error number the last failed call left on the calling thread.
     virtual HostErrorCode LastError();
+
+    // Whether calls from two threads may be in flight at once. A host that
+    // numbers its calls (a test's) answers false: a read made ahead then
+    // makes its calls while the main thread waits, at a fixed point.
+    virtual bool CallsMayOverlap();
 
 protected:
     // For overriding calls: records the error a failure leaves.

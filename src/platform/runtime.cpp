@@ -5,6 +5,7 @@
 #include "platform/output_streams.h"
 #include "platform/host.h"
 #include "platform/bounded_text.h"
+#include "platform/read_ahead.h"
 
 namespace platform {
 
@@ -26,6 +27,8 @@ void Halt(int status) {
     // A run whose advice was lost has not ended well, whatever it did.
     if (status == 0) status = LostAdvice();
     endingStatus = status;
+    // No exit procedure runs beside a read made ahead.
+    EndReadAheadThread();
     EndProgress();
     while (ExitChainHead != nullptr) {
         ExitProcedure next = ExitChainHead;

@@ -15,6 +15,7 @@ using platform::IoOk;
 using service::Status;
 
 std::uint8_t RetryCount = 0;
+std::uint32_t RetryWaits = 0;
 std::int16_t LastFatalCode = 0;
 
 namespace {
@@ -66,6 +67,7 @@ bool RetryCheck(bool retryable, std::string_view name) {
         platform::WriteAdviceLine(notice.View());
     }
     ++RetryCount;
+    ++RetryWaits;
     // A stop signal ends the wait, and with it the run, at once.
     platform::Delay(500U + platform::Random(500));
     platform::CheckStopSignal();

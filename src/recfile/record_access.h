@@ -18,6 +18,8 @@ using platform::RecordFile;
 // Retries made since the last non-retryable outcome; 0 outside a retry loop.
 extern std::uint8_t RetryCount;
 inline constexpr std::uint8_t RetryLimit = 50;
+// Every back-off waited since program start; it never goes back.
+extern std::uint32_t RetryWaits;
 
 // Creates the file when it does not exist, binds it to the name and opens
 // it for reading and writing, shared with other processes. Succeeds or ends

@@ -106,11 +106,15 @@ void RecordFinishedConversion(const ConversionTool& tool) {
 }
 
 // One record: read into source, converted into the tool's target, stamped
-// and composed, and written as record index of the backup file.
-void ConvertOneRecord(const ConversionTool& tool, records::SourcePlayerRecord& source, std::int16_t index) {
+// and composed, and written as record index of the backup file. While it is
+// written, the next record is read ahead.
+void ConvertOneRecord(const ConversionTool& tool, records::SourcePlayerRecord& source, std::int16_t index,
+                      bool last) {
     ReadSourceRecord(index, source);
     OriginalSum.Add(&source, DiskRecordSize);
-    WriteBackupRecord(index, tool.ConvertRecord(source, index));
+    const DiskImage image = tool.ConvertRecord(source, index);
+    if (!last) ReadAheadRecord(static_cast<std::int16_t>(index + 1), platform::OpenModeSharedReadWrite);
+    WriteBackupRecord(index, image);
 }
 
 }  // namespace
@@ -129,13 +133,15 @@ void Convert(const ConversionTool& tool, const RunOptions& options) {
     const auto lastIndex = static_cast<std::int16_t>(RecordCount - 1);
     Conversion.InLoop = true;
     platform::StartProgress(tool.Name, RecordCount);
+    BeginReadAhead();
     for (RecordNumber = 0;; ++RecordNumber) {
         platform::CheckStopSignal();
         platform::ShowProgress(RecordNumber);
         SetRecordContext(RecordNumber);
-        ConvertOneRecord(tool, SourceBuffer, RecordNumber);
+        ConvertOneRecord(tool, SourceBuffer, RecordNumber, RecordNumber == lastIndex);
         if (RecordNumber == lastIndex) break;
     }
+    EndReadAhead();
     platform::EndProgress();
     Conversion.InLoop = false;
     platform::SetErrorContext("");

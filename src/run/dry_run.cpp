@@ -92,14 +92,21 @@ void Report(std::string_view label, std::string_view text) {
 void CheckFields(const ConversionTool& tool, std::int64_t whole) {
     platform::SetRangeCheckObserver(&NoteBadField);
     platform::StartProgress(tool.Name, static_cast<std::int32_t>(whole));
+    // Two reads in flight: while this loop reads a record, the helper reads
+    // the next one, which the loop then takes.
+    BeginReadAhead();
     for (std::int32_t n = 0; n < whole; ++n) {
         platform::ShowProgress(n);
         RecordNumber = static_cast<std::int16_t>(n);
         platform::CheckStopSignal();
         SetRecordContext(RecordNumber);
-        ReadSourceRecord(RecordNumber, SourceBuffer, platform::OpenModeSharedRead);
+        if (!TakeReadAhead(RecordNumber, SourceBuffer)) {
+            if (n + 1 < whole) ReadAheadRecord(static_cast<std::int16_t>(n + 1), platform::OpenModeSharedRead);
+            ReadSourceRecord(RecordNumber, SourceBuffer, platform::OpenModeSharedRead);
+        }
         (void)tool.ConvertRecord(SourceBuffer, RecordNumber);
     }
+    EndReadAhead();
     platform::EndProgress();
     platform::SetRangeCheckObserver(nullptr);
     platform::SetErrorContext("");

@@ -1,7 +1,10 @@
 #include "run/player_reads.h"
 
+#include <cstring>
+
 #include "platform/dos_name.h"
 #include "platform/host.h"
+#include "platform/read_ahead.h"
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
 #include "run/player_directory.h"
@@ -25,6 +28,13 @@ platform::MessageText CountAdvice;
 namespace {
 
 using platform::IoResultCode;
+
+// The helper's own buffer, and what it was asked for: the record (-1 for
+// none), the open mode, and the back-offs waited when it was asked.
+records::SourcePlayerRecord AheadBuffer{};
+std::int32_t aheadIndex = -1;
+std::uint8_t aheadMode = 0;
+std::uint32_t aheadWaits = 0;
 
 // A failed open or size query of the count: the run-time error, with advice
 // for the causes an operator can mend.
@@ -87,7 +97,44 @@ std::int64_t RecordsToProcess(std::int64_t size) {
     return records < 1 ? 1 : records;
 }
 
+void BeginReadAhead() {
+    aheadIndex = -1;
+    (void)platform::StartReadAheadThread();
+}
+
+void EndReadAhead() {
+    platform::EndReadAheadThread();
+    aheadIndex = -1;
+}
+
+void ReadAheadRecord(std::int16_t index, std::uint8_t openMode) {
+    if (!platform::ReadAheadThreadRunning()) return;
+    aheadIndex = index;
+    aheadMode = openMode;
+    aheadWaits = recfile::RetryWaits;
+    const platform::HostPathText path = platform::RememberedDosName(PlayerFileName);
+    platform::StartReadAhead(path.CStr(), platform::OpenRequestOf(openMode, platform::OpenedInfo::Cached),
+                             static_cast<std::int64_t>(index) * DiskRecordSize, &AheadBuffer, DiskRecordSize);
+}
+
+bool TakeReadAhead(std::int16_t index, records::SourcePlayerRecord& source) {
+    if (aheadIndex < 0 || aheadIndex != index) return false;
+    aheadIndex = -1;
+    platform::FileInfo opened;
+    if (!platform::AwaitReadAhead(opened)) return false;
+    // The identity check of the loop's own open, and nothing the sequential
+    // read would have met later: a wait makes the read made ahead older
+    // than the one it stands for, and a stop signal is the loop's to act on.
+    if (!platform::SameFile(opened, PlayerSeen)) return false;
+    if (recfile::RetryWaits != aheadWaits || platform::NotedStopSignal.load() != 0) return false;
+    // As the loop's own open leaves them.
+    platform::FileOpenMode = aheadMode;
+    std::memcpy(&source, &AheadBuffer, DiskRecordSize);
+    return true;
+}
+
 void ReadSourceRecord(std::int16_t index, records::SourcePlayerRecord& source, std::uint8_t openMode) {
+    if (TakeReadAhead(index, source)) return;
     // The player file is never created here: gone, it is an error.
     if (!recfile::OpenExistingRecordFile(PlayerFile, PlayerFileName, DiskRecordSize, openMode)) {
         FileChangedStop(PlayerFileName, "was deleted or replaced");
@@ -99,6 +146,7 @@ void ReadSourceRecord(std::int16_t index, records::SourcePlayerRecord& source, s
 
 
 void ResetPlayerReads() {
+    EndReadAhead();
     RecordCount = 0;
     SourceBuffer = {};
     RecordNumber = 0;

@@ -37,9 +37,25 @@ extern platform::MessageText CountAdvice;
 void CountRecords(std::int64_t& size);
 
 // Opens the player file, reads record index into source, closes it; the
-// file must still be the one the count found.
+// file must still be the one the count found. A clean read of that record
+// made ahead is taken instead (TakeReadAhead).
 void ReadSourceRecord(std::int16_t index, records::SourcePlayerRecord& source,
                       std::uint8_t openMode = platform::OpenModeSharedReadWrite);
+
+// The read made ahead: a record loop starts the helper thread before its
+// first record and ends it after its last. Between, ReadAheadRecord starts
+// the read of one record (its own open in that mode, read and close of the
+// player file) into the helper's own buffer, while the loop goes on with the
+// record before it; one at a time, never more than one record ahead.
+void BeginReadAhead();
+void EndReadAhead();
+void ReadAheadRecord(std::int16_t index, std::uint8_t openMode);
+// Takes the read of record index made ahead into source when it found a
+// whole record of the file the count found and nothing happened meanwhile
+// that the sequential read would have met (a back-off waited, a stop
+// signal). Otherwise it is dropped, and false: the caller reads the record
+// itself, in order.
+[[nodiscard]] bool TakeReadAhead(std::int16_t index, records::SourcePlayerRecord& source);
 
 // Puts this state back to zero, as a fresh program holds it.
 void ResetPlayerReads();

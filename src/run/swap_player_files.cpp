@@ -18,9 +18,6 @@ namespace {
 using platform::FileInfo;
 using platform::MessageText;
 
-// The reads of a whole-file checksum: as large as the checksum takes.
-constexpr std::size_t ChecksumChunk = 65536;
-
 // The first step of the swap that could not start or was ended by a
 // signal, for the advice after it; empty when none.
 MessageText StepTrouble;
@@ -102,7 +99,7 @@ bool Holds(std::string_view name, const Entry& entry, const FileInfo& info, cons
     if (file == platform::NoFile) return false;
     checksum::Digest sum;
     const bool same = platform::SameFile(opened, entry.Info) && opened.Size == mark.Size &&
-                      checksum::ChecksumFile(file, mark.Size, ChecksumChunk, nullptr, sum) && sum == mark.Sum;
+                      checksum::ChecksumFile(file, mark.Size, DiskRecordSize, nullptr, sum) && sum == mark.Sum;
     (void)platform::Host().CloseFile(file);
     return same;
 }

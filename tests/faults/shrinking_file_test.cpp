@@ -13,6 +13,7 @@
 
 #include "child_process.h"
 #include "edit/edit_run.h"
+#include "checksum/checksum.h"
 #include "fault_host.h"
 #include "in_process_run.h"
 #include "scratch_dir.h"
@@ -35,11 +36,18 @@ using testing_support::ShrinkingHost;
 constexpr char Player[] = "PLAYERS.QZT";
 constexpr char Backup[] = "PLAYERS.BAK";
 constexpr char Record[] = "plyconv-finished.rec";
-constexpr int Records = 10;
-// Cut before the third read, to two and a half records: that read finds
-// half a record, the next one nothing.
-constexpr long CutAtRead = 3;
-constexpr std::int64_t CutSize = 2 * static_cast<std::int64_t>(RecordSize) + RecordSize / 2;
+// A whole-file checksum reads in pieces of this many records: the files
+// here take several (a pinned sample's size).
+constexpr std::int64_t PieceRecords = static_cast<std::int64_t>(checksum::ReadPiece / RecordSize);
+constexpr int Records = 300;
+static_assert(Records > 2 * PieceRecords);
+// Cut before the checksum's second piece is read, to a piece and a half
+// record: that read finds half a record, the next one nothing. The
+// standing record's judgement reads nothing before its checksum; an edit
+// reads its record first.
+constexpr long CutAtRead = 2;
+constexpr long EditCutAtRead = CutAtRead + 1;
+constexpr std::int64_t CutSize = PieceRecords * static_cast<std::int64_t>(RecordSize) + RecordSize / 2;
 constexpr int KeptReading = -1;  // the status noted for a program stopped by the bound
 
 Bytes Cut(const Bytes& bytes) { return Bytes(bytes.begin(), bytes.begin() + CutSize); }
@@ -162,12 +170,12 @@ TEST(ShrinkingFileEdit, AFileCutWhilePlyeditSumsItIsAStaleEditAndNothingIsWritte
         long CutAt;       // the read before which FILE is cut
         std::string Says;
     } cases[] = {
-        // Read 1 is the record to edit, then the others in order: the cut finds half a record.
-        {"an edit", 0, edit, CutAtRead, "PLAYERS.QZT was replaced or written since it was read; nothing was edited"},
+        // Read 1 is the record to edit, then the pieces in order: the cut finds half a record.
+        {"an edit", 0, edit, EditCutAtRead, "PLAYERS.QZT was replaced or written since it was read; nothing was edited"},
         {"an edit with an earlier edit's undo file standing", 1,
-         {"--record", "4", "--set", "Value19=1", "PLAYERS.QZT"}, CutAtRead + 1,
+         {"--record", "4", "--set", "Value19=1", "PLAYERS.QZT"}, EditCutAtRead + 1,
          "PLAYERS.QZT was replaced or written since it was read; nothing was edited"},
-        {"an undo", 1, undo, CutAtRead,
+        {"an undo", 1, undo, EditCutAtRead,
          "PLAYERS.QZT became shorter while it was read: it is not the file the edit left: the edit cannot be undone"},
     };
     for (const Case& c : cases) {

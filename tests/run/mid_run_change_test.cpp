@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,10 @@ run::DiskImage ConvertToB(const records::SourcePlayerRecord& source, std::int16_
 }
 
 // Does something to the directory once, the first time the run looks at or
-// opens the watched name while converting the chosen record; and notes a
-// read or write of an open file that is not a regular one.
+// opens the watched name for the chosen record (the read made ahead of a
+// record, on the helper thread, is made while the record before it is
+// converted); and notes a read or write of an open file that is not a
+// regular one.
 class ChangingHost : public testing_support::TestHost {
 public:
     std::string Watched;
@@ -75,12 +78,14 @@ public:
 
 private:
     void Watch(const char* path) {
-        if (!Changed && Watched == path && run::RecordNumber == AtRecord && run::RecordCount > 0) {
+        const bool ahead = std::this_thread::get_id() != main_;
+        if (!Changed && Watched == path && run::RecordNumber + (ahead ? 1 : 0) == AtRecord && run::RecordCount > 0) {
             Changed = true;
             Change();
         }
     }
     std::set<platform::HostFile> special_;
+    std::thread::id main_ = std::this_thread::get_id();
 };
 
 void WriteAt(const char* name, const Bytes& bytes, off_t offset) {

@@ -43,6 +43,7 @@ bool FaultHost::Fails(Operation operation, const std::string& file) {
     ++Calls;
     ++PerOperation[operation];
     Sequence.push_back(operation);
+    if (OnHelperThread()) ++AheadPerOperation[operation];
     if (Plan.Only && *Plan.Only != operation) return false;
     if (!Plan.File.empty() && Plan.File != file) return false;
     if (Plan.While && !Plan.While()) return false;

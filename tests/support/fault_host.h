@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_host.h"
@@ -86,6 +87,10 @@ public:
     std::optional<Operation> FirstFailure;    // what the first failed call was
     std::map<Operation, long> PerOperation;  // counted calls of each operation
     std::vector<Operation> Sequence;          // every counted call, in order
+    // The counted calls made on a thread other than the one that made the
+    // host (the read made ahead), by operation.
+    std::map<Operation, long> AheadPerOperation;
+    [[nodiscard]] bool OnHelperThread() const { return std::this_thread::get_id() != main_; }
     // Every open and create: the name it was given, whether it creates, and
     // whether the description may be the one the open brought
     // (OpenRequest::CachedInfo).
@@ -145,6 +150,7 @@ private:
     std::string NameOf(platform::HostFile file) const;
 
     std::string path_;
+    std::thread::id main_ = std::this_thread::get_id();
     long clockReadings_ = 0;
     std::map<platform::HostFile, std::string> files_;  // open file -> the name it was opened under
 };

@@ -35,6 +35,9 @@ public:
     bool StreamIsTerminal(platform::Stream stream) override;
     void SleepMilliseconds(unsigned ms) override;
     [[noreturn]] void ExitProcess(int status) override;
+    // Its calls are counted and recorded in one order: a read made ahead
+    // makes its calls while the main thread waits.
+    bool CallsMayOverlap() override { return false; }
 };
 
 // Installs a host for the lifetime of the object and resets the program-wide
