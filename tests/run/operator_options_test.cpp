@@ -328,6 +328,7 @@ TEST(InstallTree, HoldsTheProgramsAndConvertsWithOnlyItsBinOnPath) {
         EXPECT_TRUE(fs::exists(prefix.Path() / "share/man/man1" / (std::string(program) + ".1.gz"))) << program;
     }
     EXPECT_TRUE(fs::exists(prefix.Path() / "share/doc/plyconv/README.md"));
+    EXPECT_TRUE(fs::exists(prefix.Path() / "share/doc/plyconv/manual.md.gz"));
     ScratchDir dir;
     const auto sources = SampleRecords(2);
     dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
