@@ -50,6 +50,13 @@ void AppendKey(std::string& out, std::string_view name) {
 
 }  // namespace
 
+void AppendJsonHead(std::string& out) {
+    out += "\"format\":";
+    AppendNumber(out, JsonFormat);
+    out += ",\"tool\":\"plyview\",\"version\":";
+    quoting::AppendJsonString(out, PLYCONV_VERSION);
+}
+
 void AppendHex(std::string& out, std::span<const std::uint8_t> bytes, bool spaced) {
     if (bytes.empty()) return;
     // Sized once and filled in place: byte areas run to 12826 bytes.
@@ -135,7 +142,9 @@ void AppendJsonValue(std::string& out, RecordImage image, const NamedField& fiel
 }
 
 void AppendJsonRecord(std::string& out, records::Layout layout, RecordImage image, std::uint64_t record) {
-    out += "{\"record\":";
+    out += '{';
+    AppendJsonHead(out);
+    out += ",\"record\":";
     AppendNumber(out, record);
     out += ",\"layout\":";
     quoting::AppendJsonString(out, records::LayoutKey(layout));

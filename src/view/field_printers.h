@@ -25,6 +25,12 @@ void AppendShownName(std::string& out, const records::NamedField& field);
 void AppendTextRecord(std::string& out, records::Layout layout, records::RecordImage image,
                       std::optional<std::uint64_t> recordOffset);
 
+// The shape of plyview's JSON; raised whenever a member changes its meaning.
+constexpr int JsonFormat = 2;
+// The first members of every JSON object plyview writes, after its "{":
+// "format", "tool" and "version".
+void AppendJsonHead(std::string& out);
+
 // One JSON object on one line: "record" (its number in the file) and
 // "layout" first, then the fields in layout order: numbers as numbers,
 // texts as strings, byte areas as strings of hex digits, tables as objects

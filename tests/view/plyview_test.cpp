@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -259,9 +260,9 @@ TEST_F(Viewer, JsonKeysFollowTheLayoutOrder) {
     const auto o = nlohmann::ordered_json::parse(result.Output);
     std::vector<std::string> keys;
     for (const auto& item : o.items()) keys.push_back(item.key());
-    ASSERT_GE(keys.size(), 4U);
-    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 4),
-              (std::vector<std::string>{"record", "layout", "RecordIndex", "Value2"}));
+    ASSERT_GE(keys.size(), 7U);
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 7),
+              (std::vector<std::string>{"format", "tool", "version", "record", "layout", "RecordIndex", "Value2"}));
     EXPECT_EQ(keys.back(), "LastTable");
 }
 
@@ -718,9 +719,9 @@ TEST_P(Diff, NamesTheNewFieldsTheDroppedOnesAndTheCodeMapsAsUsed) {
         SCOPED_TRACE(k);
         const std::string first = "FirstTable[" + std::to_string(k) + "].";
         const std::string second = "SecondTable[" + std::to_string(k) + "].";
-        EXPECT_EQ(status(first + "Unread511"), "only in OLD");
-        EXPECT_EQ(status(first + "Unread517"), "only in OLD");
-        EXPECT_EQ(status(second + "Unread482"), "only in OLD");
+        EXPECT_EQ(status(first + "Unread511"), "only_in_old");
+        EXPECT_EQ(status(first + "Unread517"), "only_in_old");
+        EXPECT_EQ(status(second + "Unread482"), "only_in_old");
         EXPECT_EQ(status(first + "Value513"), "same");
         // The new fields hold their defaults in every record.
         const std::vector<std::string> added =
@@ -728,7 +729,7 @@ TEST_P(Diff, NamesTheNewFieldsTheDroppedOnesAndTheCodeMapsAsUsed) {
                           : std::vector<std::string>{first + "Value517", second + "Bytes480", second + "Bytes587"};
         for (const std::string& name : added) {
             SCOPED_TRACE(name);
-            ASSERT_EQ(status(name), "only in NEW");
+            ASSERT_EQ(status(name), "only_in_new");
             ASSERT_EQ(fields[name].at("values").size(), 1U);
             EXPECT_EQ(fields[name].at("values")[0].at("records"), Count);
         }
@@ -838,11 +839,11 @@ TEST_P(Diff, TheJsonSaysWhatTheTextSaysFieldByField) {
         EXPECT_EQ(TextName(field), name);
         const std::string status = field.at("status").get<std::string>();
         ++seen[status];
-        if (status == "only in OLD") {
+        if (status == "only_in_old") {
             EXPECT_EQ(says, "only in OLD (dropped)");
             continue;
         }
-        if (status == "only in NEW") {
+        if (status == "only_in_new") {
             EXPECT_EQ(says.rfind("only in NEW, holding ", 0), 0U);
             std::vector<std::uint64_t> counts;
             for (const json& value : field.at("values")) counts.push_back(value.at("records").get<std::uint64_t>());
@@ -863,16 +864,31 @@ TEST_P(Diff, TheJsonSaysWhatTheTextSaysFieldByField) {
         if (field.contains("map")) {
             const std::size_t map = says.find(", map as used: ");
             ASSERT_NE(map, std::string::npos);
-            std::string pairs;
+            // The same pairs; the document's sorted by old value, then new,
+            // the text's in the order they were seen.
+            std::vector<std::tuple<int, int, int>> pairs;
             for (const json& pair : field.at("map")) {
-                if (!pairs.empty()) pairs += ", ";
-                pairs += std::to_string(pair.at("old").get<int>()) + " -> " + std::to_string(pair.at("new").get<int>()) +
-                         " (" + std::to_string(pair.at("records").get<int>()) +
-                         (pair.at("records") == 1 ? " record)" : " records)");
+                pairs.emplace_back(pair.at("old").get<int>(), pair.at("new").get<int>(), pair.at("records").get<int>());
             }
+            EXPECT_TRUE(std::is_sorted(pairs.begin(), pairs.end())) << field.at("map");
             const bool complete = field.at("map_complete").get<bool>();
             if (!complete) ++seen["incomplete map"];
-            EXPECT_EQ(says.substr(map + 15), pairs + (complete ? "" : ", and other pairs"));
+            std::string listed = says.substr(map + 15);
+            if (!complete) {
+                ASSERT_GE(listed.size(), 17U);
+                EXPECT_EQ(listed.substr(listed.size() - 17), ", and other pairs");
+                listed.resize(listed.size() - 17);
+            }
+            std::vector<std::tuple<int, int, int>> inText;
+            const std::regex pair("(-?[0-9]+) -> (-?[0-9]+) \\(([0-9]+) records?\\)(, |$)");
+            std::size_t covered = 0;
+            for (auto it = std::sregex_iterator(listed.begin(), listed.end(), pair); it != std::sregex_iterator(); ++it) {
+                inText.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]));
+                covered += static_cast<std::size_t>((*it)[0].length());
+            }
+            EXPECT_EQ(covered, listed.size()) << listed;
+            std::sort(inText.begin(), inText.end());
+            EXPECT_EQ(inText, pairs);
             continue;
         }
         EXPECT_EQ(says.find("map as used"), std::string::npos);
@@ -887,7 +903,7 @@ TEST_P(Diff, TheJsonSaysWhatTheTextSaysFieldByField) {
         EXPECT_EQ(says.size() >= 5 && says.substr(says.size() - 5) == "; ...", changed > records.size());
     }
     // Every status is met, and exactly the one map is incomplete.
-    for (const char* status : {"only in OLD", "only in NEW", "same", "changed"}) EXPECT_GT(seen[status], 0) << status;
+    for (const char* status : {"only_in_old", "only_in_new", "same", "changed"}) EXPECT_GT(seen[status], 0) << status;
     EXPECT_EQ(seen["incomplete map"], 1);
 
     // One record.
@@ -910,15 +926,15 @@ TEST_P(Diff, TheJsonSaysWhatTheTextSaysFieldByField) {
         EXPECT_EQ(TextName(field), name);
         const std::string status = field.at("status").get<std::string>();
         sides.insert(status);
-        EXPECT_EQ(field.contains("old"), status != "only in NEW");
-        EXPECT_EQ(field.contains("new"), status != "only in OLD");
+        EXPECT_EQ(field.contains("old"), status != "only_in_new");
+        EXPECT_EQ(field.contains("new"), status != "only_in_old");
         // Numbers are written alike in both forms.
-        if (status == "only in OLD") {
+        if (status == "only_in_old") {
             EXPECT_EQ(says.rfind("only in OLD, ", 0), 0U);
             if (field.at("old").is_number()) {
                 EXPECT_EQ(says.substr(13), field.at("old").dump());
             }
-        } else if (status == "only in NEW") {
+        } else if (status == "only_in_new") {
             EXPECT_EQ(says.rfind("only in NEW, ", 0), 0U);
             if (field.at("new").is_number()) {
                 EXPECT_EQ(says.substr(13), field.at("new").dump());
@@ -933,7 +949,7 @@ TEST_P(Diff, TheJsonSaysWhatTheTextSaysFieldByField) {
             }
         }
     }
-    EXPECT_EQ(sides, (std::set<std::string>{"only in OLD", "only in NEW", "changed"}));
+    EXPECT_EQ(sides, (std::set<std::string>{"only_in_old", "only_in_new", "changed"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, Diff, ::testing::Values('A', 'B'));
