@@ -19,6 +19,10 @@ constexpr Option ViewerOptions[] = {
     {RecordOption, "--record", "", "N",
      "show record N only, or records N to M given as N-M; records are numbered from 0"},
     {JsonOption, "--json", "", "", "one JSON object per record, one per line"},
+    {FieldOption, "--field", "", "FIELD",
+     "show only FIELD, named as plyview prints it (SecondTable[2].Code471, Bytes98[3]); [*] stands for "
+     "every index of a table (FirstTable[*].Code509); several names may be given, in one --field separated by "
+     "commas or in several --field; an unknown name is a usage error that lists the nearest names"},
     {OffsetsOption, "--offsets", "", "", "start each line with the field's byte offset in the file"},
     {DiffOption, "--diff", "", "",
      "compare OLD, in the source layout, with NEW, its conversion (read in the layout its records carry, or the one "
@@ -26,7 +30,7 @@ constexpr Option ViewerOptions[] = {
     HelpAndVersion[0],
     HelpAndVersion[1],
 };
-constexpr std::string_view ViewerSynopsis[] = {"[--layout source|a|b] [--record N|N-M] [--json | --offsets] FILE",
+constexpr std::string_view ViewerSynopsis[] = {"[--layout source|a|b] [--record N|N-M] [--field FIELD]... [--json|--offsets] FILE",
                                                "--diff [--layout a|b] [--record N] [--json] OLD NEW"};
 constexpr std::string_view ViewerHelp[] = {
     "Shows the player records of FILE field by field in the named layout. It only reads the file.",
@@ -50,6 +54,8 @@ constexpr std::string_view ViewerExamples[] = {
     "    plyview --diff PLAYERS.OLD PLAYERS.QZT",
     "Records 10 to 19 as JSON, one object per line:",
     "    plyview --json --record 10-19 PLAYERS.QZT",
+    "One code of every table entry of every record, as JSON:",
+    "    plyview --json --field 'FirstTable[*].Code509' PLAYERS.QZT",
 };
 constexpr Section ViewerSections[] = {{"FILES", ViewerFiles}, {"EXAMPLES", ViewerExamples}};
 constexpr std::string_view ViewerSeeAlso[] = {"plyconva(1)", "plyconvb(1)", "plyedit(1)", "make-players(1)",

@@ -266,6 +266,100 @@ TEST_F(Viewer, JsonKeysFollowTheLayoutOrder) {
     EXPECT_EQ(keys.back(), "LastTable");
 }
 
+// --field picks fields: each member under the name plyview prints, in the
+// order given, with the value the whole record's object holds there; "[*]"
+// for every index of a table; the text form the whole record's lines of
+// those fields; an unknown name or index a usage error naming the nearest.
+TEST_F(Viewer, FieldPicksTheFieldsANameOrAPatternNames) {
+    Bytes file;
+    for (int i = 0; i < 3; ++i) Append(file, *SampleRecord(i));
+    dir.WriteFile(FileName, file);
+    const ChildResult whole = Run({"--json", "--record", "1", FileName});
+    ASSERT_EQ(whole.Status, 0) << whole.Errors;
+    const json all = json::parse(whole.Output);
+    const ChildResult wholeText = Run({"--record", "1", FileName});
+    const auto allLines = Lines(wholeText.Output);
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::vector<std::pair<std::string, std::string>> Members;  // name, JSON pointer into the whole record
+    };
+    const Case cases[] = {
+        {{"--field", "Value19"}, {{"Value19", "/Value19"}}},
+        {{"--field", "SecondTable[2].Code471", "--field", "Text6"},
+         {{"SecondTable[2].Code471", "/SecondTable/2/Code471"}, {"Text6", "/Text6"}}},
+        {{"--field", "Text6,Value19,Text6"}, {{"Text6", "/Text6"}, {"Value19", "/Value19"}}},
+        {{"--field", "FirstTable[*].Code509"},
+         {{"FirstTable[1].Code509", "/FirstTable/1/Code509"},
+          {"FirstTable[2].Code509", "/FirstTable/2/Code509"},
+          {"FirstTable[3].Code509", "/FirstTable/3/Code509"},
+          {"FirstTable[4].Code509", "/FirstTable/4/Code509"},
+          {"FirstTable[5].Code509", "/FirstTable/5/Code509"}}},
+        {{"--field", "Bytes98[3]"}, {{"Bytes98[3]", "/Bytes98/3"}}},
+        {{"--field", "Bytes98"}, {{"Bytes98", "/Bytes98"}}},
+        {{"--field", "Bytes98[*]"},
+         {{"Bytes98[1]", "/Bytes98/1"},
+          {"Bytes98[2]", "/Bytes98/2"},
+          {"Bytes98[3]", "/Bytes98/3"},
+          {"Bytes98[4]", "/Bytes98/4"},
+          {"Bytes98[5]", "/Bytes98/5"}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.Arguments;
+        SCOPED_TRACE(arguments.back());
+        arguments.insert(arguments.end(), {"--json", "--record", "1", FileName});
+        const ChildResult r = Run(arguments);
+        ASSERT_EQ(r.Status, 0) << r.Errors;
+        const auto o = nlohmann::ordered_json::parse(r.Output);
+        std::vector<std::string> keys;
+        for (const auto& item : o.items()) keys.push_back(item.key());
+        std::vector<std::string> expected = {"format", "tool", "version", "record", "layout"};
+        for (const auto& member : c.Members) expected.push_back(member.first);
+        EXPECT_EQ(keys, expected);
+        EXPECT_EQ(o.at("format"), all.at("format"));
+        EXPECT_EQ(o.at("record"), 1);
+        for (const auto& [name, pointer] : c.Members) {
+            // A whole byte table is the object of its elements, as in the whole record.
+            EXPECT_EQ(json(o.at(name)), all.at(json::json_pointer(pointer))) << name;
+        }
+        // The text form: the whole record's lines of those fields.
+        arguments = c.Arguments;
+        arguments.insert(arguments.end(), {"--record", "1", FileName});
+        const ChildResult text = Run(arguments);
+        ASSERT_EQ(text.Status, 0) << text.Errors;
+        const auto lines = Lines(text.Output);
+        ASSERT_EQ(lines.size(), c.Members.size() + 1) << text.Output;
+        EXPECT_EQ(lines[0], "# record 1");
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const std::string& name = c.Members[i - 1].first;
+            if (name.find('[') != std::string::npos && name.back() == ']' && name.rfind("Bytes98", 0) == 0) {
+                EXPECT_EQ(lines[i].rfind(name + " = ", 0), 0U) << lines[i];  // one element, not a line of the whole
+                continue;
+            }
+            EXPECT_NE(std::find(allLines.begin(), allLines.end(), lines[i]), allLines.end()) << lines[i];
+        }
+    }
+
+    struct Refusal {
+        std::vector<std::string> Arguments;
+        std::string Says;
+    };
+    const Refusal refusals[] = {
+        {{"--field", "Valeu19", FileName}, "no field Valeu19 in the source layout; the nearest names are Value19"},
+        {{"--field", "FirstTable[9].Code509", FileName}, "index 9 is outside the bounds 1..5 of FirstTable"},
+        {{"--field", "Nope[*].Code509", FileName}, "no field Nope[*].Code509"},
+        {{"--field", "Text6,", FileName}, "names no field"},
+        {{"--diff", "--field", "Text6", FileName, FileName}, "--field is not for --diff"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.Arguments[1]);
+        const ChildResult result = Run(r.Arguments);
+        EXPECT_EQ(result.Status, 64);
+        EXPECT_EQ(result.Output, "");
+        EXPECT_NE(result.Errors.find(r.Says), std::string::npos) << result.Errors;
+        EXPECT_NE(result.Errors.find("Try 'plyview --help'"), std::string::npos) << result.Errors;
+    }
+}
+
 TEST_F(Viewer, KnownFieldsOfASourceRecordAsText) {
     const auto r = KnownRecord();
     Bytes file;
@@ -649,7 +743,10 @@ TEST_F(Viewer, HelpGoesToStandardOutput) {
         SCOPED_TRACE(option);
         const ChildResult r = Run({option});
         EXPECT_EQ(r.Status, 0);
-        EXPECT_EQ(r.Output.rfind("Usage: plyview [--layout source|a|b] [--record N|N-M] [--json | --offsets] FILE\n", 0), 0U);
+        EXPECT_EQ(r.Output.rfind("Usage: plyview [--layout source|a|b] [--record N|N-M] [--field FIELD]...\n"
+                                 "               [--json|--offsets] FILE\n",
+                                 0),
+                  0U);
         EXPECT_EQ(r.Errors, "");
     }
 }
