@@ -7,6 +7,7 @@
 #include <map>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -1143,6 +1144,94 @@ TEST_F(Viewer, ARangeOfRecords) {
     const ChildResult backwards = Run({"--record", "3-1", FileName});
     EXPECT_EQ(backwards.Status, 64);
     EXPECT_NE(backwards.Errors.find("ends before it starts"), std::string::npos) << backwards.Errors;
+}
+
+// Every member name of every JSON document kind, from real runs, is
+// documented in the manual's "JSON documents" section (as `name`, or the
+// last part of `list[].name`).
+void CollectKeys(const json& value, std::set<std::string>& keys) {
+    if (value.is_array()) {
+        for (const json& item : value) CollectKeys(item, keys);
+        return;
+    }
+    if (!value.is_object()) return;
+    for (const auto& item : value.items()) {
+        // Tables' declared indexes are keys of numbers.
+        if (item.key().find_first_not_of("0123456789") != std::string::npos) keys.insert(item.key());
+        CollectKeys(item.value(), keys);
+    }
+}
+
+TEST_F(Viewer, TheManualDocumentsEveryMemberOfEveryJsonDocument) {
+    std::ifstream in(std::string(PLYCONV_SOURCE_DIR) + "/docs/manual.md");
+    std::string section;
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) inSection = line == "## JSON documents";
+        if (inSection) section += line + "\n";
+    }
+    ASSERT_FALSE(section.empty());
+
+    Bytes file;
+    for (int i = 0; i < 4; ++i) Append(file, *SampleRecord(i, 43));
+    auto bad = SampleRecord(1, 43);
+    bad->SecondTable[2].Code471 = 7;
+    Bytes withBad = file;
+    std::memcpy(withBad.data() + RecordSize, bad.get(), RecordSize);
+    std::set<std::string> keys;
+    const auto run = [&](const char* program, std::vector<std::string> arguments, const std::string& path) {
+        ChildOptions options;
+        options.WorkingDirectory = dir.Path();
+        options.Path = path;
+        options.Arguments = std::move(arguments);
+        const ChildResult r = RunChild(BinDirectory() / program, options);
+        std::istringstream lines(r.Output);
+        std::size_t documents = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const json doc = json::parse(line);
+            if (std::string(program) == "plyview" && doc.contains("RecordIndex")) {
+                // A whole record: its head; the fields are the layout's own names.
+                for (const char* head : {"format", "tool", "version", "record", "layout"}) {
+                    if (doc.contains(head)) keys.insert(head);
+                }
+            } else {
+                CollectKeys(doc, keys);
+            }
+            ++documents;
+        }
+        EXPECT_GT(documents, 0U) << program << " wrote no document: " << r.Errors;
+    };
+    const std::string bin = BinDirectory().string();
+    fs::create_directories(dir.Path() / "empty");
+    dir.WriteFile(FileName, withBad);
+    run("plyconva", {"--check", "--json"}, bin);
+    dir.WriteFile(FileName, file);
+    dir.WriteFile("PLAYERS.BAK", Bytes(100, 0));
+    run("plyconva", {"--check", "--json"}, (dir.Path() / "empty").string());
+    fs::remove(dir.Path() / "PLAYERS.BAK");
+    run("plyview", {"--json", "--record", "0", FileName}, bin);
+    run("plyview", {"--json", "--field", "Value19,Bytes98[*]", FileName}, bin);
+    ChildOptions convert;
+    convert.WorkingDirectory = dir.Path();
+    convert.Path = bin;
+    convert.Arguments = {"--keep-original"};
+    ASSERT_EQ(RunChild(BinDirectory() / "plyconvb", convert).Status, 0);
+    run("plyconvb", {"--check", "--json", "--force"}, bin);
+    run("plyview", {"--diff", "--json", "PLAYERS.OLD", FileName}, bin);
+    run("plyview", {"--diff", "--json", "--record", "1", "PLAYERS.OLD", FileName}, bin);
+    // Members only some states bring: each must be among those met.
+    for (const char* expected : {"format", "ok", "checked", "bytes_free", "path", "map", "new_field", "values",
+                                 "differences", "Value19", "Bytes98[1]"}) {
+        EXPECT_TRUE(keys.count(expected)) << expected;
+    }
+    for (const std::string& key : keys) {
+        // The fields --field picked are the layout's names, documented as such.
+        if (key == "Value19" || key.rfind("Bytes98[", 0) == 0) continue;
+        // As `key`, or as the last part of a path, `findings[].key`.
+        const bool named = section.find("`" + key + "`") != std::string::npos ||
+                           section.find("[]." + key + "`") != std::string::npos;
+        EXPECT_TRUE(named) << key << " is not in the manual's JSON section";
+    }
 }
 
 }  // namespace
