@@ -72,7 +72,9 @@ void StartJsonReport(std::string_view tool) {
     Lines.clear();
     Checks.clear();
     Pending.clear();
-    std::string head = "{\"format\":" + std::to_string(JsonReportFormat) + ",\"tool\":";
+    std::string head = "{\"format\":";
+    head += std::to_string(JsonReportFormat);
+    head += ",\"tool\":";
     quoting::AppendJsonString(head, tool);
     head += ",\"version\":";
     quoting::AppendJsonString(head, PLYCONV_VERSION);
@@ -92,7 +94,10 @@ void ReportCheck(std::string_view label, std::string_view says, bool ok, const n
     quoting::AppendJsonString(check, says);
     // The figures are numbers, booleans and nulls: their members as they are.
     const std::string members = figures.empty() ? std::string() : figures.dump();
-    if (members.size() > 2) check += "," + members.substr(1, members.size() - 2);
+    if (members.size() > 2) {
+        check += ',';
+        check.append(members, 1, members.size() - 2);
+    }
     if (!path.empty()) {
         check += ',';
         quoting::AppendJsonName(check, "path", path);

@@ -51,8 +51,11 @@ void AppendKey(std::string& out, std::string_view name) {
 }  // namespace
 
 void AppendJsonHead(std::string& out) {
+    // One digit, appended as a character: GCC 12 sees an overlap
+    // (-Wrestrict) in appending the digits of a number here.
+    static_assert(JsonFormat >= 0 && JsonFormat < 10);
     out += "\"format\":";
-    AppendNumber(out, JsonFormat);
+    out += static_cast<char>('0' + JsonFormat);
     out += ",\"tool\":\"plyview\",\"version\":";
     quoting::AppendJsonString(out, PLYCONV_VERSION);
 }

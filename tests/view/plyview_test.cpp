@@ -316,7 +316,7 @@ TEST_F(Viewer, FieldPicksTheFieldsANameOrAPatternNames) {
         std::vector<std::string> expected = {"format", "tool", "version", "record", "layout"};
         for (const auto& member : c.Members) expected.push_back(member.first);
         EXPECT_EQ(keys, expected);
-        EXPECT_EQ(o.at("format"), all.at("format"));
+        EXPECT_EQ(json(o.at("format")), all.at("format"));
         EXPECT_EQ(o.at("record"), 1);
         for (const auto& [name, pointer] : c.Members) {
             // A whole byte table is the object of its elements, as in the whole record.
