@@ -41,6 +41,7 @@ drwxr-xr-x root/root ./usr/share/doc/plyconv/
 -rw-r--r-- root/root ./usr/share/doc/plyconv/README.md
 -rw-r--r-- root/root ./usr/share/doc/plyconv/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/plyconv/copyright
+-rw-r--r-- root/root ./usr/share/doc/plyconv/manual.md.gz
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 $(for p in "${programs[@]}"; do echo "-rw-r--r-- root/root ./usr/share/man/man1/$p.1.gz"; done)"

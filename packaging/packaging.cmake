@@ -58,8 +58,16 @@ else()
     DEPENDS ${CMAKE_BINARY_DIR}/changelog
     VERBATIM)
   add_custom_target(package-changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
-    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The operator's manual, compressed the same way; the man pages and
+  # --help name it by its installed path.
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/manual.md.gz
+    COMMAND sh -c "${PLYCONV_GZIP} -9nc ${PROJECT_SOURCE_DIR}/docs/manual.md > manual.md.gz"
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/manual.md
+    VERBATIM)
+  add_custom_target(package-manual ALL DEPENDS ${CMAKE_BINARY_DIR}/manual.md.gz)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/manual.md.gz ${CMAKE_BINARY_DIR}/copyright
+    ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 include(CPack)
 

@@ -19,7 +19,8 @@ constexpr Option Options[] = {
      "used with the other three"},
     {CheckJsonOption, "--json", "", "",
      "with --check: the report as one JSON document, with each bad field's record, name, value, range and byte in "
-     "the file, the checks made and the status a conversion would end with"},
+     "the file, the checks made with their verdicts and figures, and the status a conversion would end with (see "
+     "\"THE JSON REPORT\")"},
     {HelpOption, "--help", "-h", "", "show the usage, the options and the exit statuses"},
     {VersionOption, "--version", "", "", "show the version"},
 };
@@ -153,17 +154,45 @@ constexpr std::string_view ExamplesB[] = {
     "    plyconvb --finish-swap",
 };
 
+constexpr std::string_view JsonReport[] = {
+    "--check --json writes one JSON object on standard output and nothing else there, however the run ends; "
+    "advice lines stay on standard error. Its members: \"format\" (2: the shape described here; the "
+    "unversioned form of earlier releases, with \"program\", checks without verdicts and the fields check left "
+    "out when fields were out of range, is gone), \"tool\" (plyconva or plyconvb), \"version\" (the tool's), "
+    "\"findings\", \"checks\", \"lines\" and, once the run has ended, \"status\" (the exit status; a "
+    "document whose write failed has none).",
+    "Each finding is a field out of range: \"record\" (from 0), \"field\" (its name as plyview prints it), "
+    "\"value\" (signed), \"range\" ([low, high]), \"offset\" (its byte in the file) and \"mend\" (the plyedit "
+    "command that sets it, the range in place of the value; empty for a converted file forced through).",
+    "Each check is one line of the text report, in order: \"check\" (its label: PLAYERS.QZT, layout, fields, "
+    "PLAYERS.BAK, access, room, command.com, check), \"ok\" (false where the conversion would stop or fail "
+    "there), \"says\" (the line's text after the label, exactly), and its figures. PLAYERS.QZT: \"records\" "
+    "(whole records), \"record_size\" (18688), \"bytes\", \"partial_bytes\". layout: \"converted\" (\"a\", "
+    "\"b\" or null), \"forced\". fields: \"checked\" (false for a converted file), \"findings\" (the number "
+    "of fields out of range, null when not checked). PLAYERS.BAK: \"exists\", \"bytes\" (null when it is not "
+    "there). access: \"file\" (PLAYERS.QZT, PLAYERS.BAK, \".\" for the directory, null when all may be "
+    "written). room: \"bytes_needed\", \"bytes_free\" (null when the file system tells no room); or, for a "
+    "file-size limit below the file, \"size_limit\" and \"stops_at_record\". command.com: \"path\" (null "
+    "when none was found; with \"path_hex\" when the path is not UTF-8). check: \"status\", the status a "
+    "conversion now would end with.",
+    "\"lines\" holds every line the text form prints, the findings' lines and a stop before the report "
+    "(\"Runtime error 2 at PLAYERS.QZT.\") among them. Every string is valid UTF-8: a byte of a name that is "
+    "not UTF-8 is written as U+FFFD.",
+};
+
 constexpr Section SectionsA[] = {
     {"BEFORE A CONVERSION", Before},   {"ENVIRONMENT", Environment},
     {"FILES", Files},                  {"A FILE CONVERTED ALREADY", Converted},
     {"A STOP SIGNAL BEFORE THE SWAP", SignalBefore}, {"A STOP DURING THE SWAP", Swap},
-    {"MENDING A RECORD", Mending},     {"EXAMPLES", ExamplesA},
+    {"MENDING A RECORD", Mending},     {"THE JSON REPORT", JsonReport},
+    {"EXAMPLES", ExamplesA},
 };
 constexpr Section SectionsB[] = {
     {"BEFORE A CONVERSION", Before},   {"ENVIRONMENT", Environment},
     {"FILES", Files},                  {"A FILE CONVERTED ALREADY", Converted},
     {"A STOP SIGNAL BEFORE THE SWAP", SignalBefore}, {"A STOP DURING THE SWAP", Swap},
-    {"MENDING A RECORD", Mending},     {"EXAMPLES", ExamplesB},
+    {"MENDING A RECORD", Mending},     {"THE JSON REPORT", JsonReport},
+    {"EXAMPLES", ExamplesB},
 };
 
 constexpr std::string_view SeeAlsoA[] = {"plyconvb(1)", "plyview(1)", "plyedit(1)", "command.com(1)",

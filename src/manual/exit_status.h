@@ -1,7 +1,7 @@
 #pragma once
 // The exit statuses of every program, in one table: number, name, meaning
 // and what to do. The programs end with the constants below; --help, the
-// man pages and the README's table print the rows.
+// man pages and the manual's table (docs/manual.md) print the rows.
 #include <cstddef>
 #include <span>
 #include <string_view>

@@ -20,10 +20,6 @@ std::string Lines;
 std::string Checks;
 std::string Pending;
 
-// The report's lines start with one of these labels.
-constexpr std::string_view Labels[] = {"PLAYERS.QZT", "PLAYERS.BAK", "record", "fields", "access",
-                                       "room",        "layout",      "command.com", "check"};
-
 void Collect(std::string_view text);
 
 // Writes past the capture, into the document itself. A write that fails
@@ -54,17 +50,6 @@ void Collect(std::string_view text) {
         std::string json;
         quoting::AppendJsonString(json, line);
         Member(Lines, json);
-        const std::size_t colon = line.find(": ");
-        if (colon == std::string::npos) continue;
-        for (const std::string_view label : Labels) {
-            if (line.compare(0, colon, label) != 0) continue;
-            std::string check = "{\"check\":";
-            quoting::AppendJsonString(check, label);
-            check += ",\"says\":";
-            quoting::AppendJsonString(check, std::string_view(line).substr(colon + 2));
-            check += '}';
-            Member(Checks, check);
-        }
     }
 }
 
@@ -87,8 +72,12 @@ void StartJsonReport(std::string_view tool) {
     Lines.clear();
     Checks.clear();
     Pending.clear();
-    std::string head = "{\"program\":";
+    std::string head = "{\"format\":";
+    head += std::to_string(JsonReportFormat);
+    head += ",\"tool\":";
     quoting::AppendJsonString(head, tool);
+    head += ",\"version\":";
+    quoting::AppendJsonString(head, PLYCONV_VERSION);
     head += ",\"findings\":[";
     SavedExit = platform::ExitChainHead;
     platform::ExitChainHead = &EndDocument;
@@ -96,6 +85,26 @@ void StartJsonReport(std::string_view tool) {
 }
 
 bool JsonReportOn() { return On; }
+
+void ReportCheck(std::string_view label, std::string_view says, bool ok, const nlohmann::ordered_json& figures,
+                 std::string_view path) {
+    std::string check = "{\"check\":";
+    quoting::AppendJsonString(check, label);
+    check += ok ? ",\"ok\":true,\"says\":" : ",\"ok\":false,\"says\":";
+    quoting::AppendJsonString(check, says);
+    // The figures are numbers, booleans and nulls: their members as they are.
+    const std::string members = figures.empty() ? std::string() : figures.dump();
+    if (members.size() > 2) {
+        check += ',';
+        check.append(members, 1, members.size() - 2);
+    }
+    if (!path.empty()) {
+        check += ',';
+        quoting::AppendJsonName(check, "path", path);
+    }
+    check += '}';
+    Member(Checks, check);
+}
 
 void ReportFinding(std::int32_t record, const platform::RangeFailure& failure, std::int64_t offset,
                    std::string_view mend) {

@@ -20,6 +20,7 @@ namespace run {
 namespace {
 
 using platform::MessageText;
+using Figures = nlohmann::ordered_json;
 
 constexpr std::int32_t NoRecord = INT32_MAX;
 // Where a conversion stops before its first record, in the order it looks:
@@ -68,8 +69,8 @@ void NoteBadField(std::string_view place, const platform::RangeFailure& failure)
     mend.Append(" ");
     mend.Append(platform::RememberedDosName(PlayerFileName).View());
     if (JsonReportOn()) {
+        // Its lines too go into the document's lines, as the text form prints them.
         ReportFinding(RecordNumber, failure, byte, MendCommands ? mend.View() : std::string_view());
-        return;
     }
     MessageText line(place);
     line.Append(", byte ").AppendNumber(byte);
@@ -82,10 +83,14 @@ void NoteBadField(std::string_view place, const platform::RangeFailure& failure)
 
 bool MayWrite(const char* path) { return platform::Host().MayAccess(path, platform::MayRead | platform::MayWrite); }
 
-void Report(std::string_view label, std::string_view text) {
+// One line of the report; with --json also its check, its verdict and its
+// figures (and a path, shown on the line and named in the document).
+void Report(std::string_view label, std::string_view text, bool ok, const Figures& figures = {},
+            std::string_view path = {}) {
     MessageText line(label);
     line.Append(": ").Append(text);
     platform::WriteLine(line.View());
+    if (JsonReportOn()) ReportCheck(label, text, ok, figures, path);
 }
 
 // Every record converted in memory, every bad field listed.
@@ -110,7 +115,6 @@ void CheckFields(const ConversionTool& tool, std::int64_t whole) {
     platform::EndProgress();
     platform::SetRangeCheckObserver(nullptr);
     platform::SetErrorContext("");
-    if (BadFields == 0) platform::WriteLine("fields: every field of every record is in range");
 }
 
 }  // namespace
@@ -130,15 +134,17 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
     line.AppendNumber(whole).Append(" whole records, ").AppendNumber(size).Append(" bytes");
     if (partial != 0) line.Append("; it ends in a partial record of ").AppendNumber(partial).Append(" bytes");
     if (size == 0) line.Append("; an empty file has no record to convert");
-    Report(PlayerFileName, line.View());
+    Report(PlayerFileName, line.View(), partial == 0 && size != 0,
+           {{"records", whole}, {"record_size", DiskRecordSize}, {"bytes", size}, {"partial_bytes", partial}});
 
     // The conversion's count opens it for writing as well.
     const bool playerWritable = MayWrite(platform::RememberedDosName(PlayerFileName).CStr());
     if (!playerWritable) {
         const platform::IoResultCode code = platform::LastCode(platform::IoKind::Other);
-        Report("access", code == platform::IoWriteProtected
-                             ? "PLAYERS.QZT is on a read-only (write-protected) file system"
-                             : "PLAYERS.QZT may not be written by this user");
+        Report("access",
+               code == platform::IoWriteProtected ? "PLAYERS.QZT is on a read-only (write-protected) file system"
+                                                  : "PLAYERS.QZT may not be written by this user",
+               false, {{"file", PlayerFileName}});
         FirstStop.At(AtCount, code);
     }
 
@@ -149,17 +155,26 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
     if (converted.Layout != 0) {
         line = ConvertedLine(converted, whole);
         if (options.Force) line.Append("; --force converts its bytes as if they were source records, mangling them");
-        Report("layout", line.View());
+        Report("layout", line.View(), !refusedAsConverted,
+               {{"converted", converted.Layout == 'A' ? "a" : "b"}, {"forced", options.Force}});
         if (refusedAsConverted) FirstStop.At(AtLayout, AlreadyConvertedStatus);
     } else {
-        Report("layout", "PLAYERS.QZT does not look converted");
+        Report("layout", "PLAYERS.QZT does not look converted", true, {{"converted", nullptr}, {"forced", options.Force}});
     }
 
     // Every record, every bad field: the conversion stops at the first.
     if (refusedAsConverted) {
-        Report("fields", "not checked: a conversion stops before the first record");
+        Report("fields", "not checked: a conversion stops before the first record", false,
+               {{"checked", false}, {"findings", nullptr}});
     } else {
         CheckFields(tool, whole);
+        if (BadFields == 0) {
+            Report("fields", "every field of every record is in range", true, {{"checked", true}, {"findings", 0}});
+        } else {
+            line = MessageText();
+            line.AppendNumber(BadFields).Append(BadFields == 1 ? " field is" : " fields are").Append(" out of range");
+            Report("fields", line.View(), false, {{"checked", true}, {"findings", BadFields}});
+        }
     }
     if (partial != 0 || whole == 0) FirstStop.At(static_cast<std::int32_t>(whole), recfile::FatalErrorStatus);
 
@@ -170,32 +185,34 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
     if (haveBackup) {
         line = MessageText("there, ");
         line.AppendNumber(backup.Info.Size).Append(" bytes: the conversion overwrites and shortens it");
-        Report(BackupFileName, line.View());
+        Report(BackupFileName, line.View(), true, {{"exists", true}, {"bytes", backup.Info.Size}});
         backupWritable = MayWrite(platform::RememberedDosName(BackupFileName).CStr());
         if (!backupWritable) {
             // Refused on every open: the retries run out.
-            Report("access", "PLAYERS.BAK may not be written by this user");
+            Report("access", "PLAYERS.BAK may not be written by this user", false, {{"file", BackupFileName}});
             FirstStop.At(0, recfile::FatalErrorStatus);
         }
     } else {
-        Report(BackupFileName, "not there: the conversion creates it");
+        Report(BackupFileName, "not there: the conversion creates it", true, {{"exists", false}, {"bytes", nullptr}});
     }
     const bool directoryWritable = platform::Host().MayAccess(".", platform::MayWrite | platform::MayExecute);
     if (!directoryWritable) {
-        Report("access", "the directory may not be written: no PLAYERS.BAK can be made and no swap can run");
+        Report("access", "the directory may not be written: no PLAYERS.BAK can be made and no swap can run", false,
+               {{"file", "."}});
         if (!haveBackup) FirstStop.At(0, manual::AccessDeniedStatus);
     } else if (playerWritable && backupWritable) {
-        Report("access", "this user may write the player file, the backup file and the directory");
+        Report("access", "this user may write the player file, the backup file and the directory", true,
+               {{"file", nullptr}});
     }
 
     // Room for the backup file beyond what a leftover one holds already, and
     // a file-size limit, at which a write fails as on a full disk.
     const BackupRoom room = MeasureBackupRoom(size);
     if (room.Known) {
-        Report("room", RoomLine(room).View());
+        Report("room", RoomLine(room).View(), room.Enough(), {{"bytes_needed", room.Needed}, {"bytes_free", room.Free}});
         if (!room.Enough()) FirstStop.At(AtRoom, recfile::FatalErrorStatus);
     } else {
-        Report("room", UnknownRoomText);
+        Report("room", UnknownRoomText, true, {{"bytes_needed", room.Needed}, {"bytes_free", nullptr}});
     }
     std::uint64_t limit = 0;
     if (platform::Host().FileSizeLimit(limit) && limit < static_cast<std::uint64_t>(whole * DiskRecordSize)) {
@@ -203,7 +220,7 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
         line = MessageText("PLAYERS.BAK may grow to ");
         line.AppendNumber(static_cast<std::int64_t>(limit)).Append(" bytes in this process (its file-size limit): ");
         line.Append("the conversion stops at record ").AppendNumber(stopsAt).Append(" as on a full disk");
-        Report("room", line.View());
+        Report("room", line.View(), false, {{"size_limit", limit}, {"stops_at_record", stopsAt}});
         FirstStop.At(stopsAt, recfile::FatalErrorStatus);
     }
 
@@ -211,9 +228,10 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
     if (interpreter) {
         MessageText shown;  // a directory on PATH may be named with any bytes
         quoting::AppendShown(shown, CommandPath.View());
-        Report("command.com", shown.View());
+        Report("command.com", shown.View(), true, {}, CommandPath.View());
     } else {
-        Report("command.com", "not found on PATH (only its absolute directories are searched)");
+        Report("command.com", "not found on PATH (only its absolute directories are searched)", false,
+               {{"path", nullptr}});
     }
 
     // Past the last record, in the run's order: PLAYERS.OLD is made, the
@@ -228,7 +246,7 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
     }
     line = MessageText("a conversion now would end with exit status ");
     line.AppendNumber(status);
-    Report("check", line.View());
+    Report("check", line.View(), status == 0, {{"status", status}});
     platform::Halt(status);
 }
 

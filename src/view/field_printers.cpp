@@ -50,6 +50,16 @@ void AppendKey(std::string& out, std::string_view name) {
 
 }  // namespace
 
+void AppendJsonHead(std::string& out) {
+    // One digit, appended as a character: GCC 12 sees an overlap
+    // (-Wrestrict) in appending the digits of a number here.
+    static_assert(JsonFormat >= 0 && JsonFormat < 10);
+    out += "\"format\":";
+    out += static_cast<char>('0' + JsonFormat);
+    out += ",\"tool\":\"plyview\",\"version\":";
+    quoting::AppendJsonString(out, PLYCONV_VERSION);
+}
+
 void AppendHex(std::string& out, std::span<const std::uint8_t> bytes, bool spaced) {
     if (bytes.empty()) return;
     // Sized once and filled in place: byte areas run to 12826 bytes.
@@ -93,7 +103,12 @@ void AppendShownName(std::string& out, const NamedField& field) {
 
 void AppendTextRecord(std::string& out, records::Layout layout, RecordImage image,
                       std::optional<std::uint64_t> recordOffset) {
-    for (const NamedField& field : records::LayoutFields(layout)) {
+    AppendTextFields(out, records::LayoutFields(layout), image, recordOffset);
+}
+
+void AppendTextFields(std::string& out, std::span<const NamedField> fields, RecordImage image,
+                      std::optional<std::uint64_t> recordOffset) {
+    for (const NamedField& field : fields) {
         if (recordOffset) {
             out += "byte ";
             AppendNumber(out, *recordOffset + field.Offset);
@@ -134,11 +149,33 @@ void AppendJsonValue(std::string& out, RecordImage image, const NamedField& fiel
     }
 }
 
-void AppendJsonRecord(std::string& out, records::Layout layout, RecordImage image, std::uint64_t record) {
-    out += "{\"record\":";
+namespace {
+
+void AppendJsonRecordHead(std::string& out, records::Layout layout, std::uint64_t record) {
+    out += '{';
+    AppendJsonHead(out);
+    out += ",\"record\":";
     AppendNumber(out, record);
     out += ",\"layout\":";
     quoting::AppendJsonString(out, records::LayoutKey(layout));
+}
+
+}  // namespace
+
+void AppendJsonFields(std::string& out, records::Layout layout, std::span<const NamedField> fields,
+                      RecordImage image, std::uint64_t record) {
+    AppendJsonRecordHead(out, layout, record);
+    for (const NamedField& field : fields) {
+        out += ',';
+        quoting::AppendJsonString(out, field.Name);
+        out += ':';
+        AppendJsonValue(out, image, field);
+    }
+    out += "}\n";
+}
+
+void AppendJsonRecord(std::string& out, records::Layout layout, RecordImage image, std::uint64_t record) {
+    AppendJsonRecordHead(out, layout, record);
     // The next index of each open table, innermost last; -1 for an entry.
     int levels[8];
     std::size_t depth = 0;

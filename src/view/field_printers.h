@@ -24,12 +24,26 @@ void AppendShownName(std::string& out, const records::NamedField& field);
 // each line starts with the field's place in the file, "byte 59935: ".
 void AppendTextRecord(std::string& out, records::Layout layout, records::RecordImage image,
                       std::optional<std::uint64_t> recordOffset);
+// The same lines for the fields given only, in their order.
+void AppendTextFields(std::string& out, std::span<const records::NamedField> fields, records::RecordImage image,
+                      std::optional<std::uint64_t> recordOffset);
+
+// The shape of plyview's JSON; raised whenever a member changes its meaning.
+constexpr int JsonFormat = 2;
+// The first members of every JSON object plyview writes, after its "{":
+// "format", "tool" and "version".
+void AppendJsonHead(std::string& out);
 
 // One JSON object on one line: "record" (its number in the file) and
 // "layout" first, then the fields in layout order: numbers as numbers,
 // texts as strings, byte areas as strings of hex digits, tables as objects
 // keyed by their declared indexes ("1".."5"), entries as objects.
 void AppendJsonRecord(std::string& out, records::Layout layout, records::RecordImage image, std::uint64_t record);
+
+// The same object with the fields given only, each under its name as
+// plyview prints it ("SecondTable[2].Code471"), in their order.
+void AppendJsonFields(std::string& out, records::Layout layout, std::span<const records::NamedField> fields,
+                      records::RecordImage image, std::uint64_t record);
 
 // A field's value as JSON: as in a record's object.
 void AppendJsonValue(std::string& out, records::RecordImage image, const records::NamedField& field);

@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "edit/field_edit.h"
 #include "manual/command_line.h"
 #include "manual/help_text.h"
 #include "platform/host.h"
@@ -30,6 +32,7 @@ struct Options {
     bool Json = false;
     bool Offsets = false;
     bool Diff = false;
+    std::vector<std::string> Fields;  // --field: the names given, "[*]" patterns among them
     std::string Files[2];
     int FileCount = 0;
 };
@@ -85,6 +88,16 @@ Options ParseArguments(int argc, char** argv) {
                 if (!options.Layout) UsageError("unknown layout '" + quoting::Shown(argument.Value) + "'");
                 break;
             case manual::RecordOption: ParseRecords(argument.Value, options); break;
+            case manual::FieldOption:
+                for (std::string_view names = argument.Value;;) {
+                    const std::size_t comma = names.find(',');
+                    const std::string_view name = names.substr(0, comma);
+                    if (name.empty()) UsageError("--field '" + quoting::Shown(argument.Value) + "' names no field");
+                    options.Fields.emplace_back(name);
+                    if (comma == std::string_view::npos) break;
+                    names.remove_prefix(comma + 1);
+                }
+                break;
             default: break;
         }
     }
@@ -100,6 +113,7 @@ Options ParseArguments(int argc, char** argv) {
     if (options.Diff) {
         if (options.FileCount != 2) UsageError("--diff compares two files, OLD and NEW");
         if (options.Offsets) UsageError("--offsets is not for --diff");
+        if (!options.Fields.empty()) UsageError("--field is not for --diff");
         if (options.Layout == records::Layout::Source) UsageError("--diff reads NEW in layout a or b");
         if (options.First != options.Last) UsageError("--diff takes one record, not a range");
     } else if (options.FileCount != 1) {
@@ -152,10 +166,73 @@ records::Layout CarriedLayout(view::RecordFile& file) {
     return records::Layout::Source;
 }
 
+// A name with "[*]" against a field's name: each "[*]" stands for one index.
+bool Matches(std::string_view pattern, std::string_view name) {
+    while (!pattern.empty()) {
+        if (pattern.starts_with("[*]")) {
+            if (name.empty() || name[0] != '[') return false;
+            std::size_t digits = 1;
+            while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+            if (digits == 1 || digits == name.size() || name[digits] != ']') return false;
+            pattern.remove_prefix(3);
+            name.remove_prefix(digits + 1);
+            continue;
+        }
+        if (name.empty() || pattern[0] != name[0]) return false;
+        pattern.remove_prefix(1);
+        name.remove_prefix(1);
+    }
+    return name.empty();
+}
+
+// The fields --field names, in the order given, each once: a name as
+// plyedit takes it, or a pattern whose "[*]" stand for every index of a
+// table (a last "[*]" of a byte table for each of its elements). An unknown
+// name is a usage error that lists the nearest names.
+std::vector<records::NamedField> PickedFields(records::Layout layout, const std::vector<std::string>& names) {
+    std::vector<records::NamedField> fields;
+    const auto add = [&fields](const records::NamedField& field) {
+        for (const records::NamedField& had : fields) {
+            if (had.Name == field.Name) return;
+        }
+        fields.push_back(field);
+    };
+    for (const std::string& name : names) {
+        std::string problem;
+        edit::FieldTarget target;
+        if (name.find("[*]") == std::string::npos) {
+            if (!edit::ResolveField(layout, name, target, problem)) UsageError(quoting::Shown(problem));
+            add(target.Field);
+            continue;
+        }
+        bool any = false;
+        const std::string_view pattern = name;
+        for (const records::NamedField& field : records::LayoutFields(layout)) {
+            if (Matches(pattern, field.Name)) {
+                add(field);
+                any = true;
+            } else if (field.Form == records::FieldForm::ByteTable && pattern.ends_with("[*]") &&
+                       Matches(pattern.substr(0, pattern.size() - 3), field.Name)) {
+                for (int i = field.Low; i <= field.High(); ++i) {
+                    if (!edit::ResolveField(layout, field.Name + "[" + std::to_string(i) + "]", target, problem)) continue;
+                    add(target.Field);
+                    any = true;
+                }
+            }
+        }
+        if (!any) {
+            (void)edit::ResolveField(layout, name, target, problem);
+            UsageError(quoting::Shown(problem));
+        }
+    }
+    return fields;
+}
+
 int View(const Options& options) {
     view::RecordFile file;
     if (!file.Open(options.Files[0])) return Report(file.Error());
     const records::Layout layout = options.Layout ? *options.Layout : CarriedLayout(file);
+    const std::vector<records::NamedField> picked = PickedFields(layout, options.Fields);
     const std::uint64_t count = file.Records();
     std::uint64_t first = 0;
     std::uint64_t last = count;  // one past the last shown
@@ -182,14 +259,20 @@ int View(const Options& options) {
             break;
         }
         out.clear();
-        if (options.Json) {
+        if (options.Json && !picked.empty()) {
+            view::AppendJsonFields(out, layout, picked, image, i);
+        } else if (options.Json) {
             view::AppendJsonRecord(out, layout, image, i);
         } else {
             if (i != first) out += '\n';
             out += "# record " + std::to_string(i) + "\n";
             const std::optional<std::uint64_t> at =
                 options.Offsets ? std::optional<std::uint64_t>(i * records::StoredRecordSize) : std::nullopt;
-            view::AppendTextRecord(out, layout, image, at);
+            if (picked.empty()) {
+                view::AppendTextRecord(out, layout, image, at);
+            } else {
+                view::AppendTextFields(out, picked, image, at);
+            }
         }
         if (!platform::WriteText(stdout, out)) break;
     }

@@ -242,9 +242,9 @@ std::string JsonFieldStart(const Match& match) {
 
 std::string JsonField(const Match& match) {
     std::string out = JsonFieldStart(match);
-    if (match.New == nullptr) return out + "\"only in OLD\"}";
+    if (match.New == nullptr) return out + "\"only_in_old\"}";
     if (match.Old == nullptr) {
-        out += "\"only in NEW\",\"values\":[";
+        out += "\"only_in_new\",\"values\":[";
         for (std::size_t i = 0; i < match.Values.size(); ++i) {
             if (i != 0) out += ',';
             out += "{\"value\":" + match.Values[i].Seen.Json + ",\"records\":" +
@@ -261,11 +261,15 @@ std::string JsonField(const Match& match) {
     }
     out += "]";
     if (match.IsCode()) {
+        // The pairs by old value, then new (the text form keeps the order they were seen in).
+        std::vector<Pair> map = match.Map;
+        std::sort(map.begin(), map.end(),
+                  [](const Pair& a, const Pair& b) { return a.Old != b.Old ? a.Old < b.Old : a.New < b.New; });
         out += ",\"map\":[";
-        for (std::size_t i = 0; i < match.Map.size(); ++i) {
+        for (std::size_t i = 0; i < map.size(); ++i) {
             if (i != 0) out += ',';
-            out += "{\"old\":" + std::to_string(match.Map[i].Old) + ",\"new\":" + std::to_string(match.Map[i].New) +
-                   ",\"records\":" + std::to_string(match.Map[i].Records) + "}";
+            out += "{\"old\":" + std::to_string(map[i].Old) + ",\"new\":" + std::to_string(map[i].New) +
+                   ",\"records\":" + std::to_string(map[i].Records) + "}";
         }
         out += std::string("],\"map_complete\":") + (match.MapFull ? "false" : "true");
     }
@@ -287,7 +291,7 @@ std::string RecordText(const Match& match, RecordImage oldImage, RecordImage new
 std::string RecordJson(const Match& match, RecordImage oldImage, RecordImage newImage) {
     if (match.Old != nullptr && match.New != nullptr && !Differ(oldImage, *match.Old, newImage, *match.New)) return "";
     std::string out = JsonFieldStart(match);
-    out += match.Old == nullptr ? "\"only in NEW\"" : match.New == nullptr ? "\"only in OLD\"" : "\"changed\"";
+    out += match.Old == nullptr ? "\"only_in_new\"" : match.New == nullptr ? "\"only_in_old\"" : "\"changed\"";
     if (match.Old != nullptr) out += ",\"old\":" + Show(oldImage, *match.Old).Json;
     if (match.New != nullptr) out += ",\"new\":" + Show(newImage, *match.New).Json;
     return out + "}";
@@ -378,7 +382,9 @@ int CompareFiles(const std::string& oldPath, const std::string& newPath, std::op
 
     std::string text;
     if (json) {
-        text = "{\"old\":" + JsonFile(oldFile, records::Layout::Source) + ",\"new\":" + JsonFile(newFile, *layout);
+        text = "{";
+        AppendJsonHead(text);
+        text += ",\"old\":" + JsonFile(oldFile, records::Layout::Source) + ",\"new\":" + JsonFile(newFile, *layout);
         if (record) text += ",\"record\":" + std::to_string(*record);
         text += record ? ",\"differences\":[" : ",\"fields\":[";
         bool firstItem = true;

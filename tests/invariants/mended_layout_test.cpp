@@ -280,7 +280,7 @@ TEST_F(MendedLayout, SourceRecordsThatMissASignatureByOneFieldProveNothing) {
     }
 }
 
-// What the rule may take for converted, as the README says: a source record
+// What the rule may take for converted, as the manual says: a source record
 // that matches a layout's signature in every field but one (the tables
 // empty past their first entry) and holds data where the tools never read.
 // Data in two such places, or table data, and it is not.

@@ -199,6 +199,7 @@ TEST_P(ProgramManual, TheManPageNamesTheTableOptionsAndStatuses) {
 std::string SampleValue(std::string_view value) {
     if (value == "N") return "0";
     if (value == "FIELD=VALUE") return "Value19=0";
+    if (value == "FIELD") return "Value19";
     return std::string(value.substr(0, value.find('|')));
 }
 
@@ -256,9 +257,14 @@ TEST_P(ProgramManual, HelpEndsWithWhereTheManualIs) {
     const manual::Manual& m = *GetParam();
     const ChildResult r = RunProgram(m, dir.Path(), {"--help"});
     const std::vector<std::string> lines = LinesOf(r.Output);
-    ASSERT_GE(lines.size(), 2U);
-    EXPECT_EQ(lines[lines.size() - 2], "");
-    EXPECT_EQ(lines.back(), "Full documentation: man " + std::string(m.Name) + ", and " PLYCONV_MANUAL_PATH);
+    // The last paragraph, its lines joined: a long installed path wraps.
+    std::size_t blank = lines.size();
+    while (blank > 0 && !lines[blank - 1].empty()) --blank;
+    ASSERT_GT(blank, 0U);
+    std::string last;
+    for (std::size_t i = blank; i < lines.size(); ++i) last += (i > blank ? " " : "") + lines[i];
+    EXPECT_EQ(last, "Full documentation: man " + std::string(m.Name) + ", and " PLYCONV_MANUAL_PATH);
+    EXPECT_LE(lines.size() - blank, 2U);
 }
 
 // The titles of a page's sections, in order.

@@ -104,7 +104,7 @@ TEST(MendedLayout, AMendedConvertedFileIsRefusedByEveryRunWithNothingWritten) {
 
 // The same mend twice in one record's fields would hide the layout:
 // plyedit refuses the second, and forced through, the file looks like a
-// source file again, as the README says --force may leave it.
+// source file again, as the manual says --force may leave it.
 TEST(MendedLayout, AnEditThatWouldHideTheLayoutIsRefused) {
     const auto sources = SampleRecords(2);
     ScratchDir dir;

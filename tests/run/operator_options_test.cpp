@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -328,6 +329,7 @@ TEST(InstallTree, HoldsTheProgramsAndConvertsWithOnlyItsBinOnPath) {
         EXPECT_TRUE(fs::exists(prefix.Path() / "share/man/man1" / (std::string(program) + ".1.gz"))) << program;
     }
     EXPECT_TRUE(fs::exists(prefix.Path() / "share/doc/plyconv/README.md"));
+    EXPECT_TRUE(fs::exists(prefix.Path() / "share/doc/plyconv/manual.md.gz"));
     ScratchDir dir;
     const auto sources = SampleRecords(2);
     dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
@@ -377,7 +379,7 @@ TEST_P(OperatorOptions, TheDryRunAsOneJsonDocument) {
         EXPECT_EQ(r.Status, text.Status);
         ASSERT_TRUE(json::accept(r.Output)) << r.Output;
         const json doc = json::parse(r.Output);
-        EXPECT_EQ(doc.at("program"), ProgramName(tool));
+        EXPECT_EQ(doc.at("tool"), ProgramName(tool));
         EXPECT_EQ(doc.at("status"), c.Status);
         ASSERT_EQ(doc.at("findings").size(), c.Findings);
         const auto lines = doc.at("lines").get<std::vector<std::string>>();
@@ -403,6 +405,125 @@ TEST_P(OperatorOptions, TheDryRunAsOneJsonDocument) {
     const ChildResult alone = RunTool(tool, dir.Path(), {"--json"});
     EXPECT_EQ(alone.Status, 64);
     EXPECT_NE(alone.Errors.find("--json is for the report of --check"), std::string::npos) << alone.Errors;
+}
+
+// Every member of the --check --json document, present and of its type, in
+// each state: the head, each finding, and each check's verdict and figures
+// by its label; and which checks fail in which state.
+TEST_P(OperatorOptions, EveryMemberOfTheJsonReportIsThereWithItsType) {
+    using nlohmann::json;
+    const Tool tool = GetParam();
+    const auto sources = SampleRecords(3);
+    auto bad = sources;
+    bad[1].SecondTable[2].Code471 = 7;
+    bad[2].SecondTable[4].Code481 = 0xFE;
+    enum Type { Number, Boolean, Text, NumberOrNull, TextOrNull };
+    const auto typed = [](const json& value, Type type) {
+        switch (type) {
+        case Number: return value.is_number_integer();
+        case Boolean: return value.is_boolean();
+        case Text: return value.is_string();
+        case NumberOrNull: return value.is_number_integer() || value.is_null();
+        case TextOrNull: return value.is_string() || value.is_null();
+        }
+        return false;
+    };
+    const std::map<std::string, std::vector<std::pair<std::string, Type>>> figures = {
+        {"PLAYERS.QZT", {{"records", Number}, {"record_size", Number}, {"bytes", Number}, {"partial_bytes", Number}}},
+        {"layout", {{"converted", TextOrNull}, {"forced", Boolean}}},
+        {"fields", {{"checked", Boolean}, {"findings", NumberOrNull}}},
+        {"PLAYERS.BAK", {{"exists", Boolean}, {"bytes", NumberOrNull}}},
+        {"access", {{"file", TextOrNull}}},
+        {"room", {{"bytes_needed", Number}, {"bytes_free", NumberOrNull}}},
+        {"command.com", {{"path", TextOrNull}}},
+        {"check", {{"status", Number}}},
+    };
+    struct Case {
+        const char* What;
+        Bytes File;
+        std::function<void(ScratchDir&)> Also;
+        bool WithInterpreter;
+        int Status;
+        std::set<std::string> Failing;  // the checks whose "ok" is false
+        std::size_t Findings;
+    };
+    const auto nothing = [](ScratchDir&) {};
+    const Case cases[] = {
+        {"clean", StoredBytes(sources), nothing, true, 0, {}, 0},
+        {"bad codes", StoredBytes(bad), nothing, true, 201, {"fields", "check"}, 2},
+        {"converted", ExpectedOutput(Tool::A, sources), nothing, true, 65, {"layout", "fields", "check"}, 0},
+        {"no interpreter", StoredBytes(sources), nothing, false, 3, {"command.com", "check"}, 0},
+        {"leftover backup", StoredBytes(sources), [](ScratchDir& d) { d.WriteFile("PLAYERS.BAK", Bytes(100, 9)); },
+         true, 0, {}, 0},
+        {"empty", Bytes{}, nothing, true, 1, {"PLAYERS.QZT", "check"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ScratchDir scratch;
+        scratch.WriteFile("PLAYERS.QZT", c.File);
+        c.Also(scratch);
+        fs::create_directories(scratch.Path().string() + "-empty");
+        const std::string path = c.WithInterpreter ? BinDirectory().string() : scratch.Path().string() + "-empty";
+        const ChildResult r = RunTool(tool, scratch.Path(), {"--check", "--json"}, path);
+        fs::remove_all(scratch.Path().string() + "-empty");
+        EXPECT_EQ(r.Status, c.Status);
+        ASSERT_TRUE(json::accept(r.Output)) << r.Output;
+        const json doc = json::parse(r.Output);
+        EXPECT_EQ(doc.at("format"), 2);
+        EXPECT_EQ(doc.at("tool"), ProgramName(tool));
+        EXPECT_EQ(doc.at("version"), PLYCONV_VERSION);
+        EXPECT_EQ(doc.at("status"), c.Status);
+        ASSERT_TRUE(doc.at("lines").is_array());
+        for (const json& line : doc.at("lines")) EXPECT_TRUE(line.is_string());
+        ASSERT_EQ(doc.at("findings").size(), c.Findings);
+        for (const json& f : doc.at("findings")) {
+            for (const char* name : {"record", "value", "offset"}) EXPECT_TRUE(typed(f.at(name), Number)) << name;
+            for (const char* name : {"field", "mend"}) EXPECT_TRUE(typed(f.at(name), Text)) << name;
+            EXPECT_TRUE(f.at("range").is_array() && f.at("range").size() == 2U);
+        }
+        std::set<std::string> labels;
+        std::set<std::string> failing;
+        for (const json& check : doc.at("checks")) {
+            const std::string label = check.at("check").get<std::string>();
+            SCOPED_TRACE(label);
+            labels.insert(label);
+            ASSERT_TRUE(figures.count(label));
+            ASSERT_TRUE(typed(check.at("ok"), Boolean));
+            EXPECT_TRUE(typed(check.at("says"), Text));
+            // The members are the verdict, the text and the label's figures, no more.
+            EXPECT_EQ(check.size(), 3U + figures.at(label).size()) << check;
+            for (const auto& [name, type] : figures.at(label)) {
+                ASSERT_TRUE(check.contains(name)) << name;
+                EXPECT_TRUE(typed(check.at(name), type)) << name << " " << check.at(name);
+            }
+            if (!check.at("ok").get<bool>()) failing.insert(label);
+        }
+        // Every check, in every state that reaches the report.
+        for (const auto& [label, members] : figures) EXPECT_TRUE(labels.count(label)) << label << " missing";
+        EXPECT_EQ(failing, c.Failing);
+
+        const auto check = [&](const std::string& label) {
+            for (const json& one : doc.at("checks")) {
+                if (one.at("check") == label) return one;
+            }
+            return json();
+        };
+        EXPECT_EQ(check("PLAYERS.QZT").at("records"), c.File.size() / RecordSize);
+        EXPECT_EQ(check("PLAYERS.QZT").at("bytes"), c.File.size());
+        EXPECT_EQ(check("PLAYERS.QZT").at("record_size"), RecordSize);
+        EXPECT_EQ(check("check").at("status"), c.Status);
+        EXPECT_EQ(check("fields").at("findings").is_null(), c.Status == 65);
+        if (!check("fields").at("findings").is_null()) {
+            EXPECT_EQ(check("fields").at("findings"), c.Findings);
+        }
+        const json room = check("room");
+        EXPECT_EQ(room.at("bytes_needed"), c.File.size() - (std::string(c.What) == "leftover backup" ? 100U : 0U));
+        EXPECT_EQ(check("PLAYERS.BAK").at("exists"), std::string(c.What) == "leftover backup");
+        EXPECT_EQ(check("command.com").at("path").is_null(), !c.WithInterpreter);
+        if (c.WithInterpreter) {
+            EXPECT_EQ(check("command.com").at("path"), (BinDirectory() / "command.com").string());
+        }
+    }
 }
 
 // Each check of --check --json is the text form's line, exactly: the
@@ -497,17 +618,17 @@ TEST_P(OperatorOptions, EachCheckOfTheJsonReportIsTheTextFormsLine) {
         }
         EXPECT_EQ(checks, expected) << textOutput;
         if (!expected.empty()) ++withChecks;
-        // The document's lines are the text form's, less the findings' own
-        // lines: two each, one where no mend is given (a converted file).
-        std::size_t next = 0;
-        for (const json& line : doc.at("lines")) {
-            const auto found = std::find(lines.begin() + static_cast<std::ptrdiff_t>(next), lines.end(), line.get<std::string>());
-            ASSERT_NE(found, lines.end()) << line << " is not a line of the text form, in order:\n" << text.Output;
-            next = static_cast<std::size_t>(found - lines.begin()) + 1;
-        }
+        // The document's lines are the text form's, the findings' own lines
+        // among them: two each, one where no mend is given (a converted file).
+        if (!lines.empty() && lines.back().empty()) lines.pop_back();
+        EXPECT_EQ(doc.at("lines").get<std::vector<std::string>>(), lines) << text.Output;
         std::size_t findingLines = 0;
         for (const json& finding : doc.at("findings")) findingLines += finding.at("mend").get<std::string>().empty() ? 1U : 2U;
-        EXPECT_EQ(lines.size() - doc.at("lines").size(), findingLines) << text.Output;
+        std::size_t unlabelled = 0;
+        for (const std::string& line : lines) {
+            unlabelled += line.rfind("record ", 0) == 0 || line.rfind("  plyedit ", 0) == 0 ? 1U : 0U;
+        }
+        EXPECT_EQ(unlabelled, findingLines) << text.Output;
     }
     // All but the stop before the report (PLAYERS.OLD there) have checks.
     EXPECT_EQ(withChecks, std::size(cases) - 1);

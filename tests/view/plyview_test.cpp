@@ -7,12 +7,14 @@
 #include <map>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -259,10 +261,104 @@ TEST_F(Viewer, JsonKeysFollowTheLayoutOrder) {
     const auto o = nlohmann::ordered_json::parse(result.Output);
     std::vector<std::string> keys;
     for (const auto& item : o.items()) keys.push_back(item.key());
-    ASSERT_GE(keys.size(), 4U);
-    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 4),
-              (std::vector<std::string>{"record", "layout", "RecordIndex", "Value2"}));
+    ASSERT_GE(keys.size(), 7U);
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 7),
+              (std::vector<std::string>{"format", "tool", "version", "record", "layout", "RecordIndex", "Value2"}));
     EXPECT_EQ(keys.back(), "LastTable");
+}
+
+// --field picks fields: each member under the name plyview prints, in the
+// order given, with the value the whole record's object holds there; "[*]"
+// for every index of a table; the text form the whole record's lines of
+// those fields; an unknown name or index a usage error naming the nearest.
+TEST_F(Viewer, FieldPicksTheFieldsANameOrAPatternNames) {
+    Bytes file;
+    for (int i = 0; i < 3; ++i) Append(file, *SampleRecord(i));
+    dir.WriteFile(FileName, file);
+    const ChildResult whole = Run({"--json", "--record", "1", FileName});
+    ASSERT_EQ(whole.Status, 0) << whole.Errors;
+    const json all = json::parse(whole.Output);
+    const ChildResult wholeText = Run({"--record", "1", FileName});
+    const auto allLines = Lines(wholeText.Output);
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::vector<std::pair<std::string, std::string>> Members;  // name, JSON pointer into the whole record
+    };
+    const Case cases[] = {
+        {{"--field", "Value19"}, {{"Value19", "/Value19"}}},
+        {{"--field", "SecondTable[2].Code471", "--field", "Text6"},
+         {{"SecondTable[2].Code471", "/SecondTable/2/Code471"}, {"Text6", "/Text6"}}},
+        {{"--field", "Text6,Value19,Text6"}, {{"Text6", "/Text6"}, {"Value19", "/Value19"}}},
+        {{"--field", "FirstTable[*].Code509"},
+         {{"FirstTable[1].Code509", "/FirstTable/1/Code509"},
+          {"FirstTable[2].Code509", "/FirstTable/2/Code509"},
+          {"FirstTable[3].Code509", "/FirstTable/3/Code509"},
+          {"FirstTable[4].Code509", "/FirstTable/4/Code509"},
+          {"FirstTable[5].Code509", "/FirstTable/5/Code509"}}},
+        {{"--field", "Bytes98[3]"}, {{"Bytes98[3]", "/Bytes98/3"}}},
+        {{"--field", "Bytes98"}, {{"Bytes98", "/Bytes98"}}},
+        {{"--field", "Bytes98[*]"},
+         {{"Bytes98[1]", "/Bytes98/1"},
+          {"Bytes98[2]", "/Bytes98/2"},
+          {"Bytes98[3]", "/Bytes98/3"},
+          {"Bytes98[4]", "/Bytes98/4"},
+          {"Bytes98[5]", "/Bytes98/5"}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.Arguments;
+        SCOPED_TRACE(arguments.back());
+        arguments.insert(arguments.end(), {"--json", "--record", "1", FileName});
+        const ChildResult r = Run(arguments);
+        ASSERT_EQ(r.Status, 0) << r.Errors;
+        const auto o = nlohmann::ordered_json::parse(r.Output);
+        std::vector<std::string> keys;
+        for (const auto& item : o.items()) keys.push_back(item.key());
+        std::vector<std::string> expected = {"format", "tool", "version", "record", "layout"};
+        for (const auto& member : c.Members) expected.push_back(member.first);
+        EXPECT_EQ(keys, expected);
+        EXPECT_EQ(json(o.at("format")), all.at("format"));
+        EXPECT_EQ(o.at("record"), 1);
+        for (const auto& [name, pointer] : c.Members) {
+            // A whole byte table is the object of its elements, as in the whole record.
+            EXPECT_EQ(json(o.at(name)), all.at(json::json_pointer(pointer))) << name;
+        }
+        // The text form: the whole record's lines of those fields.
+        arguments = c.Arguments;
+        arguments.insert(arguments.end(), {"--record", "1", FileName});
+        const ChildResult text = Run(arguments);
+        ASSERT_EQ(text.Status, 0) << text.Errors;
+        const auto lines = Lines(text.Output);
+        ASSERT_EQ(lines.size(), c.Members.size() + 1) << text.Output;
+        EXPECT_EQ(lines[0], "# record 1");
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const std::string& name = c.Members[i - 1].first;
+            if (name.find('[') != std::string::npos && name.back() == ']' && name.rfind("Bytes98", 0) == 0) {
+                EXPECT_EQ(lines[i].rfind(name + " = ", 0), 0U) << lines[i];  // one element, not a line of the whole
+                continue;
+            }
+            EXPECT_NE(std::find(allLines.begin(), allLines.end(), lines[i]), allLines.end()) << lines[i];
+        }
+    }
+
+    struct Refusal {
+        std::vector<std::string> Arguments;
+        std::string Says;
+    };
+    const Refusal refusals[] = {
+        {{"--field", "Valeu19", FileName}, "no field Valeu19 in the source layout; the nearest names are Value19"},
+        {{"--field", "FirstTable[9].Code509", FileName}, "index 9 is outside the bounds 1..5 of FirstTable"},
+        {{"--field", "Nope[*].Code509", FileName}, "no field Nope[*].Code509"},
+        {{"--field", "Text6,", FileName}, "names no field"},
+        {{"--diff", "--field", "Text6", FileName, FileName}, "--field is not for --diff"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.Arguments[1]);
+        const ChildResult result = Run(r.Arguments);
+        EXPECT_EQ(result.Status, 64);
+        EXPECT_EQ(result.Output, "");
+        EXPECT_NE(result.Errors.find(r.Says), std::string::npos) << result.Errors;
+        EXPECT_NE(result.Errors.find("Try 'plyview --help'"), std::string::npos) << result.Errors;
+    }
 }
 
 TEST_F(Viewer, KnownFieldsOfASourceRecordAsText) {
@@ -648,7 +744,10 @@ TEST_F(Viewer, HelpGoesToStandardOutput) {
         SCOPED_TRACE(option);
         const ChildResult r = Run({option});
         EXPECT_EQ(r.Status, 0);
-        EXPECT_EQ(r.Output.rfind("Usage: plyview [--layout source|a|b] [--record N|N-M] [--json | --offsets] FILE\n", 0), 0U);
+        EXPECT_EQ(r.Output.rfind("Usage: plyview [--layout source|a|b] [--record N|N-M] [--field FIELD]...\n"
+                                 "               [--json|--offsets] FILE\n",
+                                 0),
+                  0U);
         EXPECT_EQ(r.Errors, "");
     }
 }
@@ -718,9 +817,9 @@ TEST_P(Diff, NamesTheNewFieldsTheDroppedOnesAndTheCodeMapsAsUsed) {
         SCOPED_TRACE(k);
         const std::string first = "FirstTable[" + std::to_string(k) + "].";
         const std::string second = "SecondTable[" + std::to_string(k) + "].";
-        EXPECT_EQ(status(first + "Unread511"), "only in OLD");
-        EXPECT_EQ(status(first + "Unread517"), "only in OLD");
-        EXPECT_EQ(status(second + "Unread482"), "only in OLD");
+        EXPECT_EQ(status(first + "Unread511"), "only_in_old");
+        EXPECT_EQ(status(first + "Unread517"), "only_in_old");
+        EXPECT_EQ(status(second + "Unread482"), "only_in_old");
         EXPECT_EQ(status(first + "Value513"), "same");
         // The new fields hold their defaults in every record.
         const std::vector<std::string> added =
@@ -728,7 +827,7 @@ TEST_P(Diff, NamesTheNewFieldsTheDroppedOnesAndTheCodeMapsAsUsed) {
                           : std::vector<std::string>{first + "Value517", second + "Bytes480", second + "Bytes587"};
         for (const std::string& name : added) {
             SCOPED_TRACE(name);
-            ASSERT_EQ(status(name), "only in NEW");
+            ASSERT_EQ(status(name), "only_in_new");
             ASSERT_EQ(fields[name].at("values").size(), 1U);
             EXPECT_EQ(fields[name].at("values")[0].at("records"), Count);
         }
@@ -838,11 +937,11 @@ TEST_P(Diff, TheJsonSaysWhatTheTextSaysFieldByField) {
         EXPECT_EQ(TextName(field), name);
         const std::string status = field.at("status").get<std::string>();
         ++seen[status];
-        if (status == "only in OLD") {
+        if (status == "only_in_old") {
             EXPECT_EQ(says, "only in OLD (dropped)");
             continue;
         }
-        if (status == "only in NEW") {
+        if (status == "only_in_new") {
             EXPECT_EQ(says.rfind("only in NEW, holding ", 0), 0U);
             std::vector<std::uint64_t> counts;
             for (const json& value : field.at("values")) counts.push_back(value.at("records").get<std::uint64_t>());
@@ -863,16 +962,31 @@ TEST_P(Diff, TheJsonSaysWhatTheTextSaysFieldByField) {
         if (field.contains("map")) {
             const std::size_t map = says.find(", map as used: ");
             ASSERT_NE(map, std::string::npos);
-            std::string pairs;
+            // The same pairs; the document's sorted by old value, then new,
+            // the text's in the order they were seen.
+            std::vector<std::tuple<int, int, int>> pairs;
             for (const json& pair : field.at("map")) {
-                if (!pairs.empty()) pairs += ", ";
-                pairs += std::to_string(pair.at("old").get<int>()) + " -> " + std::to_string(pair.at("new").get<int>()) +
-                         " (" + std::to_string(pair.at("records").get<int>()) +
-                         (pair.at("records") == 1 ? " record)" : " records)");
+                pairs.emplace_back(pair.at("old").get<int>(), pair.at("new").get<int>(), pair.at("records").get<int>());
             }
+            EXPECT_TRUE(std::is_sorted(pairs.begin(), pairs.end())) << field.at("map");
             const bool complete = field.at("map_complete").get<bool>();
             if (!complete) ++seen["incomplete map"];
-            EXPECT_EQ(says.substr(map + 15), pairs + (complete ? "" : ", and other pairs"));
+            std::string listed = says.substr(map + 15);
+            if (!complete) {
+                ASSERT_GE(listed.size(), 17U);
+                EXPECT_EQ(listed.substr(listed.size() - 17), ", and other pairs");
+                listed.resize(listed.size() - 17);
+            }
+            std::vector<std::tuple<int, int, int>> inText;
+            const std::regex pair("(-?[0-9]+) -> (-?[0-9]+) \\(([0-9]+) records?\\)(, |$)");
+            std::size_t covered = 0;
+            for (auto it = std::sregex_iterator(listed.begin(), listed.end(), pair); it != std::sregex_iterator(); ++it) {
+                inText.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]));
+                covered += static_cast<std::size_t>((*it)[0].length());
+            }
+            EXPECT_EQ(covered, listed.size()) << listed;
+            std::sort(inText.begin(), inText.end());
+            EXPECT_EQ(inText, pairs);
             continue;
         }
         EXPECT_EQ(says.find("map as used"), std::string::npos);
@@ -887,7 +1001,7 @@ TEST_P(Diff, TheJsonSaysWhatTheTextSaysFieldByField) {
         EXPECT_EQ(says.size() >= 5 && says.substr(says.size() - 5) == "; ...", changed > records.size());
     }
     // Every status is met, and exactly the one map is incomplete.
-    for (const char* status : {"only in OLD", "only in NEW", "same", "changed"}) EXPECT_GT(seen[status], 0) << status;
+    for (const char* status : {"only_in_old", "only_in_new", "same", "changed"}) EXPECT_GT(seen[status], 0) << status;
     EXPECT_EQ(seen["incomplete map"], 1);
 
     // One record.
@@ -910,15 +1024,15 @@ TEST_P(Diff, TheJsonSaysWhatTheTextSaysFieldByField) {
         EXPECT_EQ(TextName(field), name);
         const std::string status = field.at("status").get<std::string>();
         sides.insert(status);
-        EXPECT_EQ(field.contains("old"), status != "only in NEW");
-        EXPECT_EQ(field.contains("new"), status != "only in OLD");
+        EXPECT_EQ(field.contains("old"), status != "only_in_new");
+        EXPECT_EQ(field.contains("new"), status != "only_in_old");
         // Numbers are written alike in both forms.
-        if (status == "only in OLD") {
+        if (status == "only_in_old") {
             EXPECT_EQ(says.rfind("only in OLD, ", 0), 0U);
             if (field.at("old").is_number()) {
                 EXPECT_EQ(says.substr(13), field.at("old").dump());
             }
-        } else if (status == "only in NEW") {
+        } else if (status == "only_in_new") {
             EXPECT_EQ(says.rfind("only in NEW, ", 0), 0U);
             if (field.at("new").is_number()) {
                 EXPECT_EQ(says.substr(13), field.at("new").dump());
@@ -933,7 +1047,7 @@ TEST_P(Diff, TheJsonSaysWhatTheTextSaysFieldByField) {
             }
         }
     }
-    EXPECT_EQ(sides, (std::set<std::string>{"only in OLD", "only in NEW", "changed"}));
+    EXPECT_EQ(sides, (std::set<std::string>{"only_in_old", "only_in_new", "changed"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, Diff, ::testing::Values('A', 'B'));
@@ -1030,6 +1144,94 @@ TEST_F(Viewer, ARangeOfRecords) {
     const ChildResult backwards = Run({"--record", "3-1", FileName});
     EXPECT_EQ(backwards.Status, 64);
     EXPECT_NE(backwards.Errors.find("ends before it starts"), std::string::npos) << backwards.Errors;
+}
+
+// Every member name of every JSON document kind, from real runs, is
+// documented in the manual's "JSON documents" section (as `name`, or the
+// last part of `list[].name`).
+void CollectKeys(const json& value, std::set<std::string>& keys) {
+    if (value.is_array()) {
+        for (const json& item : value) CollectKeys(item, keys);
+        return;
+    }
+    if (!value.is_object()) return;
+    for (const auto& item : value.items()) {
+        // Tables' declared indexes are keys of numbers.
+        if (item.key().find_first_not_of("0123456789") != std::string::npos) keys.insert(item.key());
+        CollectKeys(item.value(), keys);
+    }
+}
+
+TEST_F(Viewer, TheManualDocumentsEveryMemberOfEveryJsonDocument) {
+    std::ifstream in(std::string(PLYCONV_SOURCE_DIR) + "/docs/manual.md");
+    std::string section;
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) inSection = line == "## JSON documents";
+        if (inSection) section += line + "\n";
+    }
+    ASSERT_FALSE(section.empty());
+
+    Bytes file;
+    for (int i = 0; i < 4; ++i) Append(file, *SampleRecord(i, 43));
+    auto bad = SampleRecord(1, 43);
+    bad->SecondTable[2].Code471 = 7;
+    Bytes withBad = file;
+    std::memcpy(withBad.data() + RecordSize, bad.get(), RecordSize);
+    std::set<std::string> keys;
+    const auto run = [&](const char* program, std::vector<std::string> arguments, const std::string& path) {
+        ChildOptions options;
+        options.WorkingDirectory = dir.Path();
+        options.Path = path;
+        options.Arguments = std::move(arguments);
+        const ChildResult r = RunChild(BinDirectory() / program, options);
+        std::istringstream lines(r.Output);
+        std::size_t documents = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const json doc = json::parse(line);
+            if (std::string(program) == "plyview" && doc.contains("RecordIndex")) {
+                // A whole record: its head; the fields are the layout's own names.
+                for (const char* head : {"format", "tool", "version", "record", "layout"}) {
+                    if (doc.contains(head)) keys.insert(head);
+                }
+            } else {
+                CollectKeys(doc, keys);
+            }
+            ++documents;
+        }
+        EXPECT_GT(documents, 0U) << program << " wrote no document: " << r.Errors;
+    };
+    const std::string bin = BinDirectory().string();
+    fs::create_directories(dir.Path() / "empty");
+    dir.WriteFile(FileName, withBad);
+    run("plyconva", {"--check", "--json"}, bin);
+    dir.WriteFile(FileName, file);
+    dir.WriteFile("PLAYERS.BAK", Bytes(100, 0));
+    run("plyconva", {"--check", "--json"}, (dir.Path() / "empty").string());
+    fs::remove(dir.Path() / "PLAYERS.BAK");
+    run("plyview", {"--json", "--record", "0", FileName}, bin);
+    run("plyview", {"--json", "--field", "Value19,Bytes98[*]", FileName}, bin);
+    ChildOptions convert;
+    convert.WorkingDirectory = dir.Path();
+    convert.Path = bin;
+    convert.Arguments = {"--keep-original"};
+    ASSERT_EQ(RunChild(BinDirectory() / "plyconvb", convert).Status, 0);
+    run("plyconvb", {"--check", "--json", "--force"}, bin);
+    run("plyview", {"--diff", "--json", "PLAYERS.OLD", FileName}, bin);
+    run("plyview", {"--diff", "--json", "--record", "1", "PLAYERS.OLD", FileName}, bin);
+    // Members only some states bring: each must be among those met.
+    for (const char* expected : {"format", "ok", "checked", "bytes_free", "path", "map", "new_field", "values",
+                                 "differences", "Value19", "Bytes98[1]"}) {
+        EXPECT_TRUE(keys.count(expected)) << expected;
+    }
+    for (const std::string& key : keys) {
+        // The fields --field picked are the layout's names, documented as such.
+        if (key == "Value19" || key.rfind("Bytes98[", 0) == 0) continue;
+        // As `key`, or as the last part of a path, `findings[].key`.
+        const bool named = section.find("`" + key + "`") != std::string::npos ||
+                           section.find("[]." + key + "`") != std::string::npos;
+        EXPECT_TRUE(named) << key << " is not in the manual's JSON section";
+    }
 }
 
 }  // namespace
