@@ -379,11 +379,6 @@ Runner::Ran Runner::RunProgram(const std::vector<std::string>& words, const Even
     host_->Plan = {};
     host_->CloseLeftOpen();
     if (event.What == Event::Cut && ran.Killed) host_->PowerCut(event.Choice);
-    if (!ActiveSwitches().SyncBeforeSettling && !ran.Killed && Has(host_->Console, "The swap was completed")) {
-        // Taken to have synced the rename before it removed the record.
-        history_ += "(synced: left out until a completed swap is synced before its record goes)\n";
-        host_->SyncEntries();
-    }
     ran.Console = host_->Console;
     lastConsole_ = ran.Console;
     lastStatus_ = ran.Killed ? -1 : ran.Status;

@@ -43,7 +43,6 @@ struct Switches {
     bool ExplicitModes = false;     // umask 0222 and 0777
     bool FollowableAdvice = false;
     bool EditBesideRecord = false;
-    bool SyncBeforeSettling = false;  // "The swap was completed" removes the record before the rename is on disk  // plyedit on PLAYERS.QZT while a finished-conversion record stands  // "remove it" / "move it away" that the operator cannot do
 };
 Switches& ActiveSwitches();
 

@@ -29,10 +29,6 @@
 //   PLYCONV_MODEL_EDIT_BESIDE_RECORD=1 plyedit (an edit or --undo) on PLAYERS.QZT while a finished-conversion
 //                                      record stands: the record then calls the edited file "another file",
 //                                      and its advice installs the conversion of the file before the edit.
-//   PLYCONV_MODEL_SYNC_BEFORE_SETTLING=1  a run or --finish-swap that finds the swap completed removes the record
-//                                      without first syncing the directory: a power cut can then keep the
-//                                      removal and drop the interpreter's unsynced rename, leaving PLAYERS.BAK
-//                                      alone (while off, such a run is taken to have synced first).
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -62,7 +58,6 @@ void ReadSwitches() {
     s.ExplicitModes = EnvironmentSays("PLYCONV_MODEL_EXPLICIT_MODES");
     s.FollowableAdvice = EnvironmentSays("PLYCONV_MODEL_FOLLOWABLE_ADVICE");
     s.EditBesideRecord = EnvironmentSays("PLYCONV_MODEL_EDIT_BESIDE_RECORD");
-    s.SyncBeforeSettling = EnvironmentSays("PLYCONV_MODEL_SYNC_BEFORE_SETTLING");
 }
 
 // A value in [low, high), spread over the whole range whatever the case's
@@ -280,7 +275,7 @@ const std::vector<Row> Rows = {
     {"an edit under umask 0222: the undo file cannot be marked finished, the edit stays half done",
      "PLYCONV_MODEL_EXPLICIT_MODES", {"world records=1 seed=1 user=1000 umask=0222", "plyedit --record 0 --set Value19=7"}},
     {"a run finds the swap completed and removes the record before the rename is on disk: a power cut leaves "
-     "PLAYERS.BAK alone, which no step installs", "PLYCONV_MODEL_SYNC_BEFORE_SETTLING",
+     "PLAYERS.BAK alone, which no step installs", "",
      {"world records=4 seed=1 user=1000", "plyconva --check @78 kill", "plyconva", "cut 170"}},
     {"another user's copy of PLAYERS.BAK after a split swap is taken for the completed swap",
      "PLYCONV_MODEL_OWNER_JUDGED",
