@@ -271,8 +271,14 @@ int CompleteSwap(std::string_view tool) {
     if (!SyncSwap(tool)) return NotDurableStatus;
     MessageText advice;
     if (!RemoveFinishedRecord()) {
-        advice.Append("The conversion is complete, but ").Append(FinishedRecordName);
-        advice.Append(" could not be removed; ").Append(tool).Append(" --finish-swap removes it.");
+        advice.Append("The conversion is complete, but ").Append(FinishedRecordName).Append(" could not be removed; ");
+        if (platform::MayRemove(FinishedRecordName)) {
+            advice.Append(tool).Append(" --finish-swap removes it.");
+        } else {
+            // Root's record in a sticky directory, the swap finished by the player file's owner.
+            platform::AppendRemovalStep(advice, "remove", FinishedRecordName);
+            advice.Append(".");
+        }
         platform::WriteAdviceLine(advice.View());
     }
     return 0;

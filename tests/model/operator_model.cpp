@@ -224,7 +224,6 @@ public:
     [[nodiscard]] const std::string& History() const { return history_; }
 
 private:
-    bool StepOnce(const std::string& line);
 
     struct Event {
         enum Kind { None, Kill, Cut, Move } What = None;
@@ -245,6 +244,21 @@ private:
     char UndoState() const {
         const Bytes undo = Read(UndoName);
         return !Exists(UndoName) ? '-' : undo.size() > UndoStateByte ? static_cast<char>(undo[UndoStateByte]) : '?';
+    }
+    // A finished-conversion record the tools act on: a regular file of one
+    // link, of the operator, the player file's owner or root, that no one
+    // else may write (the co-user's records are foreign bytes anyway).
+    bool TrustedRecord() const {
+        struct stat info {};
+        if (::lstat(Path(Finished).c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return false;
+        return (info.st_uid == world_.Operator || info.st_uid == AppUser || info.st_uid == 0) && (info.st_mode & 022) == 0;
+    }
+    // A file the tools may take for the run's own: regular, one link, the
+    // player file's owner's, of the original's mode.
+    bool RunsOwn(const std::string& name) const {
+        struct stat info {};
+        return ::lstat(Path(name).c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+               info.st_uid == AppUser && (info.st_mode & 07777) == 0644;
     }
     bool Fail(const std::string& what) {
         Failure = what;
@@ -271,7 +285,6 @@ private:
     mode_t previousUmask_ = 022;
     std::string history_;
     long calls_ = 0;  // the host calls of the last run
-    bool parked_ = false;  // the rest of the sequence waits for a switch
     std::vector<PendingSwap> known_;  // every conversion a step of the sequence may have made
     // Where the README's recovery finds the player file, by the step that
     // brings it back: in place, plyedit --undo, --finish-swap, or PLAYERS.OLD
@@ -298,10 +311,6 @@ void Runner::CoUserMove(const std::vector<std::string>& move) {
     if (move.empty()) return;
     if (!AsRoot()) {
         history_ += "(no other user: the test does not run as root)\n";
-        return;
-    }
-    if (!ActiveSwitches().OwnerJudged && Exists(Finished)) {
-        history_ += "(left out until a standing record is judged with its owner)\n";
         return;
     }
     const std::string& what = move[0];
@@ -449,19 +458,8 @@ bool Runner::Resolve(const std::vector<Bytes>& candidates, std::optional<Pending
     return Fail("the player file is lost: " + Listing() + "\n" + ran);
 }
 
-bool Runner::Step(const std::string& line) {
-    if (parked_) return true;
-    const bool done = StepOnce(line);
-    if (done && !ActiveSwitches().OwnerJudged && world_.Operator == 0 && Exists(Finished) && !Exists(Player)) {
-        // Root's swap stopped between the delete and the rename: every run
-        // refuses the PLAYERS.BAK it gave the player file's owner.
-        history_ += "(the rest left out until a standing record is judged with its owner: root's stopped swap)\n";
-        parked_ = true;
-    }
-    return done;
-}
 
-bool Runner::StepOnce(const std::string& line) {
+bool Runner::Step(const std::string& line) {
     std::vector<std::string> words = Words(line);
     history_ += "> " + line + "\n";
     if (words.empty()) return true;
@@ -569,7 +567,12 @@ bool Runner::StepOnce(const std::string& line) {
                     if (flag("--keep-original")) model_.Original = before;
                 }
                 model_.Pending.reset();
-                if (Exists(Finished)) return Fail("ended 0 with the finished-conversion record standing\n" + history_);
+                // The record may stay only where this user may not remove it
+                // (root's, in a sticky directory) and the advice names who may.
+                if (Exists(Finished) && (host_->MayUnlink(world_.Operator, Finished) ||
+                                         !Has(ran.Console, "or the administrator remove plyconv-finished.rec"))) {
+                    return Fail("ended 0 with the finished-conversion record standing\n" + history_);
+                }
                 return true;
             }
             if (layoutBefore != Layout::Source && !force) {
@@ -713,7 +716,6 @@ bool Runner::StepOnce(const std::string& line) {
 }
 
 bool Runner::Settle() {
-    if (parked_) return true;
     history_ += "-- settling: the advice followed --\n";
     std::string carried;
     int carriedStatus = 0;
@@ -783,8 +785,14 @@ bool Runner::Settle() {
                 continue;
             }
             const Bytes bytes = Read(n);
-            if ((n == Player && bytes == model_.Content) ||
-                (n == Backup && model_.Pending && bytes == model_.Pending->Conversion)) {
+            // A name with the whole conversion is not the only copy while the
+            // other name holds it too as the run's own file: PLAYERS.BAK
+            // under a record the tools trust (--finish-swap installs it), or
+            // PLAYERS.QZT (the swap was completed).
+            const bool pending = model_.Pending && bytes == model_.Pending->Conversion;
+            const bool installable = pending && TrustedRecord() && Read(Backup) == bytes && RunsOwn(Backup);
+            const bool installed = pending && Read(Player) == bytes && RunsOwn(Player);
+            if ((n == Player && bytes == model_.Content && !installable) || (n == Backup && pending && !installed)) {
                 return Fail("the advice says to remove " + n + ", the only copy of the player file: " + Listing() +
                             "\n" + history_);
             }

@@ -39,7 +39,6 @@ std::string RunSequence(const std::vector<std::string>& steps);
 // runner skips the check that it breaks.
 struct Switches {
     bool LayoutRecognised = false;  // a converted file recognised whatever its records and edits; an edit's layout judged
-    bool OwnerJudged = false;       // another user's file under a name while a finished-conversion record stands
     bool ExplicitModes = false;     // umask 0222 and 0777
     bool FollowableAdvice = false;
     bool EditBesideRecord = false;

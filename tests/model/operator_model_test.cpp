@@ -17,11 +17,6 @@
 //                                      than the file's, and a converted file whose records prove no layout
 //                                      (one or two records): the converted file is converted again, plyedit
 //                                      writes at the wrong layout's offsets.
-//   PLYCONV_MODEL_OWNER_JUDGED=1       another user's move while a finished-conversion record stands: their
-//                                      copy of PLAYERS.BAK as PLAYERS.QZT is taken for the completed swap;
-//                                      and kills and power cuts of root's runs: after a split swap every run
-//                                      refuses the PLAYERS.BAK it gave the player file's owner, and advises
-//                                      removing it.
 //   PLYCONV_MODEL_EXPLICIT_MODES=1     the operator's umask 0222 or 0777: an undo file that cannot be marked,
 //                                      a mode-0000 PLAYERS.BAK that stops every later run.
 //   PLYCONV_MODEL_FOLLOWABLE_ADVICE=1  "move it away" / "remove it" for a file the operator cannot move in a
@@ -54,7 +49,6 @@ bool EnvironmentSays(const char* name) {
 void ReadSwitches() {
     model_test::Switches& s = model_test::ActiveSwitches();
     s.LayoutRecognised = EnvironmentSays("PLYCONV_MODEL_LAYOUT_RECOGNISED");
-    s.OwnerJudged = EnvironmentSays("PLYCONV_MODEL_OWNER_JUDGED");
     s.ExplicitModes = EnvironmentSays("PLYCONV_MODEL_EXPLICIT_MODES");
     s.FollowableAdvice = EnvironmentSays("PLYCONV_MODEL_FOLLOWABLE_ADVICE");
     s.EditBesideRecord = EnvironmentSays("PLYCONV_MODEL_EDIT_BESIDE_RECORD");
@@ -277,12 +271,20 @@ const std::vector<Row> Rows = {
     {"a run finds the swap completed and removes the record before the rename is on disk: a power cut leaves "
      "PLAYERS.BAK alone, which no step installs", "",
      {"world records=4 seed=1 user=1000", "plyconva --check @78 kill", "plyconva", "cut 170"}},
-    {"another user's copy of PLAYERS.BAK after a split swap is taken for the completed swap",
-     "PLYCONV_MODEL_OWNER_JUDGED",
+    {"another user's copy of PLAYERS.BAK after a split swap is taken for the completed swap", "",
      {"world records=3 seed=7 user=1000 sticky", "plyconva @66 kill", "co-user copy PLAYERS.BAK PLAYERS.QZT",
       "co-user chmod 666 PLAYERS.QZT", "plyconva --finish-swap"}},
-    {"root's split swap: every run refuses the PLAYERS.BAK it gave the player file's owner and says to remove it",
-     "PLYCONV_MODEL_OWNER_JUDGED", {"world records=2 seed=1 user=0", "plyconva @60 kill"}},
+    {"root's split swap: every run refuses the PLAYERS.BAK it gave the player file's owner and says to remove it", "",
+     {"world records=2 seed=1 user=0", "plyconva @60 kill"}},
+    {"root's check and run killed between the delete and the rename: root's --finish-swap installs the PLAYERS.BAK "
+     "it gave the player file's owner", "",
+     {"world records=4 seed=1 user=0", "plyconva --check @71 kill"}},
+    {"root's swap crossed by another user's PLAYERS.QZT: the check judges the PLAYERS.BAK it gave the owner by the "
+     "record, and says to move PLAYERS.QZT away", "",
+     {"world records=2 seed=1 user=0 sticky", "plyconva @59 co-user plant PLAYERS.QZT"}},
+    {"another user's copy of the installed conversion as PLAYERS.BAK: removing it loses nothing, PLAYERS.QZT holds "
+     "the conversion", "",
+     {"world records=4 seed=1 user=0 sticky", "plyconva @78 kill", "co-user copy PLAYERS.QZT PLAYERS.BAK"}},
     {"an edit of the original beside a stopped swap's record: the advice installs the conversion of the file "
      "before the edit", "PLYCONV_MODEL_EDIT_BESIDE_RECORD",
      {"world records=1 seed=1 user=1000", "plyconva @46 kill",
