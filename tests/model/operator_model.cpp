@@ -247,11 +247,18 @@ private:
     }
     // A finished-conversion record the tools act on: a regular file of one
     // link, of the operator, the player file's owner or root, that no one
-    // else may write (the co-user's records are foreign bytes anyway).
+    // else may write (the co-user's records are foreign bytes anyway), whole
+    // to its last line, the seal (a kill or power cut may leave less).
     bool TrustedRecord() const {
         struct stat info {};
         if (::lstat(Path(Finished).c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return false;
-        return (info.st_uid == world_.Operator || info.st_uid == AppUser || info.st_uid == 0) && (info.st_mode & 022) == 0;
+        if ((info.st_uid != world_.Operator && info.st_uid != AppUser && info.st_uid != 0) || (info.st_mode & 022) != 0) {
+            return false;
+        }
+        const Bytes text = Read(Finished);
+        const std::string tail = "\nseal ";
+        return text.size() > tail.size() + 33 && text.back() == '\n' &&
+               std::string(text.end() - 33 - static_cast<long>(tail.size()), text.end() - 33) == tail;
     }
     // A file the tools may take for the run's own: regular, one link, the
     // player file's owner's, of the original's mode.
@@ -614,21 +621,29 @@ bool Runner::Step(const std::string& line) {
     }
 
     if (words[0] == "plyedit") {
-        if (!ActiveSwitches().EditBesideRecord && Exists(Finished) && !flag("--dry-run") && !model_.MustUndo) {
-            history_ += "(left out until plyedit keeps away from a file a finished-conversion record covers)\n";
-            return true;
-        }
+        // Beside a record the tools act on, a new edit or undo of the player
+        // file is refused: the conversion settles its swap first. An
+        // unfinished edit's undo still runs.
+        const char undoBefore = UndoState();
+        const bool covered = TrustedRecord() && undoBefore != 'U' && undoBefore != 'R';
         const Bytes before = model_.Content;
         const Bytes there = Read(Player);
         if (flag("--undo")) {
             words.push_back(Player);
             const Ran ran = RunProgram(words, event);
             history_ += ran.Console + Ending(ran);
-            if (!ran.Killed && ran.Status == 0 && model_.BeforeEdit && quiet) {
+            const bool dropped = flag("--force") && Has(ran.Console, "was not changed");
+            if (!ran.Killed && ran.Status == 0 && quiet && dropped && Read(Player) != there) {
+                return Fail("--undo --force removed the undo file and changed PLAYERS.QZT\n" + history_);
+            }
+            if (!ran.Killed && ran.Status == 0 && model_.BeforeEdit && quiet && !dropped) {
                 if (Read(Player) != *model_.BeforeEdit) return Fail("--undo did not restore the file exactly\n" + history_);
             }
-            if (!ran.Killed && quiet && model_.Undoable && there == before && ran.Status != 0) {
+            if (!ran.Killed && quiet && model_.Undoable && there == before && ran.Status != 0 && !covered) {
                 return Fail("the last edit ended 0 and nothing changed the file since, but --undo refused\n" + history_);
+            }
+            if (!ran.Killed && quiet && covered && ran.Status == 0) {
+                return Fail("an undo beside a finished-conversion record went through\n" + history_);
             }
             if (!ran.Killed) model_.Undoable = false;
             std::vector<Bytes> candidates{before};
@@ -676,6 +691,9 @@ bool Runner::Step(const std::string& line) {
         if (!dryRun) model_.Undoable = false;
         const Ran ran = RunProgram(words, event);
         history_ += ran.Console + Ending(ran);
+        if (!ran.Killed && quiet && covered && !dryRun && ran.Status == 0) {
+            return Fail("an edit beside a finished-conversion record went through\n" + history_);
+        }
         if (!ran.Killed && quiet) {
             const Bytes now = Read(Player);
             if (ActiveSwitches().LayoutRecognised && wrongLayout && !model_.MustUndo) {
@@ -756,6 +774,9 @@ bool Runner::Settle() {
         }
         std::string step;
         if (Has(said, "plyedit --undo")) step = "plyedit --undo";
+        // An undo file left of a file since replaced: --undo refuses, and its
+        // --force removes the undo file alone.
+        if (step.empty() && Has(said, "--undo --force removes")) step = "plyedit --undo --force";
         if (step.empty() && Has(said, "Run the tool as the user who owns") && world_.Operator != AppUser) {
             // The operator becomes the player file's owner, as the advice says.
             history_ += "(from here on as user " + std::to_string(AppUser) + ", as the advice says)\n";

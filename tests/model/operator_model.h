@@ -41,7 +41,6 @@ struct Switches {
     bool LayoutRecognised = false;  // a converted file recognised whatever its records and edits; an edit's layout judged
     bool ExplicitModes = false;     // umask 0222 and 0777
     bool FollowableAdvice = false;
-    bool EditBesideRecord = false;
 };
 Switches& ActiveSwitches();
 

@@ -21,9 +21,6 @@
 //                                      a mode-0000 PLAYERS.BAK that stops every later run.
 //   PLYCONV_MODEL_FOLLOWABLE_ADVICE=1  "move it away" / "remove it" for a file the operator cannot move in a
 //                                      sticky directory (followed by the administrator while off).
-//   PLYCONV_MODEL_EDIT_BESIDE_RECORD=1 plyedit (an edit or --undo) on PLAYERS.QZT while a finished-conversion
-//                                      record stands: the record then calls the edited file "another file",
-//                                      and its advice installs the conversion of the file before the edit.
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -51,7 +48,6 @@ void ReadSwitches() {
     s.LayoutRecognised = EnvironmentSays("PLYCONV_MODEL_LAYOUT_RECOGNISED");
     s.ExplicitModes = EnvironmentSays("PLYCONV_MODEL_EXPLICIT_MODES");
     s.FollowableAdvice = EnvironmentSays("PLYCONV_MODEL_FOLLOWABLE_ADVICE");
-    s.EditBesideRecord = EnvironmentSays("PLYCONV_MODEL_EDIT_BESIDE_RECORD");
 }
 
 // A value in [low, high), spread over the whole range whatever the case's
@@ -285,12 +281,21 @@ const std::vector<Row> Rows = {
     {"another user's copy of the installed conversion as PLAYERS.BAK: removing it loses nothing, PLAYERS.QZT holds "
      "the conversion", "",
      {"world records=4 seed=1 user=0 sticky", "plyconva @78 kill", "co-user copy PLAYERS.QZT PLAYERS.BAK"}},
+    {"root's unfinished edit and another user's PLAYERS.BAK: the check names plyedit --undo first, before the advice "
+     "to run as the player file's owner (who cannot read root's undo file)", "",
+     {"world records=4 seed=1 user=0 sticky", "plyconvb @86 kill", "plyedit --layout b --record 1 --set RecordIndex=0 @33 kill",
+      "plyconva --check @1 co-user plant PLAYERS.BAK"}},
+    {"a power cut keeps the owner and mode a flush made durable: root's installed conversion stays the owner's file",
+     "", {"world records=1 seed=1 user=0", "plyconva @68 kill", "plyconva --force @50 cut 0"}},
+    {"a power cut brings back an edit's unfinished mark beside a file converted since: --undo refuses, --undo --force "
+     "removes the undo file alone", "",
+     {"world records=4 seed=1 user=0", "plyconva @1 co-user plant PLAYERS.QZT",
+      "plyedit --layout a --record 1 --set RecordIndex=0 @34 kill", "plyconva --force @86 kill", "cut 0"}},
     {"an edit of the original beside a stopped swap's record: the advice installs the conversion of the file "
-     "before the edit", "PLYCONV_MODEL_EDIT_BESIDE_RECORD",
+     "before the edit", "",
      {"world records=1 seed=1 user=1000", "plyconva @46 kill",
       "plyedit --layout source --record 0 --set RecordIndex=0 @18 kill"}},
-    {"an undo beside a stopped swap's record: the advice moves the restored file away",
-     "PLYCONV_MODEL_EDIT_BESIDE_RECORD",
+    {"an undo beside a stopped swap's record: the advice moves the restored file away", "",
      {"world records=4 seed=1 user=1000", "plyedit --layout source --record 0 --set RecordIndex=0", "plyconva @64 kill",
       "plyedit --undo @14 kill"}},
 };
