@@ -18,7 +18,6 @@
 #include "edit/field_edit.h"
 #include "in_process_run.h"
 #include "model_host.h"
-#include "records/layout_signature.h"
 #include "records/record_a.h"
 #include "records/record_b.h"
 #include "records/record_fields.h"
@@ -37,11 +36,6 @@ using testing_support::ScopedHost;
 using testing_support::ScratchDir;
 using tool_runs::RecordSize;
 using tool_runs::Tool;
-
-Switches& ActiveSwitches() {
-    static Switches switches;
-    return switches;
-}
 
 namespace {
 
@@ -101,15 +95,6 @@ std::optional<Bytes> Converted(Tool tool, const Bytes& file) {
         return std::nullopt;
     }
     return out;
-}
-
-// The layout the records of a file show, by the signatures' rule.
-Layout ShownLayout(const Bytes& file) {
-    records::LayoutEvidence evidence;
-    for (std::size_t i = 0; i < file.size() / RecordSize; ++i) {
-        evidence.Note(file.data() + i * RecordSize, static_cast<std::int32_t>(i));
-    }
-    return evidence.Layout() == 'A' ? Layout::A : evidence.Layout() == 'B' ? Layout::B : Layout::Source;
 }
 
 // The field's bytes for a value, written here from the layout's description
@@ -583,17 +568,6 @@ bool Runner::Step(const std::string& line) {
                 return true;
             }
             if (layoutBefore != Layout::Source && !force) {
-                if (!ActiveSwitches().LayoutRecognised && ShownLayout(there) == Layout::Source) {
-                    // Converted again: the file's records do not show its layout by today's rule.
-                    history_ += "(left out until the layout is recognised: the converted file was converted again)\n";
-                    model_.Content = Read(Player);
-                    model_.InLayout = tool == Tool::A ? Layout::A : Layout::B;
-                    model_.BeforeEdit.reset();
-                    model_.Edited.reset();
-                    model_.Undoable = false;
-                    model_.Pending.reset();
-                    return true;
-                }
                 return Fail("a converted file was converted again without --force\n" + history_);
             }
             if (!conversion) return Fail("ended 0 on a file its conversion refuses\n" + history_);
@@ -624,8 +598,9 @@ bool Runner::Step(const std::string& line) {
         // Beside a record the tools act on, a new edit or undo of the player
         // file is refused: the conversion settles its swap first. An
         // unfinished edit's undo still runs.
+        // (A torn undo file's edit never began: --undo only removes it.)
         const char undoBefore = UndoState();
-        const bool covered = TrustedRecord() && undoBefore != 'U' && undoBefore != 'R';
+        const bool covered = TrustedRecord() && (flag("--undo") ? undoBefore == 'F' : undoBefore != 'U' && undoBefore != 'R');
         const Bytes before = model_.Content;
         const Bytes there = Read(Player);
         if (flag("--undo")) {
@@ -680,11 +655,6 @@ bool Runner::Step(const std::string& line) {
             std::memcpy(edited.data() + record * RecordSize + field->Offset, bytes.data(), bytes.size());
         }
         const bool wrongLayout = layout != model_.InLayout;
-        if (!ActiveSwitches().LayoutRecognised && !model_.MustUndo &&
-            (wrongLayout || ShownLayout(edited) != ShownLayout(before))) {
-            history_ += "(left out until the layout is judged after an edit)\n";
-            return true;
-        }
         for (auto& w : words) std::replace(w.begin(), w.end(), '_', ' ');
         words.push_back(Player);
         const bool dryRun = flag("--dry-run");
@@ -696,7 +666,7 @@ bool Runner::Step(const std::string& line) {
         }
         if (!ran.Killed && quiet) {
             const Bytes now = Read(Player);
-            if (ActiveSwitches().LayoutRecognised && wrongLayout && !model_.MustUndo) {
+            if (wrongLayout && !model_.MustUndo) {
                 if (ran.Status == 0 && !dryRun) return Fail("an edit in another layout than the file's went through\n" + history_);
             }
             if (ran.Status == 0 && !dryRun && encodable && now != edited && !model_.MustUndo) {
@@ -721,13 +691,16 @@ bool Runner::Step(const std::string& line) {
             // The undo file is this edit's once it is unfinished or the edit
             // is done; before that the last edit's may still stand.
             const char undo = UndoState();
-            if (!dryRun && edited != before &&
+            if (!dryRun && edited != before && there == before &&
                 (undo == 'U' || undo == 'R' || undo == '?' || (Exists(Player) && Read(Player) == edited))) {
                 model_.BeforeEdit = before;
                 model_.Edited = edited;
             }
             model_.Undoable = false;
         }
+        // An edit of a PLAYERS.QZT that is not the player file (another
+        // user's, while the conversion waits as PLAYERS.BAK) never makes it one.
+        if (there != before) return Resolve({before}, std::nullopt, history_);
         return Resolve({before, edited}, std::nullopt, history_);
     }
     return Fail("a step the model does not know: " + line);
@@ -808,10 +781,13 @@ bool Runner::Settle() {
             const Bytes bytes = Read(n);
             // A name with the whole conversion is not the only copy while the
             // other name holds it too as the run's own file: PLAYERS.BAK
-            // under a record the tools trust (--finish-swap installs it), or
-            // PLAYERS.QZT (the swap was completed).
+            // under a record the tools trust (--finish-swap installs it; it
+            // stands for the file it was converted from too), or PLAYERS.QZT
+            // (the swap was completed).
             const bool pending = model_.Pending && bytes == model_.Pending->Conversion;
-            const bool installable = pending && TrustedRecord() && Read(Backup) == bytes && RunsOwn(Backup);
+            const bool installable = model_.Pending && TrustedRecord() && Read(Backup) == model_.Pending->Conversion &&
+                                     RunsOwn(Backup) &&
+                                     (pending || Converted(model_.Pending->Which, bytes) == model_.Pending->Conversion);
             const bool installed = pending && Read(Player) == bytes && RunsOwn(Player);
             if ((n == Player && bytes == model_.Content && !installable) || (n == Backup && pending && !installed)) {
                 return Fail("the advice says to remove " + n + ", the only copy of the player file: " + Listing() +
@@ -822,8 +798,6 @@ bool Runner::Settle() {
             const bool namesWhoCan = Has(said, "that user or root") || Has(said, "administrator") || Has(said, "its owner");
             if (!host_->MayUnlink(world_.Operator, n) && namesWhoCan) {
                 history_ += "(the administrator moves " + n + " away, as the advice says)\n";
-            } else if (!host_->MayUnlink(world_.Operator, n) && !ActiveSwitches().FollowableAdvice) {
-                history_ += "(the administrator moves " + n + " away, until the advice names who can)\n";
             } else if (!host_->MayUnlink(world_.Operator, n)) {
                 return Fail("the advice says to move " + n + " away, which this user cannot do: " + Listing() + "\n" +
                             history_);
