@@ -329,16 +329,51 @@ void RefuseStandingUndo() {
     }
 }
 
+// The finished-conversion record of a conversion whose swap stopped here,
+// when it is one the conversions trust and act on.
+bool StandingConversion(run::FinishedRecord& record) {
+    HostSystem& host = platform::Host();
+    FileInfo info;
+    std::uint32_t owner = host.CurrentUser();
+    if (host.LookUp("PLAYERS.QZT", info)) {
+        owner = info.Owner;
+    } else if (host.LookUp("PLAYERS.BAK", info)) {
+        owner = info.Owner;
+    }
+    platform::MessageText why;
+    return run::ReadFinishedRecord(record, owner, why) == run::RecordFound::Found;
+}
+
 void RefuseCoveredBackup(const std::string& name) {
     if (!platform::SameDosName(name, "PLAYERS.BAK")) return;
     static run::FinishedRecord record;
-    platform::MessageText why;
-    FileInfo player;
-    const std::uint32_t owner = platform::Host().LookUp("PLAYERS.QZT", player) ? player.Owner : platform::Host().CurrentUser();
-    if (run::ReadFinishedRecord(record, owner, why) == run::RecordFound::Found) {
+    if (StandingConversion(record)) {
         Stop(manual::EditUnsafeStatus, name + " is the finished conversion that " + std::string(run::FinishedRecordName) +
                                    " records: --finish-swap installs it as it is; nothing was touched");
     }
+}
+
+// A new edit or undo of the player file while a conversion's swap stands
+// stopped: the record would then take the edited file for another file,
+// and what it installs is the conversion of the file before the edit. The
+// conversion tool settles the swap first. (An unfinished edit's --undo
+// still runs: it only puts back the bytes from before it.) A dry run says
+// so and goes on.
+void RefuseCoveredPlayer(const std::string& name, bool dryRun) {
+    if (!platform::SameDosName(name, "PLAYERS.QZT")) return;
+    static run::FinishedRecord record;
+    if (!StandingConversion(record)) return;
+    const std::string tool(record.Tool.View());
+    FileInfo player;
+    const std::string step = platform::Host().LookUp(name.c_str(), player) ? tool + " --check, then " + tool + ","
+                                                                           : tool + " --finish-swap";
+    const std::string line = name + " is covered by " + std::string(run::FinishedRecordName) + ": the swap of a " +
+                             "conversion by " + tool + " stopped here";
+    if (dryRun) {
+        Err(line + "; without --dry-run the edit is refused: run " + step + " first");
+        return;
+    }
+    Stop(manual::EditUnsafeStatus, line + "; nothing was touched. Run " + step + " first");
 }
 
 // 'A', 'B', or 0 for the source layout.
@@ -463,6 +498,7 @@ platform::HostFile OpenForEveryLaterStep(const FileInfo& created) {
     RefuseStandingUndo();
     const FileInfo looked = LookAtFile(name, false);
     RefuseCoveredBackup(name);
+    RefuseCoveredPlayer(name, options.DryRun);
     FileInfo opened;
     const platform::HostFile file = OpenFile(name, looked, opened);
 
@@ -587,6 +623,7 @@ platform::HostFile OpenForEveryLaterStep(const FileInfo& created) {
     if (Undo.File.View() != name) {
         Stop(manual::FailedStatus, std::string(UndoFileName) + " undoes an edit of " + std::string(Undo.File.View()) + ", not " + name);
     }
+    if (Undo.State == UndoState::Finished) RefuseCoveredPlayer(name, false);
 
     // FILE must be the file edited, changed by nothing but the edit.
     std::string stale;

@@ -132,11 +132,12 @@ constexpr ExitStatus Rows[] = {
     {StaleUndoStatus, Editor, "--undo: FILE is not the file the edit changed",
      "--undo: FILE was replaced, converted or changed since the edit (by anything but that edit); nothing changed",
      "nothing can be undone; plyedit --undo --force FILE removes the undo file and changes nothing else"},
-    {EditUnsafeStatus, Editor, "a link or special file, a finished conversion's PLAYERS.BAK, or an unfinished edit",
+    {EditUnsafeStatus, Editor, "a link or special file, a file a finished-conversion record covers, or an unfinished edit",
      "FILE is a symbolic link, a special file or has several hard links; PLAYERS.BAK is covered by a "
-     "finished-conversion record; an unfinished edit stands (or an undo file that cannot be trusted); nothing "
-     "touched",
-     "for an unfinished edit, run plyedit --undo FILE; otherwise leave one plain file of that name"},
+     "finished-conversion record, or PLAYERS.QZT is while a new edit or undo would change it; an unfinished edit "
+     "stands (or an undo file that cannot be trusted); nothing touched",
+     "for an unfinished edit, run plyedit --undo FILE; beside a finished-conversion record, run the conversion tool "
+     "the line names first; otherwise leave one plain file of that name"},
     {WrongLayoutStatus, Editor, "FILE's records carry another layout than the edit names",
      "FILE's records carry another layout than --layout names (without --layout: a converted file, in layout A or "
      "B), so the edit would write at the wrong offsets; or the edit would leave a converted FILE no longer "

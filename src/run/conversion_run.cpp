@@ -170,8 +170,10 @@ void RunProgram(const ConversionTool& tool, int argc, const char* const* argv) {
     platform::HoldStopSignals(&StopBySignal);
 
     LockPlayerDirectory();
-    CheckPlayerFiles();
+    // An unfinished edit first: its --undo is what brings the player file
+    // back, whatever else stands in the way of a conversion.
     undo::RefuseUnfinishedEdit();
+    CheckPlayerFiles();
     JudgeStandingRecord(tool);
     if (options.What == Action::FinishSwap) FinishSwap(tool);
     SettleStandingRecord(tool, options.What == Action::Check);

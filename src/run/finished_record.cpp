@@ -20,6 +20,9 @@ using RecordText = platform::BoundedText<1023>;
 
 constexpr char Title[] = "plyconv finished conversion";
 
+// The superuser, where owners tell.
+constexpr std::uint32_t RootUser = 0;
+
 void AppendHex(RecordText& text, std::uint64_t value) {
     static constexpr char Digits[] = "0123456789abcdef";
     for (int shift = 60; shift >= 0; shift -= 4) {
@@ -147,7 +150,8 @@ RecordFound ReadFinishedRecord(FinishedRecord& record, std::uint32_t owner, Mess
     if (info.Kind != platform::FileKind::Regular) return Untrusted(why, "is not a regular file");
     if (info.Links != 1) return Untrusted(why, "has other names (hard links)");
     if (platform::PermissionBitsTellWriters()) {
-        if (info.Owner != host.CurrentUser() && info.Owner != owner) {
+        // Root's record is trusted by anyone: root could write any file anyway.
+        if (info.Owner != host.CurrentUser() && info.Owner != owner && info.Owner != RootUser) {
             MessageText what("belongs to user ");
             what.AppendNumber(info.Owner).Append(", neither to this user nor to the player file's owner");
             return Untrusted(why, what.View());

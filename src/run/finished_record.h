@@ -53,7 +53,7 @@ enum class RecordFound {
 };
 
 // Reads the record. A record is trusted only as a regular file with one
-// link, owned by this user or by owner, writable by no one else, of a
+// link, owned by this user, by owner or by root, writable by no one else, of a
 // version this tool reads, whose seal matches its text and whose record
 // count agrees with its sizes. A whole text whose seal does not match was
 // changed after it was sealed (Untrusted); a text cut short or torn by a

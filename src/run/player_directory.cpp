@@ -6,6 +6,7 @@
 #include "platform/removal.h"
 #include "platform/runtime.h"
 #include "platform/bounded_text.h"
+#include "run/finished_record.h"
 
 namespace run {
 
@@ -133,7 +134,20 @@ void CheckPlayerFiles() {
     FileInfo backup;
     const bool havePlayer = LookAtEntry(PlayerFileName, player);
     if (LookAtEntry(BackupFileName, backup)) {
-        if (!havePlayer) player.Owner = platform::Host().CurrentUser();
+        const std::uint32_t me = platform::Host().CurrentUser();
+        if (!havePlayer) player.Owner = me;
+        if (backup.Owner != me && backup.Owner != player.Owner) {
+            // A run as root gives PLAYERS.BAK to the player file's owner: with
+            // its swap stopped, the owner that a record this user trusts
+            // names for the player file is the owner PLAYERS.BAK may have,
+            // whoever holds the name PLAYERS.QZT now. The record's judgement
+            // then measures it.
+            FinishedRecord record;
+            MessageText why;
+            if (ReadFinishedRecord(record, me, why) == RecordFound::Found && record.Player.Owner == backup.Owner) {
+                player.Owner = backup.Owner;
+            }
+        }
         CheckBackupFile(backup, player);
     }
 }

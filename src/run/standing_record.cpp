@@ -232,8 +232,10 @@ void SettleStandingRecord(const ConversionTool& tool, bool check) {
                                     "with exit status 0");
                 platform::Halt(0);
             }
-            const bool removed = RemoveFinishedRecord();
             platform::WriteLine("The swap was completed: PLAYERS.QZT is the converted file");
+            // The rename that completed it may not be on disk yet: the record goes only after it is.
+            if (!SyncSwap(tool.Name)) platform::Halt(NotDurableStatus);
+            const bool removed = RemoveFinishedRecord();
             if (!removed) {
                 MessageText advice(FinishedRecordName);
                 advice.Append(" could not be removed; ");

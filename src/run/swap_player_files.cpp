@@ -255,18 +255,27 @@ SwapEnd JudgeSwap(const SwapFiles& held) {
     return SwapEnd::Foreign;
 }
 
+bool SyncSwap(std::string_view tool) {
+    if (platform::Host().FlushDirectory(".")) return true;
+    MessageText advice("PLAYERS.QZT was replaced by the converted file, but the directory could not be synced: the "
+                       "swap may not survive a power cut. Run ");
+    advice.Append(tool).Append(" --finish-swap once the disk is sound: it checks and completes it.");
+    platform::WriteAdviceLine(advice.View());
+    return false;
+}
+
 int CompleteSwap(std::string_view tool) {
+    if (!SyncSwap(tool)) return NotDurableStatus;
     MessageText advice;
-    if (!platform::Host().FlushDirectory(".")) {
-        advice.Append("PLAYERS.QZT was replaced by the converted file, but the directory could not be synced: the "
-                      "swap may not survive a power cut. Run ");
-        advice.Append(tool).Append(" --finish-swap once the disk is sound: it checks and completes it.");
-        platform::WriteAdviceLine(advice.View());
-        return NotDurableStatus;
-    }
     if (!RemoveFinishedRecord()) {
-        advice.Append("The conversion is complete, but ").Append(FinishedRecordName);
-        advice.Append(" could not be removed; ").Append(tool).Append(" --finish-swap removes it.");
+        advice.Append("The conversion is complete, but ").Append(FinishedRecordName).Append(" could not be removed; ");
+        if (platform::MayRemove(FinishedRecordName)) {
+            advice.Append(tool).Append(" --finish-swap removes it.");
+        } else {
+            // Root's record in a sticky directory, the swap finished by the player file's owner.
+            platform::AppendRemovalStep(advice, "remove", FinishedRecordName);
+            advice.Append(".");
+        }
         platform::WriteAdviceLine(advice.View());
     }
     return 0;

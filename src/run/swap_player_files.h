@@ -79,6 +79,11 @@ enum class SwapEnd {
 };
 [[nodiscard]] SwapEnd JudgeSwap(const SwapFiles& held);
 
+// With PLAYERS.QZT found to be the converted file: syncs the directory, so
+// that the rename is on disk before the finished-conversion record goes.
+// False, with an advice line, when the sync failed: the record must stay.
+[[nodiscard]] bool SyncSwap(std::string_view tool);
+
 // After a swap that replaced PLAYERS.QZT: makes it durable with a sync of
 // the directory, then removes the finished-conversion record. The status to
 // end with: 0, or 74 when the sync failed (the record then stays); an

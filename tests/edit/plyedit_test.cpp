@@ -452,6 +452,92 @@ TEST(Plyedit, TheConvertersRefuseAnUnfinishedEditAndRunBesideAFinishedOne) {
     }
 }
 
+// A conversion's swap stopped beside the player file: a new edit or undo of
+// PLAYERS.QZT is refused with nothing changed, naming the tool and the step
+// that settles the swap (a dry run shows the edit and says so); once that
+// step is taken, plyedit edits again. The undo of an unfinished edit still
+// runs there: it only puts back the bytes from before it.
+TEST(Plyedit, BesideAStoppedSwapANewEditOrUndoWaitsForTheToolItNames) {
+    const auto sources = SampleRecords(2);
+    const Bytes original = StoredBytes(sources);
+    const std::vector<std::string> edit{"--record", "1", "--set", "Value19=1", "PLAYERS.QZT"};
+    const std::vector<std::string> next{"--record", "1", "--set", "Value19=3", "PLAYERS.QZT"};
+    const std::vector<std::string> undo{"--undo", "PLAYERS.QZT"};
+    // The tool killed by its interpreter: before the delete, or before the rename.
+    const std::string killAt = "[ \"$2\" = %s ] && { kill -9 $PPID; exit 1; }\nexec '" +
+                               (BinDirectory() / "command.com").string() + "' \"$@\"";
+    for (const Tool tool : {Tool::A, Tool::B}) {
+        const std::string name = ProgramName(tool);
+        for (const char* step : {"del", "ren"}) {
+            SCOPED_TRACE(name + " killed at its " + step);
+            ScratchDir dir;
+            ScratchDir bin;
+            dir.WriteFile("PLAYERS.QZT", original);
+            ASSERT_EQ(Edit(dir.Path(), edit).Status, 0);  // a finished edit, undoable
+            std::string script = killAt;
+            script.replace(script.find("%s"), 2, step);
+            PlantInterpreter(bin.Path(), script);
+            ASSERT_NE(RunTool(tool, dir.Path(), {}, bin.Path().string()).Status, 0);
+            AwaitDirectoryFree(dir.Path());
+            ASSERT_TRUE(dir.Exists("plyconv-finished.rec"));
+            const bool gone = std::string(step) == "ren";
+            const std::string says = "plyedit: PLAYERS.QZT is covered by plyconv-finished.rec: the swap of a conversion by " +
+                                     name + " stopped here; nothing was touched. Run " +
+                                     (gone ? name + " --finish-swap" : name + " --check, then " + name + ",") + " first\n";
+            const Snapshot before = Take(dir.Path());
+            for (const auto& arguments : gone ? std::vector<std::vector<std::string>>{undo}
+                                              : std::vector<std::vector<std::string>>{next, undo}) {
+                SCOPED_TRACE(arguments[0]);
+                const ChildResult r = Edit(dir.Path(), arguments);
+                EXPECT_EQ(r.Status, 77) << r.Errors;
+                EXPECT_EQ(r.Errors, says);
+                EXPECT_EQ(r.Output, "");
+                EXPECT_EQ(Take(dir.Path()), before);
+            }
+            if (!gone) {
+                std::vector<std::string> dry{"--dry-run"};
+                dry.insert(dry.end(), next.begin(), next.end());
+                const ChildResult r = Edit(dir.Path(), dry);
+                EXPECT_EQ(r.Status, 0) << r.Errors;
+                EXPECT_NE(r.Errors.find("without --dry-run the edit is refused: run " + name + " --check, then " + name +
+                                        ", first"),
+                          std::string::npos)
+                    << r.Errors;
+                EXPECT_NE(r.Output.find("dry run: PLAYERS.QZT is unchanged"), std::string::npos) << r.Output;
+                EXPECT_EQ(Take(dir.Path()), before);
+                EXPECT_EQ(RunTool(tool, dir.Path(), {"--check"}).Status, 0);
+            }
+            // The step named settles the swap; plyedit edits again.
+            const ChildResult settled = RunTool(tool, dir.Path(), gone ? std::vector<std::string>{"--finish-swap"}
+                                                                       : std::vector<std::string>{});
+            ASSERT_EQ(settled.Status, 0) << settled.Output << settled.Errors;
+            EXPECT_FALSE(dir.Exists("plyconv-finished.rec"));
+            const ChildResult again =
+                Edit(dir.Path(), {"--layout", tool == Tool::A ? "a" : "b", "--record", "1", "--set", "Value19=2", "PLAYERS.QZT"});
+            EXPECT_EQ(again.Status, 0) << again.Errors;
+        }
+        // An unfinished edit beside a stopped swap: its --undo puts the bytes back.
+        ScratchDir dir;
+        ScratchDir bin;
+        dir.WriteFile("PLAYERS.QZT", original);
+        ASSERT_EQ(Edit(dir.Path(), edit).Status, 0);
+        std::string script = killAt;
+        script.replace(script.find("%s"), 2, "del");
+        PlantInterpreter(bin.Path(), script);
+        ASSERT_NE(RunTool(tool, dir.Path(), {}, bin.Path().string()).Status, 0);
+        AwaitDirectoryFree(dir.Path());
+        ASSERT_TRUE(dir.Exists("plyconv-finished.rec"));
+        Bytes undoFile = dir.ReadFile(UndoName);
+        undoFile[18] = 'U';
+        dir.WriteFile(UndoName, undoFile);
+        EXPECT_EQ(RunTool(tool, dir.Path(), {"--check"}).Status, 77);
+        const ChildResult r = Edit(dir.Path(), undo);
+        EXPECT_EQ(r.Status, 0) << r.Errors;
+        EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), original);
+        EXPECT_FALSE(dir.Exists(UndoName));
+    }
+}
+
 TEST(Plyedit, AnUntrustedUndoFileStopsEveryRun) {
     ScratchDir dir;
     dir.WriteFile("PLAYERS.QZT", StoredBytes(SampleRecords(1)));

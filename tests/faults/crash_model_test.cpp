@@ -47,13 +47,20 @@ std::string EntryName(const char* path) { return fs::path(path).filename().strin
 // Records what becomes durable, and when, as the run goes.
 class CrashRecorder : public FaultHost {
 public:
-    explicit CrashRecorder(const fs::path& directory) : FaultHost(BinDirectory()) {
+    explicit CrashRecorder(const fs::path& directory) : FaultHost(BinDirectory()) { Reset(directory); }
+
+    // Starts over from the directory as it is now, all of it durable.
+    void Reset(const fs::path& directory) {
+        durableNames_.clear();
+        durableData_.clear();
+        pending_.clear();
+        States.clear();
+        CrashPoints = 0;
         for (const auto& entry : fs::directory_iterator(directory)) {
-            const std::string name = entry.path().filename().string();
             struct stat info {};
             ::lstat(entry.path().c_str(), &info);
             const auto inode = static_cast<std::uint64_t>(info.st_ino);
-            durableNames_[name] = inode;
+            durableNames_[entry.path().filename().string()] = inode;
             std::ifstream in(entry.path(), std::ios::binary);
             durableData_[inode] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
@@ -272,6 +279,125 @@ INSTANTIATE_TEST_SUITE_P(Runs, CrashModel,
                              return std::string(ProgramName(param.param.Which)) +
                                     (param.param.Arguments.empty() ? "" : "_KeepOriginal") +
                                     (param.param.NoHardLinks ? "_Copied" : "");
+                         });
+
+// A swap found completed by a later run: the interpreter's rename was made
+// but not yet synced (its interpreter stopped before the sync), and a plain
+// run or --finish-swap finds PLAYERS.QZT converted and removes the record.
+// A power cut at any moment of that run must leave the conversion in place
+// or one that --finish-swap installs: the rename is on disk before the
+// record goes.
+struct SettleCase {
+    Tool Which;
+    std::vector<const char*> Arguments;
+};
+
+void PrintTo(const SettleCase& c, std::ostream* os) {
+    *os << ProgramName(c.Which) << (c.Arguments.empty() ? "" : " ") << (c.Arguments.empty() ? "" : c.Arguments[0]);
+}
+
+class CrashWhileSettling : public ::testing::TestWithParam<SettleCase> {};
+
+// The swap split after the delete (the interpreter's rename fails), then
+// the rename made through host, not synced.
+void SplitSwapRenamedUnsynced(Tool tool, const ScratchDir& dir, CrashRecorder& host) {
+    {
+        CrashRecorder split(dir.Path());
+        split.LockForReal = false;  // the later run takes the directory's lock in this process
+        split.Plan.First = 1;
+        split.Plan.Only = Operation::RenameNoReplace;
+        ScopedHost scoped(split);
+        ASSERT_EQ(fault_runs::RunInProcess(tool), 3) << split.Console;
+        split.CloseLeftOpen();
+    }
+    ASSERT_TRUE(dir.Exists("plyconv-finished.rec"));
+    ASSERT_FALSE(dir.Exists("PLAYERS.QZT"));
+    host.Reset(dir.Path());
+    host.LockForReal = false;  // the --finish-swap after it is a child process
+    ASSERT_TRUE(host.RenameNoReplace("PLAYERS.BAK", "PLAYERS.QZT"));
+}
+
+TEST_P(CrashWhileSettling, EveryCrashLeavesTheConversionInPlaceOrInstallable) {
+    const SettleCase& c = GetParam();
+    const auto sources = SampleRecords(3);
+    const Bytes converted = ExpectedOutput(c.Which, sources);
+    ScratchDir dir;
+    dir.Enter();
+    dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+    CrashRecorder host(dir.Path());
+    SplitSwapRenamedUnsynced(c.Which, dir, host);
+    if (HasFatalFailure()) return;
+    int status = -1;
+    {
+        ScopedHost scoped(host);
+        status = fault_runs::RunInProcess(c.Which, c.Arguments);
+    }
+    host.CloseLeftOpen();
+    ASSERT_EQ(status, 0) << host.Console;
+    ASSERT_NE(host.Console.find("The swap was completed"), std::string::npos) << host.Console;
+    ASSERT_FALSE(dir.Exists("plyconv-finished.rec"));
+
+    int done = 0, installed = 0;
+    for (const CrashState& state : host.States) {
+        std::string names;
+        for (const auto& [name, bytes] : state) names += name + "(" + std::to_string(bytes.size()) + ") ";
+        SCOPED_TRACE(names);
+        const auto player = state.find("PLAYERS.QZT");
+        if (player != state.end() && player->second == converted) {
+            ++done;
+            continue;
+        }
+        ScratchDir after;
+        for (const auto& [name, bytes] : state) after.WriteFile(name, bytes);
+        const testing_support::ChildResult r = RunTool(c.Which, after.Path(), {"--finish-swap"});
+        EXPECT_EQ(r.Status, 0) << r.Output << r.Errors;
+        ASSERT_TRUE(after.Exists("PLAYERS.QZT")) << r.Output << r.Errors;
+        EXPECT_EQ(after.ReadFile("PLAYERS.QZT"), converted) << r.Output << r.Errors;
+        ++installed;
+    }
+    EXPECT_GT(done, 0);
+    EXPECT_GT(installed, 0) << "no crash fell before the rename was on disk";
+}
+
+// The sync before the record goes fails: 74, the record stays, and
+// --finish-swap completes it once the disk is sound.
+TEST_P(CrashWhileSettling, AFailedSyncKeepsTheRecord) {
+    const SettleCase& c = GetParam();
+    const auto sources = SampleRecords(3);
+    ScratchDir dir;
+    dir.Enter();
+    dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+    CrashRecorder host(dir.Path());
+    SplitSwapRenamedUnsynced(c.Which, dir, host);
+    if (HasFatalFailure()) return;
+    host.Plan.First = 1;
+    host.Plan.Count = Forever;
+    host.Plan.Only = Operation::FlushDirectory;
+    int status = -1;
+    {
+        ScopedHost scoped(host);
+        status = fault_runs::RunInProcess(c.Which, c.Arguments);
+    }
+    host.CloseLeftOpen();
+    const std::string tool = ProgramName(c.Which);
+    EXPECT_EQ(status, 74) << host.Console;
+    EXPECT_TRUE(dir.Exists("plyconv-finished.rec"));
+    EXPECT_NE(host.Console.find("the directory could not be synced: the swap may not survive a power cut. Run " + tool +
+                                " --finish-swap once the disk is sound"),
+              std::string::npos)
+        << host.Console;
+    const testing_support::ChildResult r = RunTool(c.Which, dir.Path(), {"--finish-swap"});
+    EXPECT_EQ(r.Status, 0) << r.Output << r.Errors;
+    EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), ExpectedOutput(c.Which, sources));
+    EXPECT_FALSE(dir.Exists("plyconv-finished.rec"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CrashWhileSettling,
+                         ::testing::Values(SettleCase{Tool::A, {}}, SettleCase{Tool::B, {}},
+                                           SettleCase{Tool::A, {"--finish-swap"}}, SettleCase{Tool::B, {"--finish-swap"}}),
+                         [](const ::testing::TestParamInfo<SettleCase>& param) {
+                             return std::string(ProgramName(param.param.Which)) +
+                                    (param.param.Arguments.empty() ? "" : "_FinishSwap");
                          });
 
 }  // namespace

@@ -229,6 +229,12 @@ bool ModelHost::FlushFile(platform::HostFile file) {
     if (flushed && inode != inodes_.end()) {
         // Read through the descriptor's own link: it may be open for writing only.
         durableData_[inode->second] = ReadPath("/proc/self/fd/" + std::to_string(file));
+        // Its owner and mode with it (a power cut must not take back a chown
+        // that a flush made durable).
+        struct stat info {};
+        if (::fstat(static_cast<int>(file), &info) == 0) {
+            meta_[inode->second] = {info.st_uid, info.st_gid, info.st_mode & 07777};
+        }
     }
     return flushed;
 }

@@ -18,7 +18,6 @@
 #include "edit/field_edit.h"
 #include "in_process_run.h"
 #include "model_host.h"
-#include "records/layout_signature.h"
 #include "records/record_a.h"
 #include "records/record_b.h"
 #include "records/record_fields.h"
@@ -37,11 +36,6 @@ using testing_support::ScopedHost;
 using testing_support::ScratchDir;
 using tool_runs::RecordSize;
 using tool_runs::Tool;
-
-Switches& ActiveSwitches() {
-    static Switches switches;
-    return switches;
-}
 
 namespace {
 
@@ -101,15 +95,6 @@ std::optional<Bytes> Converted(Tool tool, const Bytes& file) {
         return std::nullopt;
     }
     return out;
-}
-
-// The layout the records of a file show, by the signatures' rule.
-Layout ShownLayout(const Bytes& file) {
-    records::LayoutEvidence evidence;
-    for (std::size_t i = 0; i < file.size() / RecordSize; ++i) {
-        evidence.Note(file.data() + i * RecordSize, static_cast<std::int32_t>(i));
-    }
-    return evidence.Layout() == 'A' ? Layout::A : evidence.Layout() == 'B' ? Layout::B : Layout::Source;
 }
 
 // The field's bytes for a value, written here from the layout's description
@@ -224,7 +209,6 @@ public:
     [[nodiscard]] const std::string& History() const { return history_; }
 
 private:
-    bool StepOnce(const std::string& line);
 
     struct Event {
         enum Kind { None, Kill, Cut, Move } What = None;
@@ -245,6 +229,28 @@ private:
     char UndoState() const {
         const Bytes undo = Read(UndoName);
         return !Exists(UndoName) ? '-' : undo.size() > UndoStateByte ? static_cast<char>(undo[UndoStateByte]) : '?';
+    }
+    // A finished-conversion record the tools act on: a regular file of one
+    // link, of the operator, the player file's owner or root, that no one
+    // else may write (the co-user's records are foreign bytes anyway), whole
+    // to its last line, the seal (a kill or power cut may leave less).
+    bool TrustedRecord() const {
+        struct stat info {};
+        if (::lstat(Path(Finished).c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return false;
+        if ((info.st_uid != world_.Operator && info.st_uid != AppUser && info.st_uid != 0) || (info.st_mode & 022) != 0) {
+            return false;
+        }
+        const Bytes text = Read(Finished);
+        const std::string tail = "\nseal ";
+        return text.size() > tail.size() + 33 && text.back() == '\n' &&
+               std::string(text.end() - 33 - static_cast<long>(tail.size()), text.end() - 33) == tail;
+    }
+    // A file the tools may take for the run's own: regular, one link, the
+    // player file's owner's, of the original's mode.
+    bool RunsOwn(const std::string& name) const {
+        struct stat info {};
+        return ::lstat(Path(name).c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+               info.st_uid == AppUser && (info.st_mode & 07777) == 0644;
     }
     bool Fail(const std::string& what) {
         Failure = what;
@@ -271,7 +277,6 @@ private:
     mode_t previousUmask_ = 022;
     std::string history_;
     long calls_ = 0;  // the host calls of the last run
-    bool parked_ = false;  // the rest of the sequence waits for a switch
     std::vector<PendingSwap> known_;  // every conversion a step of the sequence may have made
     // Where the README's recovery finds the player file, by the step that
     // brings it back: in place, plyedit --undo, --finish-swap, or PLAYERS.OLD
@@ -298,10 +303,6 @@ void Runner::CoUserMove(const std::vector<std::string>& move) {
     if (move.empty()) return;
     if (!AsRoot()) {
         history_ += "(no other user: the test does not run as root)\n";
-        return;
-    }
-    if (!ActiveSwitches().OwnerJudged && Exists(Finished)) {
-        history_ += "(left out until a standing record is judged with its owner)\n";
         return;
     }
     const std::string& what = move[0];
@@ -379,11 +380,6 @@ Runner::Ran Runner::RunProgram(const std::vector<std::string>& words, const Even
     host_->Plan = {};
     host_->CloseLeftOpen();
     if (event.What == Event::Cut && ran.Killed) host_->PowerCut(event.Choice);
-    if (!ActiveSwitches().SyncBeforeSettling && !ran.Killed && Has(host_->Console, "The swap was completed")) {
-        // Taken to have synced the rename before it removed the record.
-        history_ += "(synced: left out until a completed swap is synced before its record goes)\n";
-        host_->SyncEntries();
-    }
     ran.Console = host_->Console;
     lastConsole_ = ran.Console;
     lastStatus_ = ran.Killed ? -1 : ran.Status;
@@ -454,19 +450,8 @@ bool Runner::Resolve(const std::vector<Bytes>& candidates, std::optional<Pending
     return Fail("the player file is lost: " + Listing() + "\n" + ran);
 }
 
-bool Runner::Step(const std::string& line) {
-    if (parked_) return true;
-    const bool done = StepOnce(line);
-    if (done && !ActiveSwitches().OwnerJudged && world_.Operator == 0 && Exists(Finished) && !Exists(Player)) {
-        // Root's swap stopped between the delete and the rename: every run
-        // refuses the PLAYERS.BAK it gave the player file's owner.
-        history_ += "(the rest left out until a standing record is judged with its owner: root's stopped swap)\n";
-        parked_ = true;
-    }
-    return done;
-}
 
-bool Runner::StepOnce(const std::string& line) {
+bool Runner::Step(const std::string& line) {
     std::vector<std::string> words = Words(line);
     history_ += "> " + line + "\n";
     if (words.empty()) return true;
@@ -574,21 +559,15 @@ bool Runner::StepOnce(const std::string& line) {
                     if (flag("--keep-original")) model_.Original = before;
                 }
                 model_.Pending.reset();
-                if (Exists(Finished)) return Fail("ended 0 with the finished-conversion record standing\n" + history_);
+                // The record may stay only where this user may not remove it
+                // (root's, in a sticky directory) and the advice names who may.
+                if (Exists(Finished) && (host_->MayUnlink(world_.Operator, Finished) ||
+                                         !Has(ran.Console, "or the administrator remove plyconv-finished.rec"))) {
+                    return Fail("ended 0 with the finished-conversion record standing\n" + history_);
+                }
                 return true;
             }
             if (layoutBefore != Layout::Source && !force) {
-                if (!ActiveSwitches().LayoutRecognised && ShownLayout(there) == Layout::Source) {
-                    // Converted again: the file's records do not show its layout by today's rule.
-                    history_ += "(left out until the layout is recognised: the converted file was converted again)\n";
-                    model_.Content = Read(Player);
-                    model_.InLayout = tool == Tool::A ? Layout::A : Layout::B;
-                    model_.BeforeEdit.reset();
-                    model_.Edited.reset();
-                    model_.Undoable = false;
-                    model_.Pending.reset();
-                    return true;
-                }
                 return Fail("a converted file was converted again without --force\n" + history_);
             }
             if (!conversion) return Fail("ended 0 on a file its conversion refuses\n" + history_);
@@ -616,21 +595,30 @@ bool Runner::StepOnce(const std::string& line) {
     }
 
     if (words[0] == "plyedit") {
-        if (!ActiveSwitches().EditBesideRecord && Exists(Finished) && !flag("--dry-run") && !model_.MustUndo) {
-            history_ += "(left out until plyedit keeps away from a file a finished-conversion record covers)\n";
-            return true;
-        }
+        // Beside a record the tools act on, a new edit or undo of the player
+        // file is refused: the conversion settles its swap first. An
+        // unfinished edit's undo still runs.
+        // (A torn undo file's edit never began: --undo only removes it.)
+        const char undoBefore = UndoState();
+        const bool covered = TrustedRecord() && (flag("--undo") ? undoBefore == 'F' : undoBefore != 'U' && undoBefore != 'R');
         const Bytes before = model_.Content;
         const Bytes there = Read(Player);
         if (flag("--undo")) {
             words.push_back(Player);
             const Ran ran = RunProgram(words, event);
             history_ += ran.Console + Ending(ran);
-            if (!ran.Killed && ran.Status == 0 && model_.BeforeEdit && quiet) {
+            const bool dropped = flag("--force") && Has(ran.Console, "was not changed");
+            if (!ran.Killed && ran.Status == 0 && quiet && dropped && Read(Player) != there) {
+                return Fail("--undo --force removed the undo file and changed PLAYERS.QZT\n" + history_);
+            }
+            if (!ran.Killed && ran.Status == 0 && model_.BeforeEdit && quiet && !dropped) {
                 if (Read(Player) != *model_.BeforeEdit) return Fail("--undo did not restore the file exactly\n" + history_);
             }
-            if (!ran.Killed && quiet && model_.Undoable && there == before && ran.Status != 0) {
+            if (!ran.Killed && quiet && model_.Undoable && there == before && ran.Status != 0 && !covered) {
                 return Fail("the last edit ended 0 and nothing changed the file since, but --undo refused\n" + history_);
+            }
+            if (!ran.Killed && quiet && covered && ran.Status == 0) {
+                return Fail("an undo beside a finished-conversion record went through\n" + history_);
             }
             if (!ran.Killed) model_.Undoable = false;
             std::vector<Bytes> candidates{before};
@@ -667,20 +655,18 @@ bool Runner::StepOnce(const std::string& line) {
             std::memcpy(edited.data() + record * RecordSize + field->Offset, bytes.data(), bytes.size());
         }
         const bool wrongLayout = layout != model_.InLayout;
-        if (!ActiveSwitches().LayoutRecognised && !model_.MustUndo &&
-            (wrongLayout || ShownLayout(edited) != ShownLayout(before))) {
-            history_ += "(left out until the layout is judged after an edit)\n";
-            return true;
-        }
         for (auto& w : words) std::replace(w.begin(), w.end(), '_', ' ');
         words.push_back(Player);
         const bool dryRun = flag("--dry-run");
         if (!dryRun) model_.Undoable = false;
         const Ran ran = RunProgram(words, event);
         history_ += ran.Console + Ending(ran);
+        if (!ran.Killed && quiet && covered && !dryRun && ran.Status == 0) {
+            return Fail("an edit beside a finished-conversion record went through\n" + history_);
+        }
         if (!ran.Killed && quiet) {
             const Bytes now = Read(Player);
-            if (ActiveSwitches().LayoutRecognised && wrongLayout && !model_.MustUndo) {
+            if (wrongLayout && !model_.MustUndo) {
                 if (ran.Status == 0 && !dryRun) return Fail("an edit in another layout than the file's went through\n" + history_);
             }
             if (ran.Status == 0 && !dryRun && encodable && now != edited && !model_.MustUndo) {
@@ -705,20 +691,22 @@ bool Runner::StepOnce(const std::string& line) {
             // The undo file is this edit's once it is unfinished or the edit
             // is done; before that the last edit's may still stand.
             const char undo = UndoState();
-            if (!dryRun && edited != before &&
+            if (!dryRun && edited != before && there == before &&
                 (undo == 'U' || undo == 'R' || undo == '?' || (Exists(Player) && Read(Player) == edited))) {
                 model_.BeforeEdit = before;
                 model_.Edited = edited;
             }
             model_.Undoable = false;
         }
+        // An edit of a PLAYERS.QZT that is not the player file (another
+        // user's, while the conversion waits as PLAYERS.BAK) never makes it one.
+        if (there != before) return Resolve({before}, std::nullopt, history_);
         return Resolve({before, edited}, std::nullopt, history_);
     }
     return Fail("a step the model does not know: " + line);
 }
 
 bool Runner::Settle() {
-    if (parked_) return true;
     history_ += "-- settling: the advice followed --\n";
     std::string carried;
     int carriedStatus = 0;
@@ -759,6 +747,9 @@ bool Runner::Settle() {
         }
         std::string step;
         if (Has(said, "plyedit --undo")) step = "plyedit --undo";
+        // An undo file left of a file since replaced: --undo refuses, and its
+        // --force removes the undo file alone.
+        if (step.empty() && Has(said, "--undo --force removes")) step = "plyedit --undo --force";
         if (step.empty() && Has(said, "Run the tool as the user who owns") && world_.Operator != AppUser) {
             // The operator becomes the player file's owner, as the advice says.
             history_ += "(from here on as user " + std::to_string(AppUser) + ", as the advice says)\n";
@@ -788,8 +779,17 @@ bool Runner::Settle() {
                 continue;
             }
             const Bytes bytes = Read(n);
-            if ((n == Player && bytes == model_.Content) ||
-                (n == Backup && model_.Pending && bytes == model_.Pending->Conversion)) {
+            // A name with the whole conversion is not the only copy while the
+            // other name holds it too as the run's own file: PLAYERS.BAK
+            // under a record the tools trust (--finish-swap installs it; it
+            // stands for the file it was converted from too), or PLAYERS.QZT
+            // (the swap was completed).
+            const bool pending = model_.Pending && bytes == model_.Pending->Conversion;
+            const bool installable = model_.Pending && TrustedRecord() && Read(Backup) == model_.Pending->Conversion &&
+                                     RunsOwn(Backup) &&
+                                     (pending || Converted(model_.Pending->Which, bytes) == model_.Pending->Conversion);
+            const bool installed = pending && Read(Player) == bytes && RunsOwn(Player);
+            if ((n == Player && bytes == model_.Content && !installable) || (n == Backup && pending && !installed)) {
                 return Fail("the advice says to remove " + n + ", the only copy of the player file: " + Listing() +
                             "\n" + history_);
             }
@@ -798,8 +798,6 @@ bool Runner::Settle() {
             const bool namesWhoCan = Has(said, "that user or root") || Has(said, "administrator") || Has(said, "its owner");
             if (!host_->MayUnlink(world_.Operator, n) && namesWhoCan) {
                 history_ += "(the administrator moves " + n + " away, as the advice says)\n";
-            } else if (!host_->MayUnlink(world_.Operator, n) && !ActiveSwitches().FollowableAdvice) {
-                history_ += "(the administrator moves " + n + " away, until the advice names who can)\n";
             } else if (!host_->MayUnlink(world_.Operator, n)) {
                 return Fail("the advice says to move " + n + " away, which this user cannot do: " + Listing() + "\n" +
                             history_);

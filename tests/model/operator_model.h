@@ -6,7 +6,8 @@
 //
 //   world records=3 seed=7 user=1000 sticky     the set-up: 1-4 sample records, the operator's uid
 //                                               (0: root; the player file belongs to 1000), a sticky
-//                                               shared directory or one of the application user's
+//                                               shared directory or one of the application user's;
+//                                               umask=0222 the operator's umask (022 unless given)
 //   plyconva [--check] [--keep-original] [--force]   a conversion; with --check, the dry run and
 //                                               then the run it predicts
 //   plyconvb --finish-swap
@@ -33,18 +34,5 @@ namespace model_test {
 // Runs the sequence; "" when every expectation held, else what failed, with
 // the step it failed at and what the programs printed.
 std::string RunSequence(const std::vector<std::string>& steps);
-
-// The faults that other changes mend, each behind a switch: while a switch
-// is off, the generator leaves out the steps that meet that fault, and the
-// runner skips the check that it breaks.
-struct Switches {
-    bool LayoutRecognised = false;  // a converted file recognised whatever its records and edits; an edit's layout judged
-    bool OwnerJudged = false;       // another user's file under a name while a finished-conversion record stands
-    bool ExplicitModes = false;     // umask 0222 and 0777
-    bool FollowableAdvice = false;
-    bool EditBesideRecord = false;
-    bool SyncBeforeSettling = false;  // "The swap was completed" removes the record before the rename is on disk  // plyedit on PLAYERS.QZT while a finished-conversion record stands  // "remove it" / "move it away" that the operator cannot do
-};
-Switches& ActiveSwitches();
 
 }  // namespace model_test

@@ -9,30 +9,6 @@
 // the same cases again. PLYCONV_MODEL_CASES gives the number of cases (the
 // test preset's short run: 2000, 200 under the sanitizers; the long run of
 // tools/dev ci: 20000).
-//
-// Switches, each for a fault another change mends; off, the generator
-// leaves out what meets that fault. PLYCONV_MODEL_FULL=1 turns on all of
-// them, or one by one:
-//   PLYCONV_MODEL_LAYOUT_RECOGNISED=1  an edit that removes a record's signature, an edit in another layout
-//                                      than the file's, and a converted file whose records prove no layout
-//                                      (one or two records): the converted file is converted again, plyedit
-//                                      writes at the wrong layout's offsets.
-//   PLYCONV_MODEL_OWNER_JUDGED=1       another user's move while a finished-conversion record stands: their
-//                                      copy of PLAYERS.BAK as PLAYERS.QZT is taken for the completed swap;
-//                                      and kills and power cuts of root's runs: after a split swap every run
-//                                      refuses the PLAYERS.BAK it gave the player file's owner, and advises
-//                                      removing it.
-//   PLYCONV_MODEL_EXPLICIT_MODES=1     the operator's umask 0222 or 0777: an undo file that cannot be marked,
-//                                      a mode-0000 PLAYERS.BAK that stops every later run.
-//   PLYCONV_MODEL_FOLLOWABLE_ADVICE=1  "move it away" / "remove it" for a file the operator cannot move in a
-//                                      sticky directory (followed by the administrator while off).
-//   PLYCONV_MODEL_EDIT_BESIDE_RECORD=1 plyedit (an edit or --undo) on PLAYERS.QZT while a finished-conversion
-//                                      record stands: the record then calls the edited file "another file",
-//                                      and its advice installs the conversion of the file before the edit.
-//   PLYCONV_MODEL_SYNC_BEFORE_SETTLING=1  a run or --finish-swap that finds the swap completed removes the record
-//                                      without first syncing the directory: a power cut can then keep the
-//                                      removal and drop the interpreter's unsynced rename, leaving PLAYERS.BAK
-//                                      alone (while off, such a run is taken to have synced first).
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -48,22 +24,6 @@
 namespace {
 
 using model_test::RunSequence;
-
-bool EnvironmentSays(const char* name) {
-    const char* full = std::getenv("PLYCONV_MODEL_FULL");
-    const char* one = std::getenv(name);
-    return (full != nullptr && std::string(full) == "1") || (one != nullptr && std::string(one) == "1");
-}
-
-void ReadSwitches() {
-    model_test::Switches& s = model_test::ActiveSwitches();
-    s.LayoutRecognised = EnvironmentSays("PLYCONV_MODEL_LAYOUT_RECOGNISED");
-    s.OwnerJudged = EnvironmentSays("PLYCONV_MODEL_OWNER_JUDGED");
-    s.ExplicitModes = EnvironmentSays("PLYCONV_MODEL_EXPLICIT_MODES");
-    s.FollowableAdvice = EnvironmentSays("PLYCONV_MODEL_FOLLOWABLE_ADVICE");
-    s.EditBesideRecord = EnvironmentSays("PLYCONV_MODEL_EDIT_BESIDE_RECORD");
-    s.SyncBeforeSettling = EnvironmentSays("PLYCONV_MODEL_SYNC_BEFORE_SETTLING");
-}
 
 // A value in [low, high), spread over the whole range whatever the case's
 // size (RapidCheck's ranges grow with it); the size decides the length of
@@ -175,10 +135,8 @@ std::string PickWorld() {
                        " seed=" + std::to_string(Pick(1, 100)) +
                        (Pick(0, 2) == 0 ? " user=0" : " user=1000");
     if (Pick(0, 3) != 0) line += " sticky";
-    if (model_test::ActiveSwitches().ExplicitModes) {
-        static const char* const masks[] = {" umask=022", " umask=0222", " umask=0777", " umask=077"};
-        line += masks[Pick(0, 4)];
-    }
+    static const char* const masks[] = {" umask=022", " umask=0222", " umask=0777", " umask=077"};
+    line += masks[Pick(0, 4)];
     return line;
 }
 
@@ -189,7 +147,6 @@ std::string Shown(const std::vector<std::string>& steps) {
 }
 
 TEST(OperatorModel, NoSequenceOfStepsLosesAPlayerOrEndsZeroFalsely) {
-    ReadSwitches();
     rc::detail::TestParams params = rc::detail::configuration().testParams;
     if (const char* cases = std::getenv("PLYCONV_MODEL_CASES")) params.maxSuccess = std::atoi(cases);
     else params.maxSuccess = PLYCONV_MODEL_DEFAULT_CASES;
@@ -212,88 +169,105 @@ TEST(OperatorModel, NoSequenceOfStepsLosesAPlayerOrEndsZeroFalsely) {
     }
 }
 
-// Every sequence the property has shrunk to, replayed as it is. A row that
-// meets a fault still to be mended names the switch it waits for, and is
-// skipped until that switch is on.
+// Every sequence the property has shrunk to, replayed as it is.
 struct Row {
     const char* Shows;
-    const char* WaitsFor;  // the switch's environment variable, or ""
     std::vector<std::string> Steps;
 };
 
 const std::vector<Row> Rows = {
-    {"an edit, its undo, a check and its run", "",
+    {"an edit, its undo, a check and its run",
      {"world records=2 seed=7 user=1000 sticky", "plyedit --record 1 --set Value19=4660", "plyedit --undo",
       "plyconva --check"}},
-    {"--finish-swap with no record standing ends 0 and changes nothing", "",
+    {"--finish-swap with no record standing ends 0 and changes nothing",
      {"world records=4 seed=1 user=1000", "plyconva --force @57 kill",
       "plyconva --finish-swap @1 co-user plant PLAYERS.QZT"}},
-    {"a record torn by a kill beside a converted file counts as none", "",
+    {"a record torn by a kill beside a converted file counts as none",
      {"world records=2 seed=1 user=1000", "plyconva", "plyconva --force @45 kill"}},
-    {"another user's plyedit-undo.rec: no clean directory, so no conversion is owed", "",
+    {"another user's plyedit-undo.rec: no clean directory, so no conversion is owed",
      {"world records=1 seed=1 user=1000 sticky", "co-user plant plyedit-undo.rec", "plyconva"}},
-    {"a power cut after the unsynced rename: the whole conversion is PLAYERS.BAK, --finish-swap installs it", "",
+    {"a power cut after the unsynced rename: the whole conversion is PLAYERS.BAK, --finish-swap installs it",
      {"world records=2 seed=1 user=1000", "plyconva --keep-original @69 kill", "cut 0"}},
-    {"a stopped swap of plyconvb: plyconva's check names plyconvb --finish-swap", "",
+    {"a stopped swap of plyconvb: plyconva's check names plyconvb --finish-swap",
      {"world records=4 seed=1 user=1000", "plyconvb --check --keep-original @64 kill"}},
-    {"a power cut in a forced run brings back the record the run before removed", "",
+    {"a power cut in a forced run brings back the record the run before removed",
      {"world records=1 seed=1 user=1000", "plyconva --keep-original", "plyconva --force @22 cut 58"}},
-    {"a power cut in an edit brings back the record of the conversion before: --undo still runs", "",
+    {"a power cut in an edit brings back the record of the conversion before: --undo still runs",
      {"world records=2 seed=1 user=1000", "plyconvb", "plyedit --layout b --record 0 --set Value19=0 @11 cut 6"}},
-    {"the undo file is on disk before the record changes: a power cut after a killed edit", "",
+    {"the undo file is on disk before the record changes: a power cut after a killed edit",
      {"world records=2 seed=1 user=1000", "plyedit --layout source --record 0 --set RecordIndex=0 @16 kill", "cut 0"}},
-    {"a finished edit survives a power cut with its undo file", "",
+    {"a finished edit survives a power cut with its undo file",
      {"world records=4 seed=1 user=1000", "plyconvb", "plyedit --layout b --record 0 --set Value2=0", "cut 0",
       "plyedit --undo"}},
-    {"a power cut keeps the record's entry and drops PLAYERS.BAK's: --finish-swap says to convert again", "",
+    {"a power cut keeps the record's entry and drops PLAYERS.BAK's: --finish-swap says to convert again",
      {"world records=4 seed=1 user=1000", "plyconvb --force @59 kill", "cut 118"}},
-    {"an edit killed at its first call leaves the last edit's undo file, which --undo then runs", "",
+    {"an edit killed at its first call leaves the last edit's undo file, which --undo then runs",
      {"world records=2 seed=1 user=1000", "plyedit --layout source --record 0 --set RecordIndex=0",
       "plyedit --layout source --record 0 --set RecordIndex=0 @1 kill", "plyedit --undo"}},
-    {"a dry run killed beside the last edit's undo file changes nothing of it", "",
+    {"a dry run killed beside the last edit's undo file changes nothing of it",
      {"world records=1 seed=1 user=1000", "plyedit --layout source --record 0 --set RecordIndex=0",
       "plyedit --layout source --dry-run --record 0 --set RecordIndex=0 @1 kill", "plyedit --undo"}},
-    {"a power cut brings back the record a second run removed: --finish-swap installs the first run's conversion", "",
+    {"a power cut brings back the record a second run removed: --finish-swap installs the first run's conversion",
      {"world records=4 seed=1 user=1000", "plyconvb @64 kill", "plyconvb --keep-original @26 kill", "cut 0"}},
-    {"an edit that finds the values there writes nothing and leaves the last edit's undo file", "",
+    {"an edit that finds the values there writes nothing and leaves the last edit's undo file",
      {"world records=3 seed=2 user=0", "plyedit --layout source --record 0 --set RecordIndex=0",
       "plyedit --layout source --record 1 --set SecondTable[4].Code471=1 @9 kill", "plyedit --undo"}},
-    {"a power cut takes back a killed undo whose mark was not on disk: the edit and its undo file stand", "",
+    {"a power cut takes back a killed undo whose mark was not on disk: the edit and its undo file stand",
      {"world records=3 seed=1 user=0", "plyconvb", "plyedit --layout b --record 0 --set Value2=0",
       "plyedit --undo @13 kill", "cut 0"}},
-    {"the tool alone killed after the swap, before it removes the record: --finish-swap finds the swap completed", "",
+    {"the tool alone killed after the swap, before it removes the record: --finish-swap finds the swap completed",
      {"world records=2 seed=3 user=1000 sticky", "plyconva --keep-original @64 kill-tool", "plyconva --finish-swap"}},
-    {"an unfinished edit and another user's PLAYERS.BAK: the advice clears the name, then names --undo", "",
+    {"an unfinished edit and another user's PLAYERS.BAK: the advice clears the name, then names --undo",
      {"world records=1 seed=1 user=1000 sticky", "plyedit --layout source --record 0 --set RecordIndex=0 @9 kill",
       "co-user plant PLAYERS.BAK"}},
-    {"another user's plyconv-finished.rec in a sticky directory: \"Remove it\", which the operator cannot",
-     "PLYCONV_MODEL_FOLLOWABLE_ADVICE", {"world records=1 seed=1 user=1000 sticky", "co-user plant plyconv-finished.rec"}},
+    {"another user's plyconv-finished.rec in a sticky directory: \"Remove it\", which the operator cannot", {"world records=1 seed=1 user=1000 sticky", "co-user plant plyconv-finished.rec"}},
     {"the README's mend of a converted file, then the tool: the file is converted again",
-     "PLYCONV_MODEL_LAYOUT_RECOGNISED",
      {"world records=3 seed=7 user=1000", "plyconva", "plyedit --layout a --record 1 --set Value2=5", "plyconva"}},
-    {"plyedit without --layout on a converted file writes at the source layout's offsets",
-     "PLYCONV_MODEL_LAYOUT_RECOGNISED", {"world records=3 seed=7 user=1000", "plyconva", "plyedit --record 1 --set Value2=5"}},
-    {"a kill of plyconvb as it writes its record: the torn record counts as none, plyconva converts the original", "",
+    {"plyedit without --layout on a converted file writes at the source layout's offsets", {"world records=3 seed=7 user=1000", "plyconva", "plyedit --record 1 --set Value2=5"}},
+    {"a kill of plyconvb as it writes its record: the torn record counts as none, plyconva converts the original",
      {"world records=1 seed=1 user=1000", "plyconvb @42 kill", "plyconva"}},
-    {"a conversion as a normal user under umask 0222: PLAYERS.BAK cannot be written after its create",
-     "PLYCONV_MODEL_EXPLICIT_MODES", {"world records=1 seed=1 user=1000 umask=0222", "plyconva"}},
-    {"an edit under umask 0222: the undo file cannot be marked finished, the edit stays half done",
-     "PLYCONV_MODEL_EXPLICIT_MODES", {"world records=1 seed=1 user=1000 umask=0222", "plyedit --record 0 --set Value19=7"}},
+    {"a conversion as a normal user under umask 0222: PLAYERS.BAK cannot be written after its create", {"world records=1 seed=1 user=1000 umask=0222", "plyconva"}},
+    {"an edit under umask 0222: the undo file cannot be marked finished, the edit stays half done", {"world records=1 seed=1 user=1000 umask=0222", "plyedit --record 0 --set Value19=7"}},
     {"a run finds the swap completed and removes the record before the rename is on disk: a power cut leaves "
-     "PLAYERS.BAK alone, which no step installs", "PLYCONV_MODEL_SYNC_BEFORE_SETTLING",
+     "PLAYERS.BAK alone, which no step installs",
      {"world records=4 seed=1 user=1000", "plyconva --check @78 kill", "plyconva", "cut 170"}},
     {"another user's copy of PLAYERS.BAK after a split swap is taken for the completed swap",
-     "PLYCONV_MODEL_OWNER_JUDGED",
      {"world records=3 seed=7 user=1000 sticky", "plyconva @66 kill", "co-user copy PLAYERS.BAK PLAYERS.QZT",
       "co-user chmod 666 PLAYERS.QZT", "plyconva --finish-swap"}},
     {"root's split swap: every run refuses the PLAYERS.BAK it gave the player file's owner and says to remove it",
-     "PLYCONV_MODEL_OWNER_JUDGED", {"world records=2 seed=1 user=0", "plyconva @60 kill"}},
+     {"world records=2 seed=1 user=0", "plyconva @60 kill"}},
+    {"root's check and run killed between the delete and the rename: root's --finish-swap installs the PLAYERS.BAK "
+     "it gave the player file's owner",
+     {"world records=4 seed=1 user=0", "plyconva --check @71 kill"}},
+    {"root's swap crossed by another user's PLAYERS.QZT: the check judges the PLAYERS.BAK it gave the owner by the "
+     "record, and says to move PLAYERS.QZT away",
+     {"world records=2 seed=1 user=0 sticky", "plyconva @59 co-user plant PLAYERS.QZT"}},
+    {"another user's copy of the installed conversion as PLAYERS.BAK: removing it loses nothing, PLAYERS.QZT holds "
+     "the conversion",
+     {"world records=4 seed=1 user=0 sticky", "plyconva @78 kill", "co-user copy PLAYERS.QZT PLAYERS.BAK"}},
+    {"root's unfinished edit and another user's PLAYERS.BAK: the check names plyedit --undo first, before the advice "
+     "to run as the player file's owner (who cannot read root's undo file)",
+     {"world records=4 seed=1 user=0 sticky", "plyconvb @86 kill", "plyedit --layout b --record 1 --set RecordIndex=0 @33 kill",
+      "plyconva --check @1 co-user plant PLAYERS.BAK"}},
+    {"a power cut keeps the owner and mode a flush made durable: root's installed conversion stays the owner's file", {"world records=1 seed=1 user=0", "plyconva @68 kill", "plyconva --force @50 cut 0"}},
+    {"a power cut brings back an edit's unfinished mark beside a file converted since: --undo refuses, --undo --force "
+     "removes the undo file alone",
+     {"world records=4 seed=1 user=0", "plyconva @1 co-user plant PLAYERS.QZT",
+      "plyedit --layout a --record 1 --set RecordIndex=0 @34 kill", "plyconva --force @86 kill", "cut 0"}},
+    {"a dry run killed on another user's PLAYERS.QZT planted in a swap: it is still not the player file, "
+     "PLAYERS.BAK is", {"world records=1 seed=1 user=0 sticky umask=022", "plyconva @53 co-user plant PLAYERS.QZT",
+                        "plyedit --layout a --dry-run --record 1 --set RecordIndex=0 @1 kill"}},
+    {"an undo of a torn undo file beside a stopped swap's record only removes it: its edit never began",
+     {"world records=2 seed=1 user=0 umask=022", "plyedit --layout source --record 0 --set RecordIndex=0 @11 kill",
+      "plyconva @54 kill", "plyedit --undo"}},
+    {"another user's copy of PLAYERS.OLD as PLAYERS.QZT in a swap: moving it away loses nothing, PLAYERS.BAK is "
+     "the conversion of those bytes", {"world records=2 seed=1 user=0 sticky umask=022",
+                                       "plyconva --check --keep-original @62 co-user copy PLAYERS.OLD PLAYERS.QZT"}},
     {"an edit of the original beside a stopped swap's record: the advice installs the conversion of the file "
-     "before the edit", "PLYCONV_MODEL_EDIT_BESIDE_RECORD",
+     "before the edit",
      {"world records=1 seed=1 user=1000", "plyconva @46 kill",
       "plyedit --layout source --record 0 --set RecordIndex=0 @18 kill"}},
     {"an undo beside a stopped swap's record: the advice moves the restored file away",
-     "PLYCONV_MODEL_EDIT_BESIDE_RECORD",
      {"world records=4 seed=1 user=1000", "plyedit --layout source --record 0 --set RecordIndex=0", "plyconva @64 kill",
       "plyedit --undo @14 kill"}},
 };
@@ -305,7 +279,6 @@ void PrintTo(const Row& row, std::ostream* os) { *os << row.Shows; }
 TEST(OperatorModel, ReplaysTheSequenceGiven) {
     const char* replay = std::getenv("PLYCONV_MODEL_REPLAY");
     if (replay == nullptr) GTEST_SKIP() << "PLYCONV_MODEL_REPLAY is not set";
-    ReadSwitches();
     std::vector<std::string> steps;
     std::string all(replay);
     for (std::size_t start = 0; start <= all.size();) {
@@ -319,9 +292,6 @@ TEST(OperatorModel, ReplaysTheSequenceGiven) {
 class FixedRows : public ::testing::TestWithParam<Row> {};
 
 TEST_P(FixedRows, HoldAsTheModelSays) {
-    ReadSwitches();
-    const std::string waits = GetParam().WaitsFor;
-    if (!waits.empty() && !EnvironmentSays(waits.c_str())) GTEST_SKIP() << "waits for " << waits << ": " << GetParam().Shows;
     EXPECT_EQ(RunSequence(GetParam().Steps), "") << GetParam().Shows << "\n" << Shown(GetParam().Steps);
 }
 

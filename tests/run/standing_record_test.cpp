@@ -357,6 +357,88 @@ TEST_P(StandingRecord, TheSwapsEndsThatNoOtherTestPins) {
     EXPECT_EQ(ScratchDir::ReadFileAt(away.Path() / "moved"), converted);
 }
 
+// Root's run on the player file of another user, split after the delete:
+// PLAYERS.BAK went to the player file's owner and the record is root's.
+// Root's --check and --finish-swap take PLAYERS.BAK for the owner the record
+// names; the player file's owner trusts root's record and finishes it too
+// (in a sticky directory root's record then stays, and the advice names who
+// may remove it).
+TEST_P(StandingRecord, RootsSplitSwapIsFinishedByRootOrByThePlayerFilesOwner) {
+    if (!root) GTEST_SKIP() << "needs root to run on another user's player file";
+    struct Case {
+        const char* What;
+        std::optional<unsigned> Finisher;
+        bool Sticky;
+        std::vector<std::string> Left;
+        std::string Advice;
+    };
+    const Case cases[] = {
+        {"root finishes it in a sticky directory", std::nullopt, true, {"PLAYERS.QZT"}, ""},
+        {"the owner finishes it in the owner's directory", Operator, false, {"PLAYERS.QZT"}, ""},
+        {"the owner finishes it in a sticky directory", Operator, true, {"PLAYERS.QZT", Record},
+         "The conversion is complete, but plyconv-finished.rec could not be removed; have user 0 (its owner) or the "
+         "administrator remove plyconv-finished.rec (the directory is sticky).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ScratchDir dir;
+        if (c.Sticky) {
+            fs::permissions(dir.Path(), fs::perms::all | fs::perms::sticky_bit);
+        } else {
+            ASSERT_EQ(::chown(dir.Path().c_str(), Operator, Operator), 0);
+        }
+        dir.WriteFile("PLAYERS.QZT", original);
+        fs::permissions(dir.Path() / "PLAYERS.QZT", fs::perms::owner_read | fs::perms::owner_write |
+                                                        fs::perms::group_read | fs::perms::others_read);
+        ASSERT_EQ(::chown((dir.Path() / "PLAYERS.QZT").c_str(), Operator, Operator), 0);
+        {
+            const Interpreter interpreter(KillBeforeRename);
+            const ChildResult r = RunAs(std::nullopt, BinDirectory() / tool, dir.Path(), {}, interpreter.Path());
+            ASSERT_EQ(r.Status, 128 + SIGKILL) << r.Output << r.Errors;
+            AwaitDirectoryFree(dir.Path());
+        }
+        ASSERT_EQ(Entries(dir.Path()), (std::vector<std::string>{"PLAYERS.BAK", Record}));
+        const ChildResult check = RunAs(c.Finisher, BinDirectory() / tool, dir.Path(), {"--check"}, BinDirectory().string());
+        EXPECT_EQ(check.Status, 2) << check.Output << check.Errors;
+        EXPECT_TRUE(Has(check.Output, "PLAYERS.QZT is missing, PLAYERS.BAK the whole conversion")) << check.Output;
+        EXPECT_TRUE(Has(check.Errors, tool + " --finish-swap installs it")) << check.Errors;
+        const ChildResult r = RunAs(c.Finisher, BinDirectory() / tool, dir.Path(), {"--finish-swap"}, BinDirectory().string());
+        EXPECT_EQ(r.Status, 0) << r.Output << r.Errors;
+        EXPECT_EQ(r.Output, Swapped);
+        EXPECT_EQ(r.Errors, c.Advice.empty() ? "" : tool + ": " + c.Advice);
+        EXPECT_EQ(Entries(dir.Path()), c.Left);
+        EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), converted);
+        struct stat info {};
+        ASSERT_EQ(::lstat((dir.Path() / "PLAYERS.QZT").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, Operator);
+        EXPECT_EQ(info.st_mode & 07777, 0644U);
+        if (c.Left.size() == 1) continue;
+        // The record left behind: the next run finds the swap completed.
+        const ChildResult again = RunAs(c.Finisher, BinDirectory() / tool, dir.Path(), {}, BinDirectory().string());
+        EXPECT_EQ(again.Status, 0) << again.Output << again.Errors;
+        EXPECT_TRUE(Has(again.Output, "The swap was completed: PLAYERS.QZT is the converted file")) << again.Output;
+    }
+    // A co-user's own split swap in the shared directory: their record names
+    // them as the player file's owner, which the operator never takes from
+    // a record of theirs. Nothing is installed.
+    ScratchDir dir;
+    fs::permissions(dir.Path(), fs::perms::all | fs::perms::sticky_bit);
+    dir.WriteFile("PLAYERS.QZT", original);
+    ASSERT_EQ(::chown((dir.Path() / "PLAYERS.QZT").c_str(), CoUser, CoUser), 0);
+    {
+        const Interpreter interpreter(KillBeforeRename);
+        const ChildResult r = RunAs(CoUser, BinDirectory() / tool, dir.Path(), {}, interpreter.Path());
+        ASSERT_EQ(r.Status, 128 + SIGKILL) << r.Output << r.Errors;
+        AwaitDirectoryFree(dir.Path());
+    }
+    const Snapshot before = Take(dir.Path());
+    const ChildResult r = RunOp(dir.Path(), {"--finish-swap"});
+    EXPECT_EQ(r.Status, 77) << r.Output << r.Errors;
+    EXPECT_EQ(r.Output, "PLAYERS.BAK belongs to user " + std::to_string(CoUser) +
+                            ", neither to this user nor to the owner of PLAYERS.QZT\n");
+    EXPECT_EQ(Take(dir.Path()), before);
+}
+
 // --finish-swap with neither file: nothing to finish.
 TEST_P(StandingRecord, FinishSwapWithNeitherFileEndsWithTheMissingFilesStatus) {
     ScratchDir dir;
