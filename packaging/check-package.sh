@@ -63,6 +63,8 @@ $tags"
   copyright=$scratch/root/usr/share/doc/plyconv/copyright
   grep -q "^Copyright: 2026 the plyconv authors" "$copyright" || fail "the copyright file holds no copyright notice"
   grep -q "WITHOUT WARRANTY OF ANY KIND" "$copyright" || fail "the copyright file holds no licence text"
+  same "the changelog's newest entry" "plyconv ($version) unstable; urgency=medium" \
+    "$(gzip -dc "$scratch/root/usr/share/doc/plyconv/changelog.gz" | head -n 1)"
   for p in "${programs[@]}"; do
     if readelf -S "$bin/$p" | grep -qE '\.symtab|\.debug_'; then fail "$p is not stripped"; fi
     same "$p --version" "$p $version" "$("$bin/$p" --version | head -n 1)"
