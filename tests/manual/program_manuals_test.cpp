@@ -199,7 +199,7 @@ TEST_P(ProgramManual, TheManPageNamesTheTableOptionsAndStatuses) {
 std::string SampleValue(std::string_view value) {
     if (value == "N") return "0";
     if (value == "FIELD=VALUE") return "Value19=0";
-    if (value == "FIELD") return "Value19";
+    if (value == "LIST") return "Value19,Text6";
     return std::string(value.substr(0, value.find('|')));
 }
 
