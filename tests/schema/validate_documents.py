@@ -55,9 +55,14 @@ def validate(kind, what, text):
     except json.JSONDecodeError as e:
         failures.append(f"{what}: not JSON: {e}")
         return None
-    errors = sorted(validators[kind].iter_errors(doc), key=lambda e: list(e.absolute_path))
-    for e in errors[:5]:
-        failures.append(f"{what}: {kind}: at /{'/'.join(map(str, e.absolute_path))}: {e.message[:300]}")
+    errors = list(validators[kind].iter_errors(doc))
+    if errors:
+        # The error deepest in the document, through the schema's oneOf forms.
+        e = jsonschema.exceptions.best_match(errors)
+        while e.context:
+            e = max(e.context, key=lambda c: len(c.absolute_path))
+        failures.append(f"{what}: not a {kind} document: at /{'/'.join(map(str, e.absolute_path))}: "
+                        f"{e.message[:300]}")
     documents[kind] += 1
     return doc
 
