@@ -60,6 +60,11 @@ $tags"
 
   dpkg-deb -x "$package" "$scratch/root"
   bin=$scratch/root/usr/bin
+  copyright=$scratch/root/usr/share/doc/plyconv/copyright
+  grep -q "^Copyright: 2026 the plyconv authors" "$copyright" || fail "the copyright file holds no copyright notice"
+  grep -q "WITHOUT WARRANTY OF ANY KIND" "$copyright" || fail "the copyright file holds no licence text"
+  same "the changelog's newest entry" "plyconv ($version) unstable; urgency=medium" \
+    "$(gzip -dc "$scratch/root/usr/share/doc/plyconv/changelog.gz" | head -n 1)"
   for p in "${programs[@]}"; do
     if readelf -S "$bin/$p" | grep -qE '\.symtab|\.debug_'; then fail "$p is not stripped"; fi
     same "$p --version" "$p $version" "$("$bin/$p" --version | head -n 1)"
@@ -87,7 +92,9 @@ All Done!" "$(tr -d '\r' <"$scratch/out")"
     grep -q "$name" "$scratch/$top/README.txt" || fail "README.txt does not name $name"
   done
   grep -q "exit status 3" "$scratch/$top/README.txt" || fail "README.txt does not say what a missing command.com does"
-  grep -q "Copyright: 2026 the plyconv developers" "$scratch/$top/COPYRIGHT.txt" || fail "COPYRIGHT.txt holds no copyright notice"
+  grep -q "Copyright: 2026 the plyconv authors" "$scratch/$top/COPYRIGHT.txt" || fail "COPYRIGHT.txt holds no copyright notice"
+  grep -q "^License: Expat" "$scratch/$top/COPYRIGHT.txt" || fail "COPYRIGHT.txt names no licence"
+  grep -q "WITHOUT WARRANTY OF ANY KIND" "$scratch/$top/COPYRIGHT.txt" || fail "COPYRIGHT.txt holds no licence text"
   for p in "${programs[@]}"; do
     exe=$scratch/$top/$p
     [ "$p" = command.com ] || exe=$exe.exe

@@ -49,13 +49,22 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
-  # The changelog as Debian installs it: compressed, without name or time.
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+  # The changelog as Debian installs it, made from CHANGELOG.md with the
+  # build's date on the newest release: compressed, without name or time.
+  # The date and the maintainer it names change with a commit or a setting,
+  # not with CHANGELOG.md: a file of their own, rewritten only when they
+  # change, makes the changelog again.
   find_program(PLYCONV_GZIP gzip REQUIRED)
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/changelog-stamp
+    CONTENT "${PLYCONV_SOURCE_DATE_EPOCH}\n${PLYCONV_PACKAGE_CONTACT}\n" @ONLY)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog ${CMAKE_BINARY_DIR}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DOUTPUT=${CMAKE_BINARY_DIR}/changelog
+      -DVERSION=${PROJECT_VERSION} "-DCONTACT=${PLYCONV_PACKAGE_CONTACT}" -DDATE_EPOCH=${PLYCONV_SOURCE_DATE_EPOCH}
+      -P ${CMAKE_CURRENT_LIST_DIR}/debian-changelog.cmake
     COMMAND ${PLYCONV_GZIP} -9nkf changelog
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    DEPENDS ${CMAKE_BINARY_DIR}/changelog
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_LIST_DIR}/debian-changelog.cmake
+      ${CMAKE_BINARY_DIR}/changelog-stamp
     VERBATIM)
   add_custom_target(package-changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
   # The operator's manual, compressed the same way; the man pages and

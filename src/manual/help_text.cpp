@@ -11,8 +11,12 @@ namespace {
 using Line = platform::BoundedText<HelpColumns>;
 
 // The same words as the packages' copyright files.
-constexpr std::string_view Copyright = "Copyright 2026 the plyconv developers";
-constexpr std::string_view LicenceState = "No licence has been granted yet: all rights are reserved.";
+constexpr std::string_view Copyright = "Copyright 2026 the plyconv authors";
+constexpr std::string_view Licence[] = {
+    "License MIT: the MIT licence <https://opensource.org/licenses/MIT>.",
+    "This is free software: you are free to change and redistribute it.",
+    "There is NO WARRANTY, to the extent permitted by law.",
+};
 
 // Where option help and status names start: room for the widest label and
 // two blanks, up to a limit past which a label stands on a line of its own.
@@ -133,7 +137,7 @@ void WriteVersion(const Manual& manual, std::string_view version, LineSink line)
     text.Append(" ").Append(version);
     line(text.View());
     line(Copyright);
-    line(LicenceState);
+    for (std::string_view licence : Licence) line(licence);
 }
 
 void WriteUsageError(const Manual& manual, std::string_view problem, LineSink line) {

@@ -25,7 +25,7 @@ extern const std::string_view InstalledManualPath;
 // The usage, the help paragraphs, the options and every exit status of the program.
 void WriteHelp(const Manual& manual, LineSink line);
 
-// "NAME VERSION", the copyright line and the licence's state.
+// "NAME VERSION", the copyright line and the licence's lines.
 void WriteVersion(const Manual& manual, std::string_view version, LineSink line);
 
 // "NAME: PROBLEM" and "Try 'NAME --help' for more information.", for standard error.

@@ -41,7 +41,7 @@ struct Manual {
 
 // The options of each program, by the Id of their rows.
 enum ConverterOption { CheckOption, ForceOption, KeepOriginalOption, FinishSwapOption, CheckJsonOption };
-enum ViewerOption { LayoutOption, RecordOption, JsonOption, OffsetsOption, DiffOption, FieldOption };
+enum ViewerOption { LayoutOption, RecordOption, JsonOption, OffsetsOption, DiffOption, FieldsOption };
 enum EditorOption { EditLayoutOption, EditRecordOption, SetOption, DryRunOption, EditForceOption, UndoOption };
 // Every program has these two.
 inline constexpr int HelpOption = 100;

@@ -20,10 +20,10 @@ constexpr Option ViewerOptions[] = {
      "show record N only, or records N to M given as N-M; records are numbered from 0"},
     {JsonOption, "--json", "", "",
      "one JSON object per record, one per line; with --diff one JSON document (see \"JSON DOCUMENTS\")"},
-    {FieldOption, "--field", "", "FIELD",
-     "show only FIELD, named as plyview prints it (SecondTable[2].Code471, Bytes98[3]); [*] stands for "
-     "every index of a table (FirstTable[*].Code509); several names may be given, in one --field separated by "
-     "commas or in several --field; an unknown name is a usage error that lists the nearest names"},
+    {FieldsOption, "--fields", "", "LIST",
+     "show only the fields of LIST, a comma-separated list of names as plyview prints them "
+     "(SecondTable[2].Code471,Bytes98[3]); [*] stands for every index of a table (FirstTable[*].Code509); "
+     "--fields may be given more than once; an unknown name is a usage error that lists the nearest names"},
     {OffsetsOption, "--offsets", "", "", "start each line with the field's byte offset in the file"},
     {DiffOption, "--diff", "", "",
      "compare OLD, in the source layout, with NEW, its conversion (read in the layout its records carry, or the one "
@@ -31,7 +31,7 @@ constexpr Option ViewerOptions[] = {
     HelpAndVersion[0],
     HelpAndVersion[1],
 };
-constexpr std::string_view ViewerSynopsis[] = {"[--layout source|a|b] [--record N|N-M] [--field FIELD]... [--json|--offsets] FILE",
+constexpr std::string_view ViewerSynopsis[] = {"[--layout source|a|b] [--record N|N-M] [--fields LIST] [--json|--offsets] FILE",
                                                "--diff [--layout a|b] [--record N] [--json] OLD NEW"};
 constexpr std::string_view ViewerHelp[] = {
     "Shows the player records of FILE field by field in the named layout. It only reads the file.",
@@ -56,7 +56,7 @@ constexpr std::string_view ViewerExamples[] = {
     "Records 10 to 19 as JSON, one object per line:",
     "    plyview --json --record 10-19 PLAYERS.QZT",
     "One code of every table entry of every record, as JSON:",
-    "    plyview --json --field 'FirstTable[*].Code509' PLAYERS.QZT",
+    "    plyview --json --fields 'FirstTable[*].Code509,Text6' PLAYERS.QZT",
 };
 constexpr std::string_view ViewerJson[] = {
     "Every object begins with \"format\" (2: the shape described here; the unversioned form of earlier releases, "
@@ -65,17 +65,17 @@ constexpr std::string_view ViewerJson[] = {
     "(its number from 0) and \"layout\" (source, a or b), then every field in layout order under its own name: a "
     "byte, 16-bit or 32-bit value as an unsigned number, a code as a signed number, a text as a string (UTF-8 "
     "from code page 437), a byte table or a table of entries as an object keyed by its declared indexes (\"1\" "
-    "to \"5\"), a byte area taken whole as a string of hex digits. With --field, only the fields named, each "
+    "to \"5\"), a byte area taken whole as a string of hex digits. With --fields, only the fields named, each "
     "under its name as plyview prints it (\"SecondTable[2].Code471\", \"Bytes98[3]\"), in the order given.",
     "--diff --json: one document. \"old\" and \"new\" name each file: \"file\" (with \"file_hex\" when the "
     "name is not UTF-8), \"layout\", \"records\". Over every record, \"fields\": one object per field with "
     "\"field\" (the name in OLD, or in NEW for a new field), \"new_field\" (where NEW names it otherwise), and "
     "\"status\": same or changed, with \"changed\" (the records it changed in), \"examples\" (the first few, "
     "each \"record\", \"old\", \"new\") and, for a code, \"map\" (each pair of values the conversion used, "
-    "\"old\", \"new\", \"records\", sorted by old value, then new) and \"map_complete\"; only_in_old, a "
-    "dropped field; only_in_new, with \"values\" (each \"value\" and its \"records\") and "
+    "\"old\", \"new\", \"records\", sorted by old value, then new) and \"map_complete\"; only_old, a "
+    "dropped field; only_new, with \"values\" (each \"value\" and its \"records\") and "
     "\"other_values\". With --record, \"record\" and \"differences\": each field that differs in it, with "
-    "\"field\", \"status\" (changed, only_in_old, only_in_new) and its \"old\" and \"new\" values.",
+    "\"field\", \"status\" (changed, only_old, only_new) and its \"old\" and \"new\" values.",
 };
 constexpr Section ViewerSections[] = {
     {"FILES", ViewerFiles}, {"JSON DOCUMENTS", ViewerJson}, {"EXAMPLES", ViewerExamples}};

@@ -32,7 +32,7 @@ struct Options {
     bool Json = false;
     bool Offsets = false;
     bool Diff = false;
-    std::vector<std::string> Fields;  // --field: the names given, "[*]" patterns among them
+    std::vector<std::string> Fields;  // --fields: the names given, "[*]" patterns among them
     std::string Files[2];
     int FileCount = 0;
 };
@@ -88,11 +88,11 @@ Options ParseArguments(int argc, char** argv) {
                 if (!options.Layout) UsageError("unknown layout '" + quoting::Shown(argument.Value) + "'");
                 break;
             case manual::RecordOption: ParseRecords(argument.Value, options); break;
-            case manual::FieldOption:
+            case manual::FieldsOption:
                 for (std::string_view names = argument.Value;;) {
                     const std::size_t comma = names.find(',');
                     const std::string_view name = names.substr(0, comma);
-                    if (name.empty()) UsageError("--field '" + quoting::Shown(argument.Value) + "' names no field");
+                    if (name.empty()) UsageError("--fields '" + quoting::Shown(argument.Value) + "' names no field");
                     options.Fields.emplace_back(name);
                     if (comma == std::string_view::npos) break;
                     names.remove_prefix(comma + 1);
@@ -113,7 +113,7 @@ Options ParseArguments(int argc, char** argv) {
     if (options.Diff) {
         if (options.FileCount != 2) UsageError("--diff compares two files, OLD and NEW");
         if (options.Offsets) UsageError("--offsets is not for --diff");
-        if (!options.Fields.empty()) UsageError("--field is not for --diff");
+        if (!options.Fields.empty()) UsageError("--fields is not for --diff");
         if (options.Layout == records::Layout::Source) UsageError("--diff reads NEW in layout a or b");
         if (options.First != options.Last) UsageError("--diff takes one record, not a range");
     } else if (options.FileCount != 1) {
@@ -185,7 +185,7 @@ bool Matches(std::string_view pattern, std::string_view name) {
     return name.empty();
 }
 
-// The fields --field names, in the order given, each once: a name as
+// The fields --fields names, in the order given, each once: a name as
 // plyedit takes it, or a pattern whose "[*]" stand for every index of a
 // table (a last "[*]" of a byte table for each of its elements). An unknown
 // name is a usage error that lists the nearest names.

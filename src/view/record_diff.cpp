@@ -242,9 +242,9 @@ std::string JsonFieldStart(const Match& match) {
 
 std::string JsonField(const Match& match) {
     std::string out = JsonFieldStart(match);
-    if (match.New == nullptr) return out + "\"only_in_old\"}";
+    if (match.New == nullptr) return out + "\"only_old\"}";
     if (match.Old == nullptr) {
-        out += "\"only_in_new\",\"values\":[";
+        out += "\"only_new\",\"values\":[";
         for (std::size_t i = 0; i < match.Values.size(); ++i) {
             if (i != 0) out += ',';
             out += "{\"value\":" + match.Values[i].Seen.Json + ",\"records\":" +
@@ -291,7 +291,7 @@ std::string RecordText(const Match& match, RecordImage oldImage, RecordImage new
 std::string RecordJson(const Match& match, RecordImage oldImage, RecordImage newImage) {
     if (match.Old != nullptr && match.New != nullptr && !Differ(oldImage, *match.Old, newImage, *match.New)) return "";
     std::string out = JsonFieldStart(match);
-    out += match.Old == nullptr ? "\"only_in_new\"" : match.New == nullptr ? "\"only_in_old\"" : "\"changed\"";
+    out += match.Old == nullptr ? "\"only_new\"" : match.New == nullptr ? "\"only_old\"" : "\"changed\"";
     if (match.Old != nullptr) out += ",\"old\":" + Show(oldImage, *match.Old).Json;
     if (match.New != nullptr) out += ",\"new\":" + Show(newImage, *match.New).Json;
     return out + "}";

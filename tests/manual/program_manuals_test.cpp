@@ -199,7 +199,7 @@ TEST_P(ProgramManual, TheManPageNamesTheTableOptionsAndStatuses) {
 std::string SampleValue(std::string_view value) {
     if (value == "N") return "0";
     if (value == "FIELD=VALUE") return "Value19=0";
-    if (value == "FIELD") return "Value19";
+    if (value == "LIST") return "Value19,Text6";
     return std::string(value.substr(0, value.find('|')));
 }
 
@@ -248,8 +248,10 @@ TEST_P(ProgramManual, VersionIsTheNameAndTheProjectVersionThenTheCopyrightAndThe
     const ChildResult r = RunProgram(m, dir.Path(), {"--version"});
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(LinesOf(r.Output), (std::vector<std::string>{std::string(m.Name) + " " + PLYCONV_VERSION,
-                                                           "Copyright 2026 the plyconv developers",
-                                                           "No licence has been granted yet: all rights are reserved."}));
+                                                           "Copyright 2026 the plyconv authors",
+                                                           "License MIT: the MIT licence <https://opensource.org/licenses/MIT>.",
+                                                           "This is free software: you are free to change and redistribute it.",
+                                                           "There is NO WARRANTY, to the extent permitted by law."}));
     EXPECT_EQ(r.Errors, "");
 }
 

@@ -267,7 +267,7 @@ TEST_F(Viewer, JsonKeysFollowTheLayoutOrder) {
     EXPECT_EQ(keys.back(), "LastTable");
 }
 
-// --field picks fields: each member under the name plyview prints, in the
+// --fields picks fields: each member under the name plyview prints, in the
 // order given, with the value the whole record's object holds there; "[*]"
 // for every index of a table; the text form the whole record's lines of
 // those fields; an unknown name or index a usage error naming the nearest.
@@ -285,19 +285,19 @@ TEST_F(Viewer, FieldPicksTheFieldsANameOrAPatternNames) {
         std::vector<std::pair<std::string, std::string>> Members;  // name, JSON pointer into the whole record
     };
     const Case cases[] = {
-        {{"--field", "Value19"}, {{"Value19", "/Value19"}}},
-        {{"--field", "SecondTable[2].Code471", "--field", "Text6"},
+        {{"--fields", "Value19"}, {{"Value19", "/Value19"}}},
+        {{"--fields", "SecondTable[2].Code471", "--fields", "Text6"},
          {{"SecondTable[2].Code471", "/SecondTable/2/Code471"}, {"Text6", "/Text6"}}},
-        {{"--field", "Text6,Value19,Text6"}, {{"Text6", "/Text6"}, {"Value19", "/Value19"}}},
-        {{"--field", "FirstTable[*].Code509"},
+        {{"--fields", "Text6,Value19,Text6"}, {{"Text6", "/Text6"}, {"Value19", "/Value19"}}},
+        {{"--fields", "FirstTable[*].Code509"},
          {{"FirstTable[1].Code509", "/FirstTable/1/Code509"},
           {"FirstTable[2].Code509", "/FirstTable/2/Code509"},
           {"FirstTable[3].Code509", "/FirstTable/3/Code509"},
           {"FirstTable[4].Code509", "/FirstTable/4/Code509"},
           {"FirstTable[5].Code509", "/FirstTable/5/Code509"}}},
-        {{"--field", "Bytes98[3]"}, {{"Bytes98[3]", "/Bytes98/3"}}},
-        {{"--field", "Bytes98"}, {{"Bytes98", "/Bytes98"}}},
-        {{"--field", "Bytes98[*]"},
+        {{"--fields", "Bytes98[3]"}, {{"Bytes98[3]", "/Bytes98/3"}}},
+        {{"--fields", "Bytes98"}, {{"Bytes98", "/Bytes98"}}},
+        {{"--fields", "Bytes98[*]"},
          {{"Bytes98[1]", "/Bytes98/1"},
           {"Bytes98[2]", "/Bytes98/2"},
           {"Bytes98[3]", "/Bytes98/3"},
@@ -345,11 +345,11 @@ TEST_F(Viewer, FieldPicksTheFieldsANameOrAPatternNames) {
         std::string Says;
     };
     const Refusal refusals[] = {
-        {{"--field", "Valeu19", FileName}, "no field Valeu19 in the source layout; the nearest names are Value19"},
-        {{"--field", "FirstTable[9].Code509", FileName}, "index 9 is outside the bounds 1..5 of FirstTable"},
-        {{"--field", "Nope[*].Code509", FileName}, "no field Nope[*].Code509"},
-        {{"--field", "Text6,", FileName}, "names no field"},
-        {{"--diff", "--field", "Text6", FileName, FileName}, "--field is not for --diff"},
+        {{"--fields", "Valeu19", FileName}, "no field Valeu19 in the source layout; the nearest names are Value19"},
+        {{"--fields", "FirstTable[9].Code509", FileName}, "index 9 is outside the bounds 1..5 of FirstTable"},
+        {{"--fields", "Nope[*].Code509", FileName}, "no field Nope[*].Code509"},
+        {{"--fields", "Text6,", FileName}, "names no field"},
+        {{"--diff", "--fields", "Text6", FileName, FileName}, "--fields is not for --diff"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.Arguments[1]);
@@ -744,7 +744,7 @@ TEST_F(Viewer, HelpGoesToStandardOutput) {
         SCOPED_TRACE(option);
         const ChildResult r = Run({option});
         EXPECT_EQ(r.Status, 0);
-        EXPECT_EQ(r.Output.rfind("Usage: plyview [--layout source|a|b] [--record N|N-M] [--field FIELD]...\n"
+        EXPECT_EQ(r.Output.rfind("Usage: plyview [--layout source|a|b] [--record N|N-M] [--fields LIST]\n"
                                  "               [--json|--offsets] FILE\n",
                                  0),
                   0U);
@@ -817,9 +817,9 @@ TEST_P(Diff, NamesTheNewFieldsTheDroppedOnesAndTheCodeMapsAsUsed) {
         SCOPED_TRACE(k);
         const std::string first = "FirstTable[" + std::to_string(k) + "].";
         const std::string second = "SecondTable[" + std::to_string(k) + "].";
-        EXPECT_EQ(status(first + "Unread511"), "only_in_old");
-        EXPECT_EQ(status(first + "Unread517"), "only_in_old");
-        EXPECT_EQ(status(second + "Unread482"), "only_in_old");
+        EXPECT_EQ(status(first + "Unread511"), "only_old");
+        EXPECT_EQ(status(first + "Unread517"), "only_old");
+        EXPECT_EQ(status(second + "Unread482"), "only_old");
         EXPECT_EQ(status(first + "Value513"), "same");
         // The new fields hold their defaults in every record.
         const std::vector<std::string> added =
@@ -827,7 +827,7 @@ TEST_P(Diff, NamesTheNewFieldsTheDroppedOnesAndTheCodeMapsAsUsed) {
                           : std::vector<std::string>{first + "Value517", second + "Bytes480", second + "Bytes587"};
         for (const std::string& name : added) {
             SCOPED_TRACE(name);
-            ASSERT_EQ(status(name), "only_in_new");
+            ASSERT_EQ(status(name), "only_new");
             ASSERT_EQ(fields[name].at("values").size(), 1U);
             EXPECT_EQ(fields[name].at("values")[0].at("records"), Count);
         }
@@ -937,11 +937,11 @@ TEST_P(Diff, TheJsonSaysWhatTheTextSaysFieldByField) {
         EXPECT_EQ(TextName(field), name);
         const std::string status = field.at("status").get<std::string>();
         ++seen[status];
-        if (status == "only_in_old") {
+        if (status == "only_old") {
             EXPECT_EQ(says, "only in OLD (dropped)");
             continue;
         }
-        if (status == "only_in_new") {
+        if (status == "only_new") {
             EXPECT_EQ(says.rfind("only in NEW, holding ", 0), 0U);
             std::vector<std::uint64_t> counts;
             for (const json& value : field.at("values")) counts.push_back(value.at("records").get<std::uint64_t>());
@@ -1001,7 +1001,7 @@ TEST_P(Diff, TheJsonSaysWhatTheTextSaysFieldByField) {
         EXPECT_EQ(says.size() >= 5 && says.substr(says.size() - 5) == "; ...", changed > records.size());
     }
     // Every status is met, and exactly the one map is incomplete.
-    for (const char* status : {"only_in_old", "only_in_new", "same", "changed"}) EXPECT_GT(seen[status], 0) << status;
+    for (const char* status : {"only_old", "only_new", "same", "changed"}) EXPECT_GT(seen[status], 0) << status;
     EXPECT_EQ(seen["incomplete map"], 1);
 
     // One record.
@@ -1024,15 +1024,15 @@ TEST_P(Diff, TheJsonSaysWhatTheTextSaysFieldByField) {
         EXPECT_EQ(TextName(field), name);
         const std::string status = field.at("status").get<std::string>();
         sides.insert(status);
-        EXPECT_EQ(field.contains("old"), status != "only_in_new");
-        EXPECT_EQ(field.contains("new"), status != "only_in_old");
+        EXPECT_EQ(field.contains("old"), status != "only_new");
+        EXPECT_EQ(field.contains("new"), status != "only_old");
         // Numbers are written alike in both forms.
-        if (status == "only_in_old") {
+        if (status == "only_old") {
             EXPECT_EQ(says.rfind("only in OLD, ", 0), 0U);
             if (field.at("old").is_number()) {
                 EXPECT_EQ(says.substr(13), field.at("old").dump());
             }
-        } else if (status == "only_in_new") {
+        } else if (status == "only_new") {
             EXPECT_EQ(says.rfind("only in NEW, ", 0), 0U);
             if (field.at("new").is_number()) {
                 EXPECT_EQ(says.substr(13), field.at("new").dump());
@@ -1047,7 +1047,7 @@ TEST_P(Diff, TheJsonSaysWhatTheTextSaysFieldByField) {
             }
         }
     }
-    EXPECT_EQ(sides, (std::set<std::string>{"only_in_old", "only_in_new", "changed"}));
+    EXPECT_EQ(sides, (std::set<std::string>{"only_old", "only_new", "changed"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, Diff, ::testing::Values('A', 'B'));
@@ -1210,7 +1210,7 @@ TEST_F(Viewer, TheManualDocumentsEveryMemberOfEveryJsonDocument) {
     run("plyconva", {"--check", "--json"}, (dir.Path() / "empty").string());
     fs::remove(dir.Path() / "PLAYERS.BAK");
     run("plyview", {"--json", "--record", "0", FileName}, bin);
-    run("plyview", {"--json", "--field", "Value19,Bytes98[*]", FileName}, bin);
+    run("plyview", {"--json", "--fields", "Value19,Bytes98[*]", FileName}, bin);
     ChildOptions convert;
     convert.WorkingDirectory = dir.Path();
     convert.Path = bin;
@@ -1225,7 +1225,7 @@ TEST_F(Viewer, TheManualDocumentsEveryMemberOfEveryJsonDocument) {
         EXPECT_TRUE(keys.count(expected)) << expected;
     }
     for (const std::string& key : keys) {
-        // The fields --field picked are the layout's names, documented as such.
+        // The fields --fields picked are the layout's names, documented as such.
         if (key == "Value19" || key.rfind("Bytes98[", 0) == 0) continue;
         // As `key`, or as the last part of a path, `findings[].key`.
         const bool named = section.find("`" + key + "`") != std::string::npos ||
