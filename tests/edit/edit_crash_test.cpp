@@ -28,8 +28,8 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "edit/edit_run.h"
 #include "fault_host.h"
+#include "in_process_edit.h"
 #include "manual/exit_status.h"
 #include "scratch_dir.h"
 #include "test_host.h"
@@ -187,17 +187,10 @@ private:
 
 // Runs plyedit in-process under the host; its exit status.
 int RunEdit(FaultHost& host, const std::vector<const char*>& arguments) {
-    std::vector<const char*> argv{"plyedit"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    argv.push_back(nullptr);
     int status = -1;
     {
         ScopedHost scoped(host);
-        try {
-            edit::RunEdit(static_cast<int>(argv.size() - 1), argv.data());
-        } catch (const testing_support::ProgramExit& e) {
-            status = e.Status;
-        }
+        status = fault_runs::RunEditInProcess(arguments);
     }
     host.CloseLeftOpen();
     return status;

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "edit/edit_run.h"
 #include "fault_host.h"
+#include "in_process_edit.h"
 #include "scratch_dir.h"
 #include "test_host.h"
 #include "tool_runs.h"
@@ -52,19 +52,14 @@ struct Stopped {
 };
 
 Stopped RunEdit(FaultHost& host, const std::vector<const char*>& arguments) {
-    std::vector<const char*> argv{"plyedit"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    argv.push_back(nullptr);
     Stopped stopped;
     {
         ScopedHost scoped(host);
         try {
-            edit::RunEdit(static_cast<int>(argv.size() - 1), argv.data());
+            stopped.Status = fault_runs::RunEditInProcess(arguments);
         } catch (const Killed& k) {
             stopped.Killed = true;
             stopped.At = OperationName(k.Call);
-        } catch (const testing_support::ProgramExit& e) {
-            stopped.Status = e.Status;
         }
     }
     host.CloseLeftOpen();

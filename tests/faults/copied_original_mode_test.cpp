@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_host.h"
+#include "file_modes.h"
 #include "in_process_run.h"
 #include "scratch_dir.h"
 #include "tool_runs.h"
@@ -21,25 +22,9 @@ using testing_support::FaultHost;
 using testing_support::Forever;
 using testing_support::Operation;
 using testing_support::ScopedHost;
+using testing_support::ModeOf;
+using testing_support::ScopedUmask;
 using testing_support::ScratchDir;
-
-unsigned ModeOf(const fs::path& file) {
-    struct stat info {};
-    EXPECT_EQ(::lstat(file.c_str(), &info), 0) << file;
-    return static_cast<unsigned>(info.st_mode & 07777);
-}
-
-// The umask of the test process for one scope.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
-    ~ScopedUmask() { (void)::umask(saved_); }
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
-
-private:
-    mode_t saved_;
-};
 
 TEST(CopiedOriginal, HasThePlayerFilesBitsUnderAnyUmask) {
     const auto sources = SampleRecords(2);

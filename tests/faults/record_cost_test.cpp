@@ -17,8 +17,8 @@
 
 #include "checksum/checksum.h"
 #include "child_process.h"
-#include "edit/edit_run.h"
 #include "fault_host.h"
+#include "in_process_edit.h"
 #include "in_process_run.h"
 #include "scratch_dir.h"
 #include "test_host.h"
@@ -165,17 +165,10 @@ TEST(WholeFileChecksum, PlyeditsReadsGrowWithTheMegabytesNotTheRecords) {
         const auto run = [](const std::vector<const char*>& arguments) {
             FaultHost host(BinDirectory());
             host.LockForReal = false;
-            std::vector<const char*> argv{"plyedit"};
-            argv.insert(argv.end(), arguments.begin(), arguments.end());
-            argv.push_back(nullptr);
             int status = -1;
             {
                 ScopedHost scoped(host);
-                try {
-                    edit::RunEdit(static_cast<int>(argv.size() - 1), argv.data());
-                } catch (const testing_support::ProgramExit& e) {
-                    status = e.Status;
-                }
+                status = fault_runs::RunEditInProcess(arguments);
             }
             host.CloseLeftOpen();
             EXPECT_EQ(status, 0) << host.Console;

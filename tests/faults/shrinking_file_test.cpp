@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "edit/edit_run.h"
 #include "checksum/checksum.h"
 #include "fault_host.h"
+#include "in_process_edit.h"
 #include "in_process_run.h"
 #include "scratch_dir.h"
 #include "shrinking_host.h"
@@ -140,16 +140,12 @@ INSTANTIATE_TEST_SUITE_P(BothTools, ShrinkingFile, ::testing::Values(Tool::A, To
                          [](const ::testing::TestParamInfo<Tool>& param) { return ProgramName(param.param); });
 
 // plyedit in-process; its status, or KeptReading when the bound stopped it.
-int RunEdit(FaultHost& host, std::vector<const char*> arguments) {
-    arguments.insert(arguments.begin(), "plyedit");
-    arguments.push_back(nullptr);
+int RunEdit(FaultHost& host, const std::vector<const char*>& arguments) {
     int status = KeptReading;
     {
         ScopedHost scoped(host);
         try {
-            edit::RunEdit(static_cast<int>(arguments.size() - 1), arguments.data());
-        } catch (const testing_support::ProgramExit& e) {
-            status = e.Status;
+            status = fault_runs::RunEditInProcess(arguments);
         } catch (const Killed&) {
         }
     }

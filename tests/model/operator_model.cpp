@@ -14,8 +14,8 @@
 
 #include "convert_a/convert_a.h"
 #include "convert_b/convert_b.h"
-#include "edit/edit_run.h"
 #include "edit/field_edit.h"
+#include "in_process_edit.h"
 #include "in_process_run.h"
 #include "model_host.h"
 #include "records/record_a.h"
@@ -359,15 +359,8 @@ Runner::Ran Runner::RunProgram(const std::vector<std::string>& words, const Even
     Ran ran;
     try {
         if (words[0] == "plyedit") {
-            std::vector<const char*> argv{"plyedit"};
-            argv.insert(argv.end(), arguments.begin(), arguments.end());
-            argv.push_back(nullptr);
             ScopedHost scoped(*host_);
-            try {
-                edit::RunEdit(static_cast<int>(argv.size() - 1), argv.data());
-            } catch (const ProgramExit& e) {
-                ran.Status = e.Status;
-            }
+            ran.Status = fault_runs::RunEditInProcess(arguments);
         } else {
             ScopedHost scoped(*host_);
             ran.Status = fault_runs::RunInProcess(words[0] == "plyconva" ? Tool::A : Tool::B, arguments);

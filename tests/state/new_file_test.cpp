@@ -13,6 +13,7 @@
 
 #include "fault_host_calls.h"
 #include "platform/host.h"
+#include "file_modes.h"
 #include "scratch_dir.h"
 #include "state/new_file.h"
 #include "test_host.h"
@@ -26,28 +27,13 @@ using testing_support::CountCalls;
 using testing_support::FailCalls;
 using testing_support::ScopedHost;
 using testing_support::ScopedSystemCalls;
+using testing_support::ModeOf;
+using testing_support::ScopedUmask;
 using testing_support::ScratchDir;
 using testing_support::TestHost;
 
 using Bytes = std::vector<unsigned char>;
 const Bytes Text = {'s', 't', 'a', 't', 'e', '\n'};
-
-unsigned ModeOf(const fs::path& file) {
-    struct stat info {};
-    EXPECT_EQ(::lstat(file.c_str(), &info), 0) << file;
-    return static_cast<unsigned>(info.st_mode & 07777);
-}
-
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
-    ~ScopedUmask() { (void)::umask(saved_); }
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
-
-private:
-    mode_t saved_;
-};
 
 class NewFile : public ::testing::Test {
 protected:
