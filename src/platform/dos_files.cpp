@@ -10,6 +10,7 @@
 namespace platform {
 
 std::uint8_t FileOpenMode = OpenModeCompatibleReadWrite;
+bool ReadPastCache = false;
 
 namespace {
 
@@ -129,6 +130,7 @@ OpenRequest OpenRequestOf(std::uint8_t openMode, OpenedInfo opened) {
     request.Read = access != AccessWrite;
     request.Write = access != AccessRead;
     request.Sharing = openMode & SharingBits;
+    request.Uncached = ReadPastCache && !request.Write;
     return request;
 }
 

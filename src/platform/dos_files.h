@@ -27,6 +27,10 @@ struct RecordFile {
 // what other processes may do meanwhile (a host without sharing modes
 // accepts them and enforces nothing).
 extern std::uint8_t FileOpenMode;
+// Whether opens for reading only ask to read past the host's cache of the
+// file's data (OpenRequest::Uncached): set while two reads of one file are
+// in flight on a file system where every open drops that cache anyway.
+extern bool ReadPastCache;
 
 inline constexpr std::uint8_t AccessBits = 0x07;
 inline constexpr std::uint8_t AccessRead = 0;

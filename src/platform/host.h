@@ -63,6 +63,12 @@ struct OpenRequest {
     // exact, its size, times, links and owner may be as old as a network
     // client's attribute cache. Saves a round trip per open on a share.
     bool CachedInfo = false;
+    // A read-only open may read past the host's cache of the file's data.
+    // Asked where every open drops that cache anyway
+    // (FileSystemTraits::OpensDropCachedData), so that two reads of one
+    // file in flight do not wait on each other's cached pages; a host or
+    // file system that cannot read so reads through its cache.
+    bool Uncached = false;
 };
 
 // What the file system that holds a directory does with open files and
@@ -75,6 +81,10 @@ struct FileSystemTraits {
     // system that numbers its files itself, such as sshfs): there the
     // number does not tell which file a name holds.
     bool NumbersMayChange = false;
+    // Every open of a file drops what the host cached of its data (a FUSE
+    // mount, unless its server asks to keep it): reading past the cache
+    // loses nothing there.
+    bool OpensDropCachedData = false;
 };
 
 // The console's two streams.

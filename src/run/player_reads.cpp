@@ -99,11 +99,17 @@ std::int64_t RecordsToProcess(std::int64_t size) {
 
 void BeginReadAhead() {
     aheadIndex = -1;
-    (void)platform::StartReadAheadThread();
+    // Two reads of the player file in flight: where every open drops its
+    // cached data anyway, reads past the cache keep one read's open from
+    // waiting on the other's pages.
+    if (platform::StartReadAheadThread() && platform::Host().CallsMayOverlap()) {
+        platform::ReadPastCache = platform::Host().DescribeFileSystem(".").OpensDropCachedData;
+    }
 }
 
 void EndReadAhead() {
     platform::EndReadAheadThread();
+    platform::ReadPastCache = false;
     aheadIndex = -1;
 }
 

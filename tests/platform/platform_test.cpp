@@ -253,6 +253,32 @@ TEST_F(RecordIoTest, AnOpenThatTakesTheDescriptionItBroughtDescribesTheSameFile)
     EXPECT_FALSE(file.IsOpen);
 }
 
+// Reads past the cache give the same records wherever they are asked: a
+// FUSE mount reads so, a local disk refuses reads of records that are not
+// aligned to its blocks and the read is made through the cache instead. Opens
+// for writing never ask.
+TEST_F(RecordIoTest, ReadsPastTheCacheGiveTheSameRecordsOnAnyFileSystem) {
+    std::vector<unsigned char> bytes(3 * 8);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 1);
+    dir.WriteFile("DATA.BIN", bytes);
+    EXPECT_FALSE(OpenRequestOf(OpenModeSharedRead, OpenedInfo::Cached).Uncached);
+    ReadPastCache = true;
+    EXPECT_TRUE(OpenRequestOf(OpenModeSharedRead, OpenedInfo::Cached).Uncached);
+    EXPECT_FALSE(OpenRequestOf(OpenModeSharedReadWrite, OpenedInfo::Cached).Uncached);
+    FileOpenMode = OpenModeSharedRead;
+    AssignFile(file, "DATA.BIN");
+    const IoResultCode opened = OpenFile(file, 8, OpenedInfo::Cached);
+    ReadPastCache = false;
+    ASSERT_EQ(opened, 0);
+    for (const std::int32_t n : {2, 1}) {
+        ASSERT_EQ(SeekRecord(file, n), 0);
+        ASSERT_EQ(ReadBlock(file, buffer), 0) << "record " << n;
+        EXPECT_EQ(std::vector<unsigned char>(buffer, buffer + 8),
+                  std::vector<unsigned char>(bytes.begin() + n * 8, bytes.begin() + n * 8 + 8));
+    }
+    EXPECT_EQ(CloseFile(file), 0);
+}
+
 TEST_F(RecordIoTest, DeviceErrorsGoThroughTheCriticalErrorVector) {
     dir.WriteFile("DATA.BIN", {1, 2, 3, 4, 5, 6, 7, 8});
     AssignFile(file, "DATA.BIN");

@@ -141,11 +141,28 @@ TEST_P(NetworkShareRuns, TheHostTellsWhatTheShareDoes) {
     const platform::FileSystemTraits traits = platform::Host().DescribeFileSystem(share.Directory().c_str());
     EXPECT_EQ(traits.OpenFilesKeepTheirNames, smb);
     EXPECT_TRUE(traits.NumbersMayChange);
+    EXPECT_TRUE(traits.OpensDropCachedData);
     std::uint64_t free = 0;
     EXPECT_EQ(platform::Host().FreeBytes(share.Directory().c_str(), free), !smb) << "smbnetfs tells no sizes";
     const platform::FileSystemTraits local = platform::Host().DescribeFileSystem(scratch.Path().c_str());
     EXPECT_FALSE(local.OpenFilesKeepTheirNames);
     EXPECT_FALSE(local.NumbersMayChange);
+    EXPECT_FALSE(local.OpensDropCachedData);
+
+    // A record read past the cache on the share is the record.
+    std::vector<unsigned char> bytes(3 * 18688);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 13 + 5);
+    ScratchDir::WriteFileAt(share.Directory() / "DATA.BIN", bytes);
+    platform::OpenRequest request;
+    request.Read = true;
+    request.Uncached = true;
+    platform::FileInfo info;
+    const platform::HostFile file = platform::Host().OpenFile((share.Directory() / "DATA.BIN").c_str(), request, info);
+    ASSERT_NE(file, platform::NoFile);
+    std::vector<unsigned char> record(18688);
+    EXPECT_EQ(platform::Host().ReadAt(file, record.data(), record.size(), 18688), 18688);
+    EXPECT_TRUE(platform::Host().CloseFile(file));
+    EXPECT_EQ(record, std::vector<unsigned char>(bytes.begin() + 18688, bytes.begin() + 2 * 18688));
 }
 
 // A share on a disk too small for PLAYERS.BAK: where the room is told, the

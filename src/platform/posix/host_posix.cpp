@@ -183,10 +183,16 @@ bool TimeLeft(const timespec& deadline, timespec& left) {
 HostFile HostSystem::OpenFile(const char* path, const OpenRequest& request, FileInfo& info) {
     int flags = request.Read && request.Write ? O_RDWR : request.Write ? O_WRONLY : O_RDONLY;
     if (request.CreateNew) flags |= O_CREAT | O_EXCL;
+    if (request.Uncached && !request.Write && !request.CreateNew) flags |= O_DIRECT;
     // POSIX has no sharing modes: the sharing bits are accepted and not enforced.
     int fd;
     do {
         fd = Calls.Open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(request.Permissions));
+        // A file system that cannot read past its cache refuses the flag.
+        if (fd < 0 && errno == EINVAL && (flags & O_DIRECT) != 0) {
+            flags &= ~O_DIRECT;
+            errno = EINTR;
+        }
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         SetLastError(errno);
@@ -224,6 +230,15 @@ long long HostSystem::ReadAt(HostFile file, void* buffer, std::size_t count, std
     ssize_t n;
     do {
         n = Calls.Pread(Descriptor(file), buffer, count, static_cast<off_t>(offset));
+        // A read past the cache that wants aligned buffers (a file system
+        // that passes it on to a disk) is made through the cache instead.
+        if (n < 0 && errno == EINVAL) {
+            const int status = Calls.Fcntl(Descriptor(file), F_GETFL, 0);
+            if (status >= 0 && (status & O_DIRECT) != 0 &&
+                Calls.Fcntl(Descriptor(file), F_SETFL, status & ~O_DIRECT) == 0) {
+                errno = EINTR;
+            }
+        }
     } while (n < 0 && errno == EINTR);
     if (n < 0) SetLastError(errno);
     return n;
@@ -460,6 +475,9 @@ FileSystemTraits HostSystem::DescribeFileSystem(const char* directory) {
         // numbers (use_ino), which nothing outside it can see: a FUSE
         // file system is taken for one whose numbers may change.
         traits.NumbersMayChange = true;
+        // FUSE drops a file's cached data at every open unless the server
+        // keeps it (kernel_cache), which is not seen from here either.
+        traits.OpensDropCachedData = true;
         struct stat where {};
         if (Calls.Stat(directory, &where) == 0 && FuseServesSmb(where.st_dev)) traits.OpenFilesKeepTheirNames = true;
     }
