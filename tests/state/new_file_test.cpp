@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::posix::SystemCalls;
+using state::Sync;
 using testing_support::CallsMade;
 using testing_support::CountCalls;
 using testing_support::FailCalls;
@@ -53,7 +54,7 @@ TEST_F(NewFile, HasTheModeItIsGivenWhateverTheUmask) {
             {
                 const ScopedUmask umask(mask);
                 platform::FileInfo created;
-                ASSERT_EQ(state::WriteNewFile("state.rec", mode, Text.data(), Text.size(), &created), 0);
+                ASSERT_EQ(state::WriteNewFile("state.rec", mode, Sync::Later, Text.data(), Text.size(), &created).Error, 0);
                 EXPECT_EQ(created.Permissions, mode);
             }
             EXPECT_EQ(ModeOf(dir.Path() / "state.rec"), mode);
@@ -70,7 +71,7 @@ TEST_F(NewFile, ATakenNameIsNeitherFollowedNorReplaced) {
     fs::create_symlink("other", "link");
     for (const char* name : {"other", "dangling", "link"}) {
         SCOPED_TRACE(name);
-        const platform::HostErrorCode error = state::WriteNewFile(name, 0600, Text.data(), Text.size());
+        const platform::HostErrorCode error = state::WriteNewFile(name, 0600, Sync::Later, Text.data(), Text.size()).Error;
         EXPECT_EQ(platform::ErrorMeaning(error), platform::HostFailure::Exists);
     }
     EXPECT_EQ(dir.ReadFile("other"), Bytes{'o'});
@@ -98,7 +99,8 @@ TEST_F(NewFile, AFailureAfterTheCreateLeavesNoFile) {
         fs::remove(dir.Path() / "state.rec");
         ScopedSystemCalls restore;
         c.Fail();
-        const platform::HostErrorCode error = state::WriteNewFile("state.rec", 0600, Text.data(), Text.size());
+        const platform::HostErrorCode error =
+            state::WriteNewFile("state.rec", 0600, Sync::Later, Text.data(), Text.size()).Error;
         if (c.Error != 0) {
             EXPECT_EQ(error, c.Error);
         } else {
@@ -113,7 +115,8 @@ TEST_F(NewFile, AFillThatFailsLeavesNoFile) {
         (void)platform::Host().WriteAt(file, "half", 4, 0);
         return platform::ErrorOf(platform::HostFailure::DeviceError);
     };
-    EXPECT_EQ(state::WriteNewFile("copy", 0644, fill, nullptr), platform::ErrorOf(platform::HostFailure::DeviceError));
+    EXPECT_EQ(state::WriteNewFile("copy", 0644, Sync::Later, fill, nullptr).Error,
+              platform::ErrorOf(platform::HostFailure::DeviceError));
     EXPECT_FALSE(fs::exists(dir.Path() / "copy"));
 }
 
