@@ -50,7 +50,12 @@ bool TrustedOwner(const SealedFile& file, Reading& read) {
                            file.Owners.Other(file.Owners.Context, read.Text, other, whose);
         if (!named || owner != other) {
             MessageText what("belongs to user ");
-            what.AppendNumber(owner).Append(", neither to this user nor to ").Append(whose.View());
+            what.AppendNumber(owner);
+            if (whose.Empty()) {
+                what.Append(", not to this user");
+            } else {
+                what.Append(", neither to this user nor to ").Append(whose.View());
+            }
             Say(read, what.View(), Outcome::Untrusted);
             return false;
         }

@@ -41,8 +41,9 @@ void WriteSealLine(const void* sealed, std::size_t size, char (&line)[SealLineSi
 struct OwnerRule {
     bool Root = false;  // root's file is trusted by anyone: root could write any file anyway
     // The other owner the file's rules name, found from its text as read
-    // (which may be torn): true with the user and how a message names them
-    // ("the player file's owner"); false when there is none.
+    // (which may be torn): true with the user; whose, when known, says how
+    // a message names them ("the player file's owner"), even when there is
+    // no such user to be had (false).
     bool (*Other)(const void* context, std::string_view text, std::uint32_t& owner,
                   platform::MessageText& whose) = nullptr;
     const void* Context = nullptr;

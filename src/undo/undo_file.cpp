@@ -142,12 +142,12 @@ bool EditedFileOwner(const void*, std::string_view text, std::uint32_t& owner, M
     long long version = 0;
     std::string_view name;
     if (!fields.Number("version", version) || !fields.Line("file", name) || name.empty()) return false;
+    whose = MessageText("the owner of ");
+    whose.Append(name);
     const platform::BoundedText<255> file(name);
     FileInfo edited;
     if (!platform::Host().LookUp(file.CStr(), edited)) return false;
     owner = edited.Owner;
-    whose = MessageText("the owner of ");
-    whose.Append(name);
     return true;
 }
 

@@ -99,14 +99,48 @@ TEST_F(NewFile, AFailureAfterTheCreateLeavesNoFile) {
         fs::remove(dir.Path() / "state.rec");
         ScopedSystemCalls restore;
         c.Fail();
-        const platform::HostErrorCode error =
-            state::WriteNewFile("state.rec", 0600, Sync::Later, Text.data(), Text.size()).Error;
+        // Asked to sync the directory: a failure before it never gets there.
+        const state::Created made = state::WriteNewFile("state.rec", 0600, Sync::Directory, Text.data(), Text.size());
+        const platform::HostErrorCode error = made.Error;
+        EXPECT_FALSE(made.Written);
         if (c.Error != 0) {
             EXPECT_EQ(error, c.Error);
         } else {
             EXPECT_EQ(platform::ErrorMeaning(error), platform::HostFailure::DiskFull);
         }
         EXPECT_FALSE(fs::exists(dir.Path() / "state.rec"));
+    }
+}
+
+// Synced now, the directory is synced once the file is closed, and a sync
+// that fails removes the file and says the file itself was written; synced
+// later, the create syncs nothing but the file.
+TEST_F(NewFile, SyncsItsDirectoryWhenAsked) {
+    const struct Case {
+        const char* What;
+        Sync When;
+        bool SyncFails;
+        long Fsyncs;
+    } cases[] = {
+        {"synced now", Sync::Directory, false, 2},
+        {"synced now, the sync failing", Sync::Directory, true, 2},
+        {"synced later", Sync::Later, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove(dir.Path() / "state.rec");
+        ScopedSystemCalls restore;
+        // The file's own flush is the first fsync, the directory's the second.
+        if (c.SyncFails) {
+            FailCalls<&SystemCalls::Fsync>(2, 1, EIO);
+        } else {
+            CountCalls<&SystemCalls::Fsync>();
+        }
+        const state::Created made = state::WriteNewFile("state.rec", 0600, c.When, Text.data(), Text.size());
+        EXPECT_EQ(CallsMade<&SystemCalls::Fsync>(), c.Fsyncs);
+        EXPECT_TRUE(made.Written);
+        EXPECT_EQ(made.Error, c.SyncFails ? EIO : 0);
+        EXPECT_EQ(fs::exists(dir.Path() / "state.rec"), !c.SyncFails);
     }
 }
 
