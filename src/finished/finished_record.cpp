@@ -88,7 +88,8 @@ private:
     std::string_view text_;
 };
 
-// The player file's owner may own the record: the player file's owner converted, or root did for them.
+// Besides this user and root, the player file's owner may own the record:
+// they converted, and another user finishes or checks the swap.
 bool PlayerOwner(const void* context, std::string_view, std::uint32_t& owner, MessageText& whose) {
     owner = *static_cast<const std::uint32_t*>(context);
     whose = MessageText("the player file's owner");
