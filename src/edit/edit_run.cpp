@@ -22,7 +22,7 @@
 #include "platform/utf8_names.h"
 #include "quoting/quoting.h"
 #include "checksum/checksum.h"
-#include "run/finished_record.h"
+#include "finished/finished_record.h"
 #include "records/layout_signature.h"
 #include "view/field_printers.h"
 
@@ -33,11 +33,11 @@ namespace {
 using platform::FileInfo;
 using platform::HostSystem;
 using records::StoredRecordSize;
+using state::Outcome;
 using undo::MarkUndoFile;
 using undo::ReadUndoFile;
 using undo::RemoveUndoFile;
 using undo::UndoFileName;
-using undo::UndoFound;
 using undo::UndoRecord;
 using undo::UndoState;
 using undo::WriteUndoFile;
@@ -317,12 +317,12 @@ UndoRecord Undo;
 void RefuseStandingUndo() {
     platform::MessageText why;
     static UndoRecord standing;
-    const UndoFound found = ReadUndoFile(standing, why);
-    if (found == UndoFound::Untrusted) {
+    const Outcome found = ReadUndoFile(standing, why);
+    if (found == Outcome::Untrusted) {
         Stop(manual::EditUnsafeStatus, std::string(UndoFileName) + " " + std::string(why.View()) +
                                    "; nothing was touched (" + IfNotYours(UndoFileName) + ")");
     }
-    if (found == UndoFound::Found && standing.State != UndoState::Finished) {
+    if (found == Outcome::Found && standing.State != UndoState::Finished) {
         Stop(manual::EditUnsafeStatus, "the edit of " + std::string(standing.File.View()) +
                                    " did not finish; nothing was touched. Run plyedit --undo " +
                                    std::string(standing.File.View()) + " first");
@@ -331,7 +331,7 @@ void RefuseStandingUndo() {
 
 // The finished-conversion record of a conversion whose swap stopped here,
 // when it is one the conversions trust and act on.
-bool StandingConversion(run::FinishedRecord& record) {
+bool StandingConversion(finished::FinishedRecord& record) {
     HostSystem& host = platform::Host();
     FileInfo info;
     std::uint32_t owner = host.CurrentUser();
@@ -341,14 +341,14 @@ bool StandingConversion(run::FinishedRecord& record) {
         owner = info.Owner;
     }
     platform::MessageText why;
-    return run::ReadFinishedRecord(record, owner, why) == run::RecordFound::Found;
+    return finished::ReadFinishedRecord(record, owner, why) == Outcome::Found;
 }
 
 void RefuseCoveredBackup(const std::string& name) {
     if (!platform::SameDosName(name, "PLAYERS.BAK")) return;
-    static run::FinishedRecord record;
+    static finished::FinishedRecord record;
     if (StandingConversion(record)) {
-        Stop(manual::EditUnsafeStatus, name + " is the finished conversion that " + std::string(run::FinishedRecordName) +
+        Stop(manual::EditUnsafeStatus, name + " is the finished conversion that " + std::string(finished::FinishedRecordName) +
                                    " records: --finish-swap installs it as it is; nothing was touched");
     }
 }
@@ -361,13 +361,13 @@ void RefuseCoveredBackup(const std::string& name) {
 // so and goes on.
 void RefuseCoveredPlayer(const std::string& name, bool dryRun) {
     if (!platform::SameDosName(name, "PLAYERS.QZT")) return;
-    static run::FinishedRecord record;
+    static finished::FinishedRecord record;
     if (!StandingConversion(record)) return;
     const std::string tool(record.Tool.View());
     FileInfo player;
     const std::string step = platform::Host().LookUp(name.c_str(), player) ? tool + " --check, then " + tool + ","
                                                                            : tool + " --finish-swap";
-    const std::string line = name + " is covered by " + std::string(run::FinishedRecordName) + ": the swap of a " +
+    const std::string line = name + " is covered by " + std::string(finished::FinishedRecordName) + ": the swap of a " +
                              "conversion by " + tool + " stopped here";
     if (dryRun) {
         Err(line + "; without --dry-run the edit is refused: run " + step + " first");
@@ -475,10 +475,10 @@ platform::HostFile OpenForEveryLaterStep(const FileInfo& created) {
     } else {
         static UndoRecord back;
         platform::MessageText why;
-        const UndoFound found = ReadUndoFile(back, why);
-        if (found != UndoFound::Found) {
+        const Outcome found = ReadUndoFile(back, why);
+        if (found != Outcome::Found) {
             problem = std::string("the undo file ") + UndoFileName + " cannot be read back: it " + std::string(why.View());
-        } else if (back.State != UndoState::Unfinished || back.File.View() != Undo.File.View() ||
+        } else if (back.State != UndoState::Begun || back.File.View() != Undo.File.View() ||
                    back.Record != Undo.Record || std::memcmp(back.Original, Undo.Original, StoredRecordSize) != 0 ||
                    std::memcmp(back.Edited, Undo.Edited, StoredRecordSize) != 0) {
             problem = std::string("the undo file ") + UndoFileName + " reads back other than it was written";
@@ -542,7 +542,7 @@ platform::HostFile OpenForEveryLaterStep(const FileInfo& created) {
     }
 
     // The undo file first, durable with its directory entry, then the record.
-    Undo.State = UndoState::Unfinished;
+    Undo.State = UndoState::Begun;
     Undo.File = platform::BoundedText<255>(name);
     Undo.Record = options.Record;
     Undo.Identity = opened;
@@ -554,8 +554,7 @@ platform::HostFile OpenForEveryLaterStep(const FileInfo& created) {
     }
     platform::HostErrorCode error = 0;
     FileInfo created;
-    if (!RemoveUndoFile(error) || !WriteUndoFile(Undo, created, error) || !host.FlushDirectory(".")) {
-        if (error == 0) error = host.LastError();
+    if (!RemoveUndoFile(error) || !WriteUndoFile(Undo, created, error)) {
         platform::HostErrorCode ignored = 0;
         (void)RemoveUndoFile(ignored);
         Stop(manual::FailedStatus, std::string("cannot write the undo file ") + UndoFileName + " (" + DosCode(error) +
@@ -605,19 +604,19 @@ platform::HostFile OpenForEveryLaterStep(const FileInfo& created) {
     Undo = UndoRecord{};
     platform::HostErrorCode error = 0;
     switch (ReadUndoFile(Undo, why)) {
-    case UndoFound::None:
+    case Outcome::None:
         Stop(manual::FailedStatus, std::string("no ") + UndoFileName + " beside " + name + ": there is no edit to undo");
-    case UndoFound::Torn:
+    case Outcome::Torn:
         // Torn while it was written: the edit never began.
         if (!RemoveUndoFile(error)) Stop(manual::FailedStatus, std::string("cannot remove ") + UndoFileName + " (" + DosCode(error) + ")");
         Out(std::string(UndoFileName) + " " + std::string(why.View()) + ": its edit never began, " + name +
                 " is as it was; removed it",
             true);
         End(manual::DoneStatus);
-    case UndoFound::Untrusted:
+    case Outcome::Untrusted:
         Stop(manual::EditUnsafeStatus, std::string(UndoFileName) + " " + std::string(why.View()) +
                                    "; nothing was touched (" + IfNotYours(UndoFileName) + ")");
-    case UndoFound::Found:
+    case Outcome::Found:
         break;
     }
     if (Undo.File.View() != name) {

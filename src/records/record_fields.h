@@ -16,6 +16,8 @@ enum class Layout { Source, A, B };
 
 // Bytes of one record in the file, in every layout.
 inline constexpr std::size_t StoredRecordSize = 18688;
+// The most records a player file holds: a record number runs 0..32767.
+inline constexpr std::int32_t MaxRecordCount = 32768;
 
 // "source", "a" or "b", as the programs' --layout takes it; and the
 // layout's name in prose ("the source layout", "layout A").

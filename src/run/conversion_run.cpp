@@ -1,6 +1,5 @@
 #include "run/conversion_run.h"
 
-#include "undo/undo_file.h"
 #include "platform/console.h"
 #include "platform/dos_name.h"
 #include "platform/host.h"
@@ -16,6 +15,7 @@
 #include "run/player_reads.h"
 #include "run/standing_record.h"
 #include "run/swap_player_files.h"
+#include "run/unfinished_edit.h"
 #include "service/dos_service_vectors.h"
 #include "service/hooks.h"
 
@@ -172,7 +172,7 @@ void RunProgram(const ConversionTool& tool, int argc, const char* const* argv) {
     LockPlayerDirectory();
     // An unfinished edit first: its --undo is what brings the player file
     // back, whatever else stands in the way of a conversion.
-    undo::RefuseUnfinishedEdit();
+    RefuseUnfinishedEdit();
     CheckPlayerFiles();
     JudgeStandingRecord(tool);
     if (options.What == Action::FinishSwap) FinishSwap(tool);

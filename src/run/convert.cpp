@@ -1,11 +1,11 @@
 #include "run/convert.h"
 
+#include "finished/finished_record.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
 #include "checksum/checksum.h"
-#include "run/finished_record.h"
 #include "run/keep_original.h"
 #include "run/player_directory.h"
 #include "run/player_reads.h"
@@ -16,6 +16,8 @@ namespace run {
 ConversionState Conversion;
 
 using platform::IoResultCode;
+using finished::FinishedRecord;
+using finished::FinishedRecordName;
 
 namespace {
 
@@ -87,19 +89,12 @@ void RecordFinishedConversion(const ConversionTool& tool) {
     record.Player = PlayerSeen;
     // The converted file as the swap installs it: its owner and mode set.
     record.Backup = Conversion.Held.BackupInfo;
-    platform::HostErrorCode error = 0;
-    const char* what = nullptr;
-    if (!WriteFinishedRecord(record, error)) {
-        what = " cannot be written";
-    } else if (!platform::Host().FlushDirectory(".")) {
-        error = platform::Host().LastError();
-        (void)RemoveFinishedRecord();
-        what = " was written, but the directory could not be synced";
-    }
-    if (what == nullptr) return;
+    const state::Created made = finished::WriteFinishedRecord(record);
+    if (made.Made()) return;
     platform::MessageText line(FinishedRecordName);
-    line.Append(what).Append(" (DOS error ");
-    line.AppendNumber(platform::DosErrorOf(error, platform::IoKind::Write).Code).Append("): nothing was swapped");
+    line.Append(made.Written ? " was written, but the directory could not be synced" : " cannot be written");
+    line.Append(" (DOS error ");
+    line.AppendNumber(platform::DosErrorOf(made.Error, platform::IoKind::Write).Code).Append("): nothing was swapped");
     StopRun(SwapFailedStatus, line.View(),
             "PLAYERS.QZT is unchanged and PLAYERS.BAK is not to be used by hand. Mend the cause (room or permissions in "
             "the directory, or a failing disk) and run again.");

@@ -23,7 +23,7 @@ platform::HostErrorCode CopyInto(void* context, platform::HostFile out) {
 }  // namespace
 
 platform::HostErrorCode CopyOpenFile(platform::HostFile in, const char* to, std::uint32_t permissions) {
-    return state::WriteNewFile(to, permissions, &CopyInto, &in);
+    return state::WriteNewFile(to, permissions, state::Sync::Later, &CopyInto, &in).Error;
 }
 
 }  // namespace run

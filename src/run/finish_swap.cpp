@@ -14,6 +14,7 @@ namespace run {
 namespace {
 
 using platform::MessageText;
+using finished::FinishedRecordName;
 
 [[noreturn]] void NoRecord(const ConversionTool& tool) {
     const bool player = recfile::FileExists(PlayerFileName);

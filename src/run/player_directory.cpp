@@ -1,18 +1,20 @@
 #include "run/player_directory.h"
 
+#include "finished/finished_record.h"
 #include "platform/console.h"
 #include "platform/dos_name.h"
 #include "platform/host.h"
 #include "platform/removal.h"
 #include "platform/runtime.h"
 #include "platform/bounded_text.h"
-#include "run/finished_record.h"
 
 namespace run {
 
 using platform::FileInfo;
 using platform::FileKind;
 using platform::MessageText;
+using finished::FinishedRecord;
+using finished::ReadFinishedRecord;
 
 namespace {
 
@@ -144,7 +146,7 @@ void CheckPlayerFiles() {
             // then measures it.
             FinishedRecord record;
             MessageText why;
-            if (ReadFinishedRecord(record, me, why) == RecordFound::Found && record.Player.Owner == backup.Owner) {
+            if (ReadFinishedRecord(record, me, why) == state::Outcome::Found && record.Player.Owner == backup.Owner) {
                 player.Owner = backup.Owner;
             }
         }

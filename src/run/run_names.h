@@ -9,6 +9,7 @@
 #include "manual/exit_status.h"
 #include "platform/bounded_text.h"
 #include "platform/runtime.h"
+#include "records/record_fields.h"
 #include "records/source_record.h"
 
 namespace run {
@@ -18,7 +19,7 @@ inline constexpr char BackupFileName[] = "PLAYERS.BAK";
 // Record size of every read and every write, in both files.
 inline constexpr std::uint16_t DiskRecordSize = 18688;
 // The most records RecordNumber can number (0..32767).
-inline constexpr std::int32_t MaxRecordCount = 32768;
+using records::MaxRecordCount;
 
 // The command interpreter's path, remembered by the search for it; zero at
 // program start.

@@ -15,6 +15,11 @@ namespace {
 
 using platform::FileInfo;
 using platform::MessageText;
+using finished::FinishedRecord;
+using finished::FinishedRecordName;
+using finished::ReadFinishedRecord;
+using finished::RemoveFinishedRecord;
+using state::Outcome;
 
 // Holds the file and measures it against the record, record by record,
 // with the progress line on a terminal.
@@ -176,11 +181,11 @@ void JudgeStandingRecord(const ConversionTool& tool) {
     }
     MessageText why;
     switch (ReadFinishedRecord(s.Record, owner, why)) {
-        case RecordFound::None: return;
-        case RecordFound::Unfinished:
+        case Outcome::None: return;
+        case Outcome::Torn:
             s.Torn = true;
             return;
-        case RecordFound::Untrusted: {
+        case Outcome::Untrusted: {
             MessageText line(FinishedRecordName);
             line.Append(" ").Append(why.View());
             LineText advice("Nothing was changed: a finished-conversion record that cannot be trusted is never acted "
@@ -194,7 +199,7 @@ void JudgeStandingRecord(const ConversionTool& tool) {
             }
             StopRun(UnsafeFileStatus, line.View(), advice.View());
         }
-        case RecordFound::Found: break;
+        case Outcome::Found: break;
     }
     if (s.Record.Tool.View() != tool.Name) {
         MessageText line(FinishedRecordName);

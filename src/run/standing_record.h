@@ -4,9 +4,9 @@
 // touches anything, it judges both files against the record by size and
 // checksum (never by device and inode alone: a file's identity may be taken
 // by another after a delete) and acts as the state calls for.
+#include "finished/finished_record.h"
 #include "platform/file_info.h"
 #include "run/run_names.h"
-#include "run/finished_record.h"
 #include "run/swap_player_files.h"
 
 namespace run {
@@ -20,8 +20,8 @@ enum class FileState { Absent, Original, Converted, Copy, Other };
 
 struct Standing {
     bool Stands = false;  // a trusted record of this tool stands
-    bool Torn = false;    // a record was left unfinished by a stop while it was written
-    FinishedRecord Record;
+    bool Torn = false;    // a torn record stands: cut short by a stop while it was written
+    finished::FinishedRecord Record;
     FileState Player = FileState::Absent;
     FileState Backup = FileState::Absent;
     // What the bytes alone say (Original, Converted or Other), and for a

@@ -8,7 +8,6 @@
 #include "platform/runtime.h"
 #include "quoting/quoting.h"
 #include "run/file_copy.h"
-#include "run/finished_record.h"
 #include "run/player_directory.h"
 
 namespace run {
@@ -17,6 +16,9 @@ namespace {
 
 using platform::FileInfo;
 using platform::MessageText;
+using finished::FileMark;
+using finished::FinishedRecordName;
+using finished::RemoveFinishedRecord;
 
 // The first step of the swap that could not start or was ended by a
 // signal, for the advice after it; empty when none.

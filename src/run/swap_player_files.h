@@ -4,9 +4,9 @@
 // files themselves what the swap did.
 #include <string_view>
 
+#include "finished/finished_record.h"
 #include "platform/file_info.h"
 #include "platform/host.h"
-#include "run/finished_record.h"
 #include "run/run_names.h"
 
 namespace run {
@@ -47,8 +47,8 @@ struct SwapFiles {
     // Set by PrepareSwap: what the two files hold, the traits of their
     // file system, and whether the descriptors were let go (for the
     // interpreter, or before judging where numbers may change).
-    FileMark Original;
-    FileMark Converted;
+    finished::FileMark Original;
+    finished::FileMark Converted;
     platform::FileSystemTraits Traits;
     bool Released = false;
 };
@@ -58,7 +58,7 @@ struct SwapFiles {
 // on a file system that keeps an open file's name, lets go of both held
 // files, so that the interpreter's delete and rename never meet a handle
 // of the tool's own.
-void PrepareSwap(SwapFiles& held, const FileMark& original, const FileMark& converted);
+void PrepareSwap(SwapFiles& held, const finished::FileMark& original, const finished::FileMark& converted);
 
 // Opens the file of that DOS name read-only, sharing it with everyone (also
 // its delete); NoFile when it cannot.

@@ -28,8 +28,8 @@ platform::HostErrorCode WriteAllAt(platform::HostFile file, const void* bytes, s
     return 0;
 }
 
-platform::HostErrorCode WriteNewFile(const char* name, std::uint32_t permissions, FillNewFile fill, void* context,
-                                     platform::FileInfo* created) {
+Created WriteNewFile(const char* name, std::uint32_t permissions, Sync sync, FillNewFile fill, void* context,
+                     platform::FileInfo* created) {
     platform::HostSystem& host = platform::Host();
     platform::OpenRequest create;
     create.Write = true;
@@ -37,19 +37,22 @@ platform::HostErrorCode WriteNewFile(const char* name, std::uint32_t permissions
     create.Permissions = permissions;
     platform::FileInfo info;
     const platform::HostFile file = host.OpenFile(name, create, info);
-    if (file == platform::NoFile) return host.LastError();
+    if (file == platform::NoFile) return {host.LastError(), false};
     if (created != nullptr) *created = info;
-    platform::HostErrorCode error = fill(context, file);
-    if (error == 0 && !host.FlushFile(file)) error = host.LastError();
-    if (!host.CloseFile(file) && error == 0) error = host.LastError();
-    if (error != 0) (void)host.RemoveFile(name);
-    return error;
+    Created made;
+    made.Error = fill(context, file);
+    if (made.Error == 0 && !host.FlushFile(file)) made.Error = host.LastError();
+    if (!host.CloseFile(file) && made.Error == 0) made.Error = host.LastError();
+    made.Written = made.Error == 0;
+    if (made.Written && sync == Sync::Directory && !host.FlushDirectory(".")) made.Error = host.LastError();
+    if (made.Error != 0) (void)host.RemoveFile(name);
+    return made;
 }
 
-platform::HostErrorCode WriteNewFile(const char* name, std::uint32_t permissions, const void* bytes, std::size_t size,
-                                     platform::FileInfo* created) {
+Created WriteNewFile(const char* name, std::uint32_t permissions, Sync sync, const void* bytes, std::size_t size,
+                     platform::FileInfo* created) {
     Memory memory{bytes, size};
-    return WriteNewFile(name, permissions, &FillFromMemory, &memory, created);
+    return WriteNewFile(name, permissions, sync, &FillFromMemory, &memory, created);
 }
 
 }  // namespace state

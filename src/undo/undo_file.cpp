@@ -4,11 +4,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "manual/exit_status.h"
-#include "platform/console.h"
-#include "platform/removal.h"
-#include "platform/runtime.h"
-#include "quoting/quoting.h"
 #include "state/new_file.h"
 
 namespace undo {
@@ -24,7 +19,6 @@ using platform::MessageText;
 constexpr std::string_view Title = "plyedit undo file\n";
 constexpr std::size_t StateAt = Title.size();
 constexpr std::size_t SealedFrom = StateAt + 2;
-constexpr std::size_t SealLength = 5 + 32 + 1;  // "seal " + 32 hex digits + newline
 // Room for the lines and both images.
 constexpr std::size_t Capacity = 2 * records::StoredRecordSize + 1024;
 
@@ -42,13 +36,10 @@ public:
         (void)error;
         Text({digits, static_cast<std::size_t>(end - digits)});
     }
-    void Hex(std::uint64_t value) {
-        static constexpr char Digits[] = "0123456789abcdef";
-        for (int shift = 60; shift >= 0; shift -= 4) Text({&Digits[(value >> shift) & 0xF], 1});
-    }
     void Digest(const checksum::Digest& digest) {
-        Hex(digest.High);
-        Hex(digest.Low);
+        char digits[state::DigestDigits];
+        state::WriteDigest(digest, digits);
+        Text({digits, sizeof digits});
     }
     void Line(std::string_view key, long long value) {
         Text(key);
@@ -87,10 +78,9 @@ std::size_t Compose(const UndoRecord& undo) {
     w.Text("\n");
     w.Image("original", undo.Original);
     w.Image("edited", undo.Edited);
-    const checksum::Digest seal = checksum::ChecksumOf(Buffer + SealedFrom, w.Size() - SealedFrom);
-    w.Text("seal ");
-    w.Digest(seal);
-    w.Text("\n");
+    char seal[state::SealLineSize];
+    state::WriteSealLine(Buffer + SealedFrom, w.Size() - SealedFrom, seal);
+    w.Text({seal, sizeof seal});
     return w.Size();
 }
 
@@ -117,13 +107,7 @@ public:
     }
     bool Digest(std::string_view key, checksum::Digest& digest) {
         std::string_view word;
-        if (!Line(key, word) || word.size() != 32) return false;
-        for (std::uint64_t* half : {&digest.High, &digest.Low}) {
-            const char* from = word.data() + (half == &digest.High ? 0 : 16);
-            const auto [end, error] = std::from_chars(from, from + 16, *half, 16);
-            if (error != std::errc() || end != from + 16) return false;
-        }
-        return true;
+        return Line(key, word) && state::ReadDigest(word, digest);
     }
     bool Image(std::string_view key, std::uint8_t (&image)[records::StoredRecordSize]) {
         if (!text_.starts_with(key) || text_.size() < key.size() + 2 + sizeof image || text_[key.size()] != '\n' ||
@@ -140,65 +124,58 @@ private:
     std::string_view text_;
 };
 
-UndoFound Say(MessageText& why, std::string_view what, UndoFound found) {
+state::Outcome Say(MessageText& why, std::string_view what, state::Outcome outcome) {
     why = MessageText(what);
-    return found;
+    return outcome;
 }
 
 bool IsState(char c) {
-    return c == static_cast<char>(UndoState::Unfinished) || c == static_cast<char>(UndoState::Finished) ||
+    return c == static_cast<char>(UndoState::Begun) || c == static_cast<char>(UndoState::Finished) ||
            c == static_cast<char>(UndoState::Undoing);
+}
+
+// The edited file's owner may own the undo file (the file's owner edited
+// it, another ran the conversion): the file its text names, torn or not.
+bool EditedFileOwner(const void*, std::string_view text, std::uint32_t& owner, MessageText& whose) {
+    if (text.size() < SealedFrom) return false;
+    Reader fields(text.substr(SealedFrom));
+    long long version = 0;
+    std::string_view name;
+    if (!fields.Number("version", version) || !fields.Line("file", name) || name.empty()) return false;
+    whose = MessageText("the owner of ");
+    whose.Append(name);
+    const platform::BoundedText<255> file(name);
+    FileInfo edited;
+    if (!platform::Host().LookUp(file.CStr(), edited)) return false;
+    owner = edited.Owner;
+    return true;
 }
 
 }  // namespace
 
-UndoFound ReadUndoFile(UndoRecord& undo, MessageText& why) {
-    HostSystem& host = platform::Host();
-    FileInfo info;
-    const platform::HostFile file = host.OpenFile(UndoFileName, platform::OpenRequest{}, info);
-    if (file == platform::NoFile) {
-        const platform::HostErrorCode error = host.LastError();
-        if (platform::ErrorMeaning(error) == platform::HostFailure::NotFound) return UndoFound::None;
-        // The open may fail for want of a descriptor: no entry is no undo file.
-        FileInfo entry;
-        const bool looked = host.LookUp(UndoFileName, entry);
-        if (!looked && platform::ErrorMeaning(host.LastError()) == platform::HostFailure::NotFound) return UndoFound::None;
-        if (looked && entry.Kind != platform::FileKind::Regular) {
-            MessageText what("is ");
-            what.Append(platform::KindName(entry.Kind)).Append(", not a regular file");
-            return Say(why, what.View(), UndoFound::Untrusted);
-        }
-        MessageText what("cannot be read (DOS error ");
-        what.AppendNumber(platform::DosErrorOf(error, platform::IoKind::Other).Code).Append(")");
-        return Say(why, what.View(), UndoFound::Untrusted);
-    }
-    const long long n = host.ReadAt(file, Buffer, sizeof Buffer, 0);
-    (void)host.CloseFile(file);
-    if (info.Kind != platform::FileKind::Regular) return Say(why, "is not a regular file", UndoFound::Untrusted);
-    if (info.Links != 1) return Say(why, "has other names (hard links)", UndoFound::Untrusted);
-    if (n < 0) return Say(why, "cannot be read", UndoFound::Untrusted);
-    if (n >= static_cast<long long>(sizeof Buffer)) return Say(why, "is too long to be an undo file", UndoFound::Untrusted);
+state::Outcome ReadUndoFile(UndoRecord& undo, MessageText& why) {
+    using state::Outcome;
+    state::Reading file;
+    const state::SealedFile spec{UndoFileName, "an undo file", {reinterpret_cast<char*>(Buffer), sizeof Buffer},
+                                 SealedFrom, {false, &EditedFileOwner, nullptr}};
+    const Outcome found = state::ReadSealedFile(spec, file);
+    why = file.Why;
+    if (found == Outcome::None || found == Outcome::Untrusted) return found;
 
-    const std::string_view text(reinterpret_cast<const char*>(Buffer), static_cast<std::size_t>(n));
-    if (!text.starts_with(Title) || text.size() < SealedFrom + SealLength || !IsState(text[StateAt]) ||
+    const std::string_view text = file.Text;
+    if (!text.starts_with(Title) || text.size() < SealedFrom + state::SealLineSize || !IsState(text[StateAt]) ||
         text[StateAt + 1] != '\n') {
         // A stop before the title and state were written leaves a short file.
         if (Title.starts_with(text.substr(0, Title.size()))) {
-            return Say(why, "is torn or cut short: its seal does not match its text", UndoFound::Torn);
+            return Say(why, "is torn or cut short: its seal does not match its text", Outcome::Torn);
         }
-        return Say(why, "is not an undo file", UndoFound::Untrusted);
+        return Say(why, "is not an undo file", Outcome::Untrusted);
     }
-    const std::size_t sealAt = text.size() - SealLength;
-    Reader tail(text.substr(sealAt));
-    checksum::Digest seal;
-    if (!tail.Digest("seal", seal) || !tail.AtEnd() ||
-        checksum::ChecksumOf(text.data() + SealedFrom, sealAt - SealedFrom) != seal) {
-        return Say(why, "is torn or cut short: its seal does not match its text", UndoFound::Torn);
-    }
-    Reader fields(text.substr(SealedFrom, sealAt - SealedFrom));
+    if (found == Outcome::Torn) return found;
+    Reader fields(file.Sealed);
     long long version = 0;
     if (!fields.Number("version", version) || version != UndoFileVersion) {
-        return Say(why, "is of a version this plyedit does not read", UndoFound::Untrusted);
+        return Say(why, "is of a version this plyedit does not read", Outcome::Untrusted);
     }
     std::string_view name;
     const bool whole = fields.Line("file", name) && !name.empty() && fields.Number("record", undo.Record) &&
@@ -206,26 +183,15 @@ UndoFound ReadUndoFile(UndoRecord& undo, MessageText& why) {
                        fields.Number("size", undo.Identity.Size) && fields.Digest("before", undo.Before) &&
                        fields.Image("original", undo.Original) && fields.Image("edited", undo.Edited) &&
                        fields.AtEnd();
-    if (!whole) return Say(why, "is sealed but not an undo file this plyedit reads", UndoFound::Untrusted);
+    if (!whole) return Say(why, "is sealed but not an undo file this plyedit reads", Outcome::Untrusted);
     undo.File = platform::BoundedText<255>(name);
     undo.State = static_cast<UndoState>(text[StateAt]);
-
-    if (platform::PermissionBitsTellWriters()) {
-        FileInfo edited;
-        const bool haveEdited = host.LookUp(undo.File.CStr(), edited);
-        if (info.Owner != host.CurrentUser() && !(haveEdited && info.Owner == edited.Owner)) {
-            MessageText what("belongs to user ");
-            what.AppendNumber(info.Owner).Append(", neither to this user nor to the owner of ").Append(name);
-            return Say(why, what.View(), UndoFound::Untrusted);
-        }
-        if ((info.Permissions & 022) != 0) return Say(why, "may be written by other users", UndoFound::Untrusted);
-    }
-    return UndoFound::Found;
+    return Outcome::Found;
 }
 
 bool WriteUndoFile(const UndoRecord& undo, FileInfo& created, platform::HostErrorCode& error) {
     const std::size_t size = Compose(undo);
-    error = state::WriteNewFile(UndoFileName, 0600, Buffer, size, &created);
+    error = state::WriteNewFile(UndoFileName, 0600, state::Sync::Directory, Buffer, size, &created).Error;
     return error == 0;
 }
 
@@ -252,36 +218,6 @@ bool RemoveUndoFile(platform::HostErrorCode& error) {
     if (host.RemoveFile(UndoFileName)) return true;
     error = host.LastError();
     return platform::ErrorMeaning(error) == platform::HostFailure::NotFound;
-}
-
-void RefuseUnfinishedEdit() {
-    static UndoRecord undo;
-    MessageText why;
-    const UndoFound found = ReadUndoFile(undo, why);
-    if (found == UndoFound::None || found == UndoFound::Torn) return;
-    if (found == UndoFound::Found && undo.State == UndoState::Finished) return;
-    MessageText line(UndoFileName);
-    MessageText advice;
-    if (found == UndoFound::Untrusted) {
-        line.Append(" ").Append(why.View());
-        if (platform::MayRemove(UndoFileName)) {
-            advice.Append("Nothing was touched. Remove ").Append(UndoFileName).Append(" if you did not make it, and run again.");
-        } else {
-            advice.Append("Nothing was touched. If you did not make it, ");
-            platform::AppendRemovalStep(advice, "remove", UndoFileName);
-            advice.Append(", then run again.");
-        }
-    } else {
-        line.Append(": the edit of ");
-        quoting::AppendShown(line, undo.File.View());
-        line.Append(" did not finish");
-        advice.Append("Nothing was touched. Run plyedit --undo ");
-        quoting::AppendShown(advice, undo.File.View());
-        advice.Append(" to put back its bytes from before the edit, then run again.");
-    }
-    platform::WriteLine(line.View());
-    platform::WriteAdviceLine(advice.View());
-    platform::Halt(manual::UnsafeFileStatus);
 }
 
 }  // namespace undo

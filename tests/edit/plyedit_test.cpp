@@ -21,7 +21,7 @@
 #include "child_process.h"
 #include "records/record_a.h"
 #include "records/source_record.h"
-#include "run/finished_record.h"
+#include "finished/finished_record.h"
 #include "scratch_dir.h"
 #include "tool_runs.h"
 
@@ -215,12 +215,11 @@ TEST(Plyedit, EachRefusalLeavesTheFileAndTheDirectoryUntouched) {
          [&original](ScratchDir& d) {
              d.WriteFile("PLAYERS.BAK", original);
              d.Enter();
-             run::FinishedRecord record;
+             finished::FinishedRecord record;
              record.Tool = platform::BoundedText<15>("plyconva");
              record.Records = 3;
              record.Original.Size = record.Converted.Size = 3 * RecordSize;
-             platform::HostErrorCode error = 0;
-             ASSERT_TRUE(run::WriteFinishedRecord(record, error));
+             ASSERT_TRUE(finished::WriteFinishedRecord(record).Made());
          },
          {"--record", "1", "--set", "Value19=1", "PLAYERS.BAK"}, 77, "PLAYERS.BAK is the finished conversion"},
         {"an unfinished edit standing",

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "run/finished_record.h"
+#include "finished/finished_record.h"
 #include "fault_host.h"
 #include "in_process_run.h"
 #include "scratch_dir.h"
@@ -169,7 +169,7 @@ private:
 
 // The record a conversion of original into converted leaves before its delete.
 void StandRecord(const Bytes& original, const Bytes& converted) {
-    run::FinishedRecord record;
+    finished::FinishedRecord record;
     record.Tool = platform::BoundedText<15>("plyconvb");
     record.Records = static_cast<std::int32_t>(converted.size() / RecordSize);
     record.Original = {static_cast<std::int64_t>(original.size()), checksum::ChecksumOf(original.data(), original.size())};
@@ -179,8 +179,8 @@ void StandRecord(const Bytes& original, const Bytes& converted) {
         file->Owner = ::geteuid();
         file->Permissions = 0644;
     }
-    platform::HostErrorCode error = 0;
-    ASSERT_TRUE(run::WriteFinishedRecord(record, error)) << error;
+    const state::Created made = finished::WriteFinishedRecord(record);
+    ASSERT_TRUE(made.Made()) << made.Error;
 }
 
 TEST(ProgressInEveryLoop, IsShownByEachLoopAndErasedBeforeItsReport) {

@@ -190,7 +190,7 @@ TEST(SafeText, AnUnfinishedEditOfAnyNameIsNamedSafely) {
         {
             dir.Enter();
             undo::UndoRecord record;
-            record.State = undo::UndoState::Unfinished;
+            record.State = undo::UndoState::Begun;
             record.File = platform::BoundedText<255>(n.Raw);
             platform::HostErrorCode error = 0;
             platform::FileInfo created;

@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::posix::SystemCalls;
+using state::Sync;
 using testing_support::CallsMade;
 using testing_support::CountCalls;
 using testing_support::FailCalls;
@@ -53,7 +54,7 @@ TEST_F(NewFile, HasTheModeItIsGivenWhateverTheUmask) {
             {
                 const ScopedUmask umask(mask);
                 platform::FileInfo created;
-                ASSERT_EQ(state::WriteNewFile("state.rec", mode, Text.data(), Text.size(), &created), 0);
+                ASSERT_EQ(state::WriteNewFile("state.rec", mode, Sync::Later, Text.data(), Text.size(), &created).Error, 0);
                 EXPECT_EQ(created.Permissions, mode);
             }
             EXPECT_EQ(ModeOf(dir.Path() / "state.rec"), mode);
@@ -70,7 +71,7 @@ TEST_F(NewFile, ATakenNameIsNeitherFollowedNorReplaced) {
     fs::create_symlink("other", "link");
     for (const char* name : {"other", "dangling", "link"}) {
         SCOPED_TRACE(name);
-        const platform::HostErrorCode error = state::WriteNewFile(name, 0600, Text.data(), Text.size());
+        const platform::HostErrorCode error = state::WriteNewFile(name, 0600, Sync::Later, Text.data(), Text.size()).Error;
         EXPECT_EQ(platform::ErrorMeaning(error), platform::HostFailure::Exists);
     }
     EXPECT_EQ(dir.ReadFile("other"), Bytes{'o'});
@@ -98,7 +99,10 @@ TEST_F(NewFile, AFailureAfterTheCreateLeavesNoFile) {
         fs::remove(dir.Path() / "state.rec");
         ScopedSystemCalls restore;
         c.Fail();
-        const platform::HostErrorCode error = state::WriteNewFile("state.rec", 0600, Text.data(), Text.size());
+        // Asked to sync the directory: a failure before it never gets there.
+        const state::Created made = state::WriteNewFile("state.rec", 0600, Sync::Directory, Text.data(), Text.size());
+        const platform::HostErrorCode error = made.Error;
+        EXPECT_FALSE(made.Written);
         if (c.Error != 0) {
             EXPECT_EQ(error, c.Error);
         } else {
@@ -108,12 +112,45 @@ TEST_F(NewFile, AFailureAfterTheCreateLeavesNoFile) {
     }
 }
 
+// Synced now, the directory is synced once the file is closed, and a sync
+// that fails removes the file and says the file itself was written; synced
+// later, the create syncs nothing but the file.
+TEST_F(NewFile, SyncsItsDirectoryWhenAsked) {
+    const struct Case {
+        const char* What;
+        Sync When;
+        bool SyncFails;
+        long Fsyncs;
+    } cases[] = {
+        {"synced now", Sync::Directory, false, 2},
+        {"synced now, the sync failing", Sync::Directory, true, 2},
+        {"synced later", Sync::Later, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove(dir.Path() / "state.rec");
+        ScopedSystemCalls restore;
+        // The file's own flush is the first fsync, the directory's the second.
+        if (c.SyncFails) {
+            FailCalls<&SystemCalls::Fsync>(2, 1, EIO);
+        } else {
+            CountCalls<&SystemCalls::Fsync>();
+        }
+        const state::Created made = state::WriteNewFile("state.rec", 0600, c.When, Text.data(), Text.size());
+        EXPECT_EQ(CallsMade<&SystemCalls::Fsync>(), c.Fsyncs);
+        EXPECT_TRUE(made.Written);
+        EXPECT_EQ(made.Error, c.SyncFails ? EIO : 0);
+        EXPECT_EQ(fs::exists(dir.Path() / "state.rec"), !c.SyncFails);
+    }
+}
+
 TEST_F(NewFile, AFillThatFailsLeavesNoFile) {
     const auto fill = [](void*, platform::HostFile file) -> platform::HostErrorCode {
         (void)platform::Host().WriteAt(file, "half", 4, 0);
         return platform::ErrorOf(platform::HostFailure::DeviceError);
     };
-    EXPECT_EQ(state::WriteNewFile("copy", 0644, fill, nullptr), platform::ErrorOf(platform::HostFailure::DeviceError));
+    EXPECT_EQ(state::WriteNewFile("copy", 0644, Sync::Later, fill, nullptr).Error,
+              platform::ErrorOf(platform::HostFailure::DeviceError));
     EXPECT_FALSE(fs::exists(dir.Path() / "copy"));
 }
 

@@ -10,12 +10,14 @@
 // application cannot take it for a file of its own.
 #include <cstdint>
 
+#include "checksum/checksum.h"
 #include "platform/bounded_text.h"
 #include "platform/file_info.h"
 #include "platform/host.h"
-#include "checksum/checksum.h"
+#include "state/new_file.h"
+#include "state/sealed_file.h"
 
-namespace run {
+namespace finished {
 
 inline constexpr char FinishedRecordName[] = "plyconv-finished.rec";
 // Version 2 adds each file's owner and mode; a record of version 1 is read
@@ -43,29 +45,23 @@ struct FinishedRecord {
     platform::FileInfo Backup;
 };
 
-// What stands under the record's name.
-enum class RecordFound {
-    None,        // no such name
-    Unfinished,  // torn or cut short by a stop before it was flushed: never acted on
-    Untrusted,   // a link, a special file, another's, writable by others, of an unknown version,
-                 // changed after it was sealed, or with figures that disagree
-    Found,
-};
-
-// Reads the record. A record is trusted only as a regular file with one
-// link, owned by this user, by owner or by root, writable by no one else, of a
-// version this tool reads, whose seal matches its text and whose record
-// count agrees with its sizes. A whole text whose seal does not match was
-// changed after it was sealed (Untrusted); a text cut short or torn by a
-// stop is Unfinished. why says what made it Unfinished or Untrusted.
-[[nodiscard]] RecordFound ReadFinishedRecord(FinishedRecord& record, std::uint32_t owner, platform::MessageText& why);
+// Reads the record: what stands under its name (state::Outcome). A record
+// is trusted only as a regular file with one link, owned by this user, by
+// owner or by root, writable by no one else, of a version this tool reads,
+// whose seal matches its text and whose record count agrees with its sizes.
+// A whole text whose seal does not match was changed after it was sealed
+// (Untrusted); a text cut short or torn by a stop before it was flushed is
+// Torn, never acted on. why says what made it Torn or Untrusted.
+[[nodiscard]] state::Outcome ReadFinishedRecord(FinishedRecord& record, std::uint32_t owner,
+                                                platform::MessageText& why);
 
 // Creates the record (exclusively, following no link, readable by others
-// and writable only by this user) and flushes it. False with the host's
-// error in error when it cannot; a half-made record is removed.
-[[nodiscard]] bool WriteFinishedRecord(const FinishedRecord& record, platform::HostErrorCode& error);
+// and writable only by this user), flushes it and syncs the directory; a
+// half-made record is removed. The error, and whether the record was
+// written when the sync failed, in the answer.
+[[nodiscard]] state::Created WriteFinishedRecord(const FinishedRecord& record);
 
 // Removes the record; true when it is gone (or was never there).
 [[nodiscard]] bool RemoveFinishedRecord();
 
-}  // namespace run
+}  // namespace finished

@@ -1,0 +1,50 @@
+#include "run/unfinished_edit.h"
+
+#include "manual/exit_status.h"
+#include "platform/bounded_text.h"
+#include "platform/console.h"
+#include "platform/removal.h"
+#include "platform/runtime.h"
+#include "quoting/quoting.h"
+#include "undo/undo_file.h"
+
+namespace run {
+
+using platform::MessageText;
+using state::Outcome;
+using undo::ReadUndoFile;
+using undo::UndoFileName;
+using undo::UndoRecord;
+using undo::UndoState;
+
+void RefuseUnfinishedEdit() {
+    static UndoRecord undo;
+    MessageText why;
+    const Outcome found = ReadUndoFile(undo, why);
+    if (found == Outcome::None || found == Outcome::Torn) return;
+    if (found == Outcome::Found && undo.State == UndoState::Finished) return;
+    MessageText line(UndoFileName);
+    MessageText advice;
+    if (found == Outcome::Untrusted) {
+        line.Append(" ").Append(why.View());
+        if (platform::MayRemove(UndoFileName)) {
+            advice.Append("Nothing was touched. Remove ").Append(UndoFileName).Append(" if you did not make it, and run again.");
+        } else {
+            advice.Append("Nothing was touched. If you did not make it, ");
+            platform::AppendRemovalStep(advice, "remove", UndoFileName);
+            advice.Append(", then run again.");
+        }
+    } else {
+        line.Append(": the edit of ");
+        quoting::AppendShown(line, undo.File.View());
+        line.Append(" did not finish");
+        advice.Append("Nothing was touched. Run plyedit --undo ");
+        quoting::AppendShown(advice, undo.File.View());
+        advice.Append(" to put back its bytes from before the edit, then run again.");
+    }
+    platform::WriteLine(line.View());
+    platform::WriteAdviceLine(advice.View());
+    platform::Halt(manual::UnsafeFileStatus);
+}
+
+}  // namespace run
