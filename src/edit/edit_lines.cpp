@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "platform/removal.h"
 #include "platform/runtime.h"
-#include "quoting/quoting.h"
+#include "text/quoting.h"
 
 namespace edit {
 
@@ -23,11 +23,11 @@ bool WriteFailed = false;
 }
 
 void Err(const std::string& line) {
-    if (!platform::WriteAll(platform::Stream::Error, "plyedit: " + quoting::Shown(line) + "\n")) WriteFailed = true;
+    if (!platform::WriteAll(platform::Stream::Error, "plyedit: " + text::Shown(line) + "\n")) WriteFailed = true;
 }
 
 void Out(const std::string& line, bool changed) {
-    const platform::IoResultCode code = platform::WriteOutput(quoting::Shown(line) + "\n");
+    const platform::IoResultCode code = platform::WriteOutput(text::Shown(line) + "\n");
     if (code == platform::IoOk) return;
     WriteFailed = true;
     Err(line);
@@ -51,7 +51,7 @@ void ToError(std::string_view line) {
 }
 
 [[noreturn]] void UsageError(const std::string& problem) {
-    manual::WriteUsageError(Manual, quoting::Shown(problem), &ToError);
+    manual::WriteUsageError(Manual, text::Shown(problem), &ToError);
     End(manual::UsageStatus);
 }
 

@@ -16,7 +16,7 @@
 #include "manual/help_text.h"
 #include "platform/host.h"
 #include "platform/output_streams.h"
-#include "quoting/quoting.h"
+#include "text/quoting.h"
 #include "view/field_printers.h"
 #include "view/record_diff.h"
 #include "view/record_file.h"
@@ -58,8 +58,8 @@ void ParseRecords(std::string_view text, Options& options) {
     const std::size_t dash = text.find('-');
     const auto first = ParseNumber(text.substr(0, dash));
     const auto last = dash == std::string_view::npos ? first : ParseNumber(text.substr(dash + 1));
-    if (!first || !last) UsageError("record number '" + quoting::Shown(text) + "' is not a number or a range N-M");
-    if (*last < *first) UsageError("record range '" + quoting::Shown(text) + "' ends before it starts");
+    if (!first || !last) UsageError("record number '" + text::Shown(text) + "' is not a number or a range N-M");
+    if (*last < *first) UsageError("record range '" + text::Shown(text) + "' ends before it starts");
     options.First = first;
     options.Last = last;
 }
@@ -85,14 +85,14 @@ Options ParseArguments(int argc, char** argv) {
             case manual::DiffOption: options.Diff = true; break;
             case manual::LayoutOption:
                 options.Layout = records::ParseLayout(argument.Value);
-                if (!options.Layout) UsageError("unknown layout '" + quoting::Shown(argument.Value) + "'");
+                if (!options.Layout) UsageError("unknown layout '" + text::Shown(argument.Value) + "'");
                 break;
             case manual::RecordOption: ParseRecords(argument.Value, options); break;
             case manual::FieldsOption:
                 for (std::string_view names = argument.Value;;) {
                     const std::size_t comma = names.find(',');
                     const std::string_view name = names.substr(0, comma);
-                    if (name.empty()) UsageError("--fields '" + quoting::Shown(argument.Value) + "' names no field");
+                    if (name.empty()) UsageError("--fields '" + text::Shown(argument.Value) + "' names no field");
                     options.Fields.emplace_back(name);
                     if (comma == std::string_view::npos) break;
                     names.remove_prefix(comma + 1);
@@ -201,7 +201,7 @@ std::vector<records::NamedField> PickedFields(records::Layout layout, const std:
         std::string problem;
         edit::FieldTarget target;
         if (name.find("[*]") == std::string::npos) {
-            if (!edit::ResolveField(layout, name, target, problem)) UsageError(quoting::Shown(problem));
+            if (!edit::ResolveField(layout, name, target, problem)) UsageError(text::Shown(problem));
             add(target.Field);
             continue;
         }
@@ -222,7 +222,7 @@ std::vector<records::NamedField> PickedFields(records::Layout layout, const std:
         }
         if (!any) {
             (void)edit::ResolveField(layout, name, target, problem);
-            UsageError(quoting::Shown(problem));
+            UsageError(text::Shown(problem));
         }
     }
     return fields;
@@ -242,7 +242,7 @@ int View(const Options& options) {
                                           ? "record " + std::to_string(*options.First) + " is"
                                           : "records " + std::to_string(*options.First) + "-" +
                                                 std::to_string(*options.Last) + " reach";
-            return Report(which + " past the end of " + quoting::Shown(file.Path()) + ", which holds " +
+            return Report(which + " past the end of " + text::Shown(file.Path()) + ", which holds " +
                           std::to_string(count) + " whole records");
         }
         first = *options.First;
