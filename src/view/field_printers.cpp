@@ -28,14 +28,13 @@ void WriteJsonHead(text::JsonWriter& json) {
     json.Key("format").Number(JsonFormat).Key("tool").String("plyview").Key("version").String(PLYCONV_VERSION);
 }
 
-void AppendHex(std::string& out, std::span<const std::uint8_t> bytes, bool spaced) {
+void AppendHex(std::string& out, std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
     // Sized once and filled in place: byte areas run to 12826 bytes.
-    const std::size_t step = spaced ? 3 : 2;
     std::size_t at = out.size();
-    out.resize(at + bytes.size() * step - (spaced ? 1 : 0));
+    out.resize(at + bytes.size() * 3 - 1);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (spaced && i != 0) out[at++] = ' ';
+        if (i != 0) out[at++] = ' ';
         out[at++] = HexDigits[bytes[i] >> 4];
         out[at++] = HexDigits[bytes[i] & 0xF];
     }
@@ -54,7 +53,7 @@ void AppendValue(std::string& out, RecordImage image, const NamedField& field) {
         return;
     case FieldForm::ByteTable:
     case FieldForm::Area:
-        AppendHex(out, records::FieldBytes(image, field), true);
+        AppendHex(out, records::FieldBytes(image, field));
         return;
     }
 }

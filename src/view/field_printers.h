@@ -14,8 +14,8 @@ namespace view {
 // signed), texts in UTF-8 between double quotes with " and \ escaped, bytes
 // as hex pairs separated by spaces ("00 1f 20 7e ff").
 void AppendValue(std::string& out, records::RecordImage image, const records::NamedField& field);
-// Bytes as hex pairs, separated by spaces or, for JSON, not at all.
-void AppendHex(std::string& out, std::span<const std::uint8_t> bytes, bool spaced);
+// Bytes as hex pairs separated by spaces, as the text view shows them.
+void AppendHex(std::string& out, std::span<const std::uint8_t> bytes);
 // A field's name as the text view shows it: a byte table with its index
 // range, "Bytes98[1..5]".
 void AppendShownName(std::string& out, const records::NamedField& field);

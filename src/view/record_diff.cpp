@@ -5,11 +5,11 @@
 #include <span>
 #include <vector>
 
-#include "platform/output_streams.h"
 #include "text/quoting.h"
 #include "records/layout_signature.h"
 #include "view/field_printers.h"
 #include "view/record_file.h"
+#include "view/view_output.h"
 
 namespace view {
 
@@ -45,7 +45,7 @@ bool IsBytes(const NamedField& field) { return field.Form == FieldForm::ByteTabl
 Shown Show(RecordImage image, const NamedField& field) {
     Shown shown;
     if (IsBytes(field) && field.Size > ShownBytes) {
-        AppendHex(shown.Text, records::FieldBytes(image, field).first(ShownBytes), true);
+        AppendHex(shown.Text, records::FieldBytes(image, field).first(ShownBytes));
         shown.Text += " ... (" + std::to_string(field.Size) + " bytes)";
     } else {
         AppendValue(shown.Text, image, field);
@@ -305,11 +305,6 @@ std::string TextFile(const char* which, const RecordFile& file, records::Layout 
            Records(file.Records()) + "\n";
 }
 
-int Problem(const std::string& message) {
-    std::fprintf(stderr, "plyview: %s\n", message.c_str());
-    return 1;
-}
-
 // The converted layout the file's records show by their signatures.
 std::optional<records::Layout> CarriedLayout(RecordFile& file) {
     records::LayoutEvidence evidence;
@@ -324,12 +319,10 @@ std::optional<records::Layout> CarriedLayout(RecordFile& file) {
     }
 }
 
-bool Write(std::FILE* out, const std::string& text) { return platform::WriteText(out, text); }
-
 }  // namespace
 
 int CompareFiles(const std::string& oldPath, const std::string& newPath, std::optional<records::Layout> layout,
-                 std::optional<std::uint64_t> record, bool json, std::FILE* out) {
+                 std::optional<std::uint64_t> record, bool json) {
     RecordFile oldFile;
     RecordFile newFile;
     if (!oldFile.Open(oldPath)) return Problem(oldFile.Error());
@@ -393,14 +386,14 @@ int CompareFiles(const std::string& oldPath, const std::string& newPath, std::op
         }
         document.End().End();
         report += '\n';
-        return Write(out, report) ? 0 : 1;
+        return WriteOutput(report) ? 0 : 1;
     }
     report = TextFile("OLD", oldFile, records::Layout::Source) + TextFile("NEW", newFile, *layout);
     if (record) report += "record " + std::to_string(*record) + ":\n";
     for (const Match& match : matches) {
         report += record ? RecordText(match, oldImage, newImage) : TextLine(match, count) + "\n";
     }
-    return Write(out, report) ? 0 : 1;
+    return WriteOutput(report) ? 0 : 1;
 }
 
 }  // namespace view

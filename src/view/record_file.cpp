@@ -1,48 +1,51 @@
 #include "view/record_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
+#include <system_error>
 
-#include "platform/utf8_names.h"
 #include "text/quoting.h"
 
 namespace view {
 
+namespace {
+
+// What a host error says, as the C library words it.
+std::string Reason(platform::HostErrorCode error) { return std::system_category().message(error); }
+
+}  // namespace
+
 RecordFile::~RecordFile() {
-    if (in_ != nullptr) std::fclose(in_);
+    if (file_ != platform::NoFile) (void)platform::Host().CloseFile(file_);
 }
 
 bool RecordFile::Open(const std::string& path) {
     path_ = path;
-    std::error_code error;
-    const std::filesystem::path name = platform::Utf8Path(path);
-    const auto kind = std::filesystem::status(name, error).type();
-    if (error) {
-        error_ = "cannot open " + text::Shown(path) + ": " + error.message();
+    platform::HostSystem& host = platform::Host();
+    platform::FileInfo info;
+    if (!host.LookUpTarget(path.c_str(), info)) {
+        error_ = "cannot open " + text::Shown(path) + ": " + Reason(host.LastError());
         return false;
     }
-    in_ = kind == std::filesystem::file_type::regular ? platform::OpenUtf8File(path.c_str(), "rb") : nullptr;
-    const auto bytes = in_ != nullptr ? std::filesystem::file_size(name, error) : 0;
-    if (in_ == nullptr || error) {
+    platform::OpenRequest request;
+    request.FollowLinks = true;
+    platform::FileInfo opened;
+    if (info.Kind == platform::FileKind::Regular) file_ = host.OpenFile(path.c_str(), request, opened);
+    if (file_ == platform::NoFile || opened.Kind != platform::FileKind::Regular) {
         error_ = text::Shown(path) + " is not a readable player file";
         return false;
     }
-    size_ = static_cast<std::uint64_t>(bytes);
+    size_ = static_cast<std::uint64_t>(opened.Size);
     return true;
 }
 
 bool RecordFile::Read(std::uint64_t n, std::uint8_t (&buffer)[records::StoredRecordSize]) {
-    // Records up to the largest player file lie within a long's reach on every host.
-    if (n != next_ && std::fseek(in_, static_cast<long>(n * records::StoredRecordSize), SEEK_SET) != 0) {
-        error_ = "cannot read record " + std::to_string(n) + " of " + text::Shown(path_) + ": " + std::strerror(errno);
-        return false;
-    }
-    next_ = n + 1;
-    if (std::fread(buffer, 1, sizeof buffer, in_) != sizeof buffer) {
-        next_ = UINT64_MAX;
+    platform::HostSystem& host = platform::Host();
+    const auto at = static_cast<std::int64_t>(n * records::StoredRecordSize);
+    long long got = 0;
+    for (std::size_t done = 0; done < sizeof buffer; done += static_cast<std::size_t>(got)) {
+        got = host.ReadAt(file_, buffer + done, sizeof buffer - done, at + static_cast<std::int64_t>(done));
+        if (got > 0) continue;
         error_ = "cannot read record " + std::to_string(n) + " of " + text::Shown(path_) + ": " +
-                 (std::ferror(in_) != 0 ? std::strerror(errno) : "the file ended early");
+                 (got < 0 ? Reason(host.LastError()) : "the file ended early");
         return false;
     }
     return true;
