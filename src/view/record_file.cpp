@@ -1,17 +1,9 @@
 #include "view/record_file.h"
 
-#include <system_error>
-
 #include "text/quoting.h"
+#include "view/view_output.h"
 
 namespace view {
-
-namespace {
-
-// What a host error says, as the C library words it.
-std::string Reason(platform::HostErrorCode error) { return std::system_category().message(error); }
-
-}  // namespace
 
 RecordFile::~RecordFile() {
     if (file_ != platform::NoFile) (void)platform::Host().CloseFile(file_);

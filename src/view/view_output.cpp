@@ -2,8 +2,6 @@
 
 #include <system_error>
 
-#include "platform/host.h"
-
 namespace view {
 
 namespace {
@@ -42,6 +40,10 @@ bool WriteAll(platform::Stream stream, std::string_view text, platform::HostErro
 
 }  // namespace
 
+std::string Reason(platform::HostErrorCode error) {
+    return std::system_category().default_error_condition(error).message();
+}
+
 bool WriteOutput(std::string_view text) {
     if (Failed) return false;
     Failed = !WriteAll(platform::Stream::Output, text, Error);
@@ -50,7 +52,7 @@ bool WriteOutput(std::string_view text) {
 
 bool OutputFailed() { return Failed; }
 
-std::string OutputFailure() { return "cannot write the output: " + std::system_category().message(Error); }
+std::string OutputFailure() { return "cannot write the output: " + Reason(Error); }
 
 int Problem(std::string_view message) {
     std::string line = "plyview: ";

@@ -6,7 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host.h"
+
 namespace view {
+
+// What a host error says, as the C library words it ("No such file or
+// directory"), on Windows too where the error has a C library meaning.
+[[nodiscard]] std::string Reason(platform::HostErrorCode error);
 
 // Writes the text to standard output; false when a write failed.
 bool WriteOutput(std::string_view text);
