@@ -57,11 +57,9 @@ private:
 
 class JsonWriter {
 public:
+    // Appends to out; a document written in pieces takes each piece from
+    // out and clears it, the writer keeping its place in the document.
     explicit JsonWriter(std::string& out) : out_(&out) {}
-
-    // The string the next values go to, the writer's place in the document
-    // kept: a document written in pieces.
-    void WriteTo(std::string& out) { out_ = &out; }
 
     JsonWriter& BeginObject() { return Open('{', '}'); }
     JsonWriter& BeginArray() { return Open('[', ']'); }

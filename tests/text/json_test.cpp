@@ -108,8 +108,8 @@ TEST(JsonWriter, FiguresOfEveryKindInTheirOrder) {
 }
 
 // The report of a run: its head written first, its findings one at a time,
-// its end last, each piece to a string of its own; values written before
-// by writers of their own go in as they are.
+// its end last, each piece taken from the string and the string cleared;
+// values written before by writers of their own go in as they are.
 TEST(JsonWriter, ADocumentInPieces) {
     std::string piece;
     std::string whole;
@@ -123,11 +123,10 @@ TEST(JsonWriter, ADocumentInPieces) {
     }
     std::string check;
     text::JsonWriter(check).BeginObject().Key("ok").Bool(true).End();
-    std::string other;
-    document.WriteTo(other);
+    piece.clear();
     document.End().Key("checks").BeginArray().Json(check).Json(check).End().End();
     EXPECT_TRUE(document.Complete());
-    whole += other;
+    whole += piece;
     EXPECT_EQ(whole, R"({"findings":[{"record":0},{"record":1},{"record":2}],"checks":[{"ok":true},{"ok":true}]})");
     EXPECT_EQ(Parsed(whole).at("findings").size(), 3U);
 }
