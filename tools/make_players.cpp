@@ -11,7 +11,7 @@
 #include "manual/help_text.h"
 #include "platform/host.h"
 #include "platform/utf8_names.h"
-#include "quoting/quoting.h"
+#include "text/quoting.h"
 #include "sample_players.h"
 
 namespace {
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     const Request request = ParseArguments(argc, argv);
     std::FILE* file = platform::OpenUtf8File(request.File, "wb");
     if (file == nullptr) {
-        std::fprintf(stderr, "make-players: cannot create %s: %s\n", quoting::Shown(request.File).c_str(), std::strerror(errno));
+        std::fprintf(stderr, "make-players: cannot create %s: %s\n", text::Shown(request.File).c_str(), std::strerror(errno));
         return manual::FailedStatus;
     }
     bool written = true;
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         written = std::fwrite(&Record, records::SourceStoredSize, 1, file) == 1;
     }
     if (std::fclose(file) != 0 || !written) {
-        std::fprintf(stderr, "make-players: cannot write %s\n", quoting::Shown(request.File).c_str());
+        std::fprintf(stderr, "make-players: cannot write %s\n", text::Shown(request.File).c_str());
         return manual::FailedStatus;
     }
     return manual::DoneStatus;

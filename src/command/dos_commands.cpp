@@ -8,7 +8,7 @@
 #include "platform/console.h"
 #include "platform/dos_name.h"
 #include "platform/host.h"
-#include "quoting/quoting.h"
+#include "text/quoting.h"
 
 namespace command {
 
@@ -75,7 +75,7 @@ void WriteLine(std::string_view text) {
 // Writes "WHAT: REASON" and gives the failure status.
 int Fail(std::string_view what, std::string_view reason) {
     MessageText line;
-    quoting::AppendShown(line, what);  // the names as given, control characters escaped
+    text::AppendShown(line, what);  // the names as given, control characters escaped
     line.Append(": ").Append(reason);
     WriteLine(line.View());
     return Failed;

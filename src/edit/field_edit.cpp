@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "manual/exit_status.h"
-#include "view/cp437.h"
+#include "text/cp437.h"
 
 namespace edit {
 
@@ -221,7 +221,7 @@ int EncodeValue(records::Layout layout, const FieldTarget& target, std::string_v
     case FieldForm::Text: {
         std::string chars;
         char32_t bad = 0;
-        if (!view::Utf8ToCp437(value, chars, bad)) {
+        if (!text::Utf8ToCp437(value, chars, bad)) {
             if (bad == 0xFFFD) return Refuse(problem, what + ": the text is not UTF-8");
             char code[16];
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(bad));

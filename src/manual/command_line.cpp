@@ -1,6 +1,6 @@
 #include "manual/command_line.h"
 
-#include "quoting/quoting.h"
+#include "text/quoting.h"
 
 namespace manual {
 
@@ -55,12 +55,12 @@ platform::MessageText Problem(const Argument& argument) {
             break;
         case Argument::Operand:
             line.Append("unexpected argument '");
-            quoting::AppendShown(line, argument.Word);
+            text::AppendShown(line, argument.Word);
             line.Append("'");
             break;
         case Argument::Unknown:
             line.Append("unknown option '");
-            quoting::AppendShown(line, argument.Word);
+            text::AppendShown(line, argument.Word);
             line.Append("'");
             break;
         case Argument::MissingValue:

@@ -69,6 +69,9 @@ struct OpenRequest {
     // file in flight do not wait on each other's cached pages; a host or
     // file system that cannot read so reads through its cache.
     bool Uncached = false;
+    // A symbolic link (or other reparse point) at the path is followed to
+    // the file it leads to: for a program that only reads what it is shown.
+    bool FollowLinks = false;
 };
 
 // What the file system that holds a directory does with open files and
@@ -109,8 +112,8 @@ public:
     virtual ~HostSystem() = default;
 
     // Files. An open never follows a symbolic link (or other reparse
-    // point) and never waits for a writer; what was opened is described in
-    // info.
+    // point) unless asked (OpenRequest::FollowLinks) and never waits for a
+    // writer; what was opened is described in info.
     virtual HostFile OpenFile(const char* path, const OpenRequest& request, FileInfo& info);
     virtual bool CloseFile(HostFile file);
     // Bytes read or written at the offset, or -1.

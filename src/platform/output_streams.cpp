@@ -68,26 +68,6 @@ bool WriteAll(Stream stream, std::string_view text) {
     return Emit(stream, text);
 }
 
-namespace {
-bool TerminalWriteFailed = false;
-}  // namespace
-
-bool WriteText(std::FILE* stream, std::string_view text) {
-    const Stream which = stream == stderr ? Stream::Error : Stream::Output;
-    // Whether each stream is a terminal, asked once: not once per write.
-    static int terminal[2] = {-1, -1};
-    int& known = terminal[which == Stream::Output ? 0 : 1];
-    if ((stream == stdout || stream == stderr) && known < 0) known = Host().StreamIsTerminal(which) ? 1 : 0;
-    if ((stream == stdout || stream == stderr) && known == 1) {
-        if (std::fflush(stream) == 0 && WriteAll(which, text)) return true;
-        TerminalWriteFailed = true;
-        return false;
-    }
-    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-}
-
-bool WriteTextFailed() { return TerminalWriteFailed; }
-
 IoResultCode WriteOutput(std::string_view text) {
     EraseProgress();
     if (outputCapture != nullptr) {

@@ -4,7 +4,6 @@
 // progress line and the advice lines on standard error. Nothing here ends
 // the program, so the run time writes its own last line through it.
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 #include "platform/dos_error.h"
@@ -24,16 +23,6 @@ void InitConsole();
 // Writes all of the text to the stream; false when a write failed. Nothing
 // is added and nothing stops the program.
 [[nodiscard]] bool WriteAll(Stream stream, std::string_view text);
-
-// Writes the text to standard output or standard error, which a program
-// otherwise writes through the C library: to a terminal through the host's
-// own stream write (on Windows the console's UTF-16 form, so that UTF-8
-// shows right whatever the console's code page), the C library's buffer
-// flushed first; to a file or a pipe as the bytes themselves, buffered.
-// False when a write failed; a failed write to a terminal is remembered
-// for WriteTextFailed, as the C library remembers its own in ferror.
-[[nodiscard]] bool WriteText(std::FILE* stream, std::string_view text);
-[[nodiscard]] bool WriteTextFailed();
 
 // Writes all of the text to standard output (or its capture): IoOk, or the
 // code of the failed write (IoInvalidHandle when standard output was closed

@@ -1,43 +1,43 @@
 #include "run/check_report.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
-#include "quoting/quoting.h"
 
 namespace run {
 
 namespace {
 
 bool On = false;
-bool AnyFinding = false;
 // A write of the document failed: the run is ending with its run-time error.
 bool Lost = false;
 platform::ExitProcedure SavedExit = nullptr;
-// The console lines collected, the part of a line not yet ended, and the
-// report's "label: text" lines among them, each as JSON array members.
-std::string Lines;
-std::string Checks;
+// The next piece of the document, and the writer that keeps its place in it
+// from the head to the end.
+std::string Piece;
+text::JsonWriter Document(Piece);
+// The console lines collected and the part of a line not yet ended; the
+// report's "label: text" lines among them, each a JSON object.
+std::vector<std::string> Lines;
+std::vector<std::string> Checks;
 std::string Pending;
 
 void Collect(std::string_view text);
 
-// Writes past the capture, into the document itself. A write that fails
-// ends the run as a console line that cannot be written does (101 on a full
-// standard output, 6 on a closed one), with nothing more of the document.
-void Emit(std::string_view text) {
+// Writes the piece past the capture, into the document itself. A write that
+// fails ends the run as a console line that cannot be written does (101 on
+// a full standard output, 6 on a closed one), with nothing more of the
+// document.
+void Emit() {
     platform::SetOutputCapture(nullptr);
-    const platform::IoResultCode code = Lost ? platform::IoOk : platform::WriteOutput(text);
+    const platform::IoResultCode code = Lost ? platform::IoOk : platform::WriteOutput(Piece);
+    Piece.clear();
     if (code != platform::IoOk) {
         Lost = true;
         platform::RunError(code, "standard output");
     }
     platform::SetOutputCapture(&Collect);
-}
-
-void Member(std::string& array, std::string_view json) {
-    if (!array.empty()) array += ',';
-    array += json;
 }
 
 void Collect(std::string_view text) {
@@ -47,9 +47,7 @@ void Collect(std::string_view text) {
         std::string line = Pending.substr(0, end);
         Pending.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string json;
-        quoting::AppendJsonString(json, line);
-        Member(Lines, json);
+        Lines.push_back(std::move(line));
     }
 }
 
@@ -58,8 +56,13 @@ void EndDocument() {
     platform::SetOutputCapture(nullptr);
     if (!Pending.empty()) Collect("\n");
     On = false;
-    Emit("],\"checks\":[" + Checks + "],\"lines\":[" + Lines + "],\"status\":" +
-         std::to_string(platform::EndingStatus()) + "}\n");
+    Document.End().Key("checks").BeginArray();
+    for (const std::string& check : Checks) Document.Json(check);
+    Document.End().Key("lines").BeginArray();
+    for (const std::string& line : Lines) Document.String(line);
+    Document.End().Key("status").Number(platform::EndingStatus()).End();
+    Piece += '\n';
+    Emit();
     platform::SetOutputCapture(nullptr);
 }
 
@@ -67,56 +70,37 @@ void EndDocument() {
 
 void StartJsonReport(std::string_view tool) {
     On = true;
-    AnyFinding = false;
     Lost = false;
     Lines.clear();
     Checks.clear();
     Pending.clear();
-    std::string head = "{\"format\":";
-    head += std::to_string(JsonReportFormat);
-    head += ",\"tool\":";
-    quoting::AppendJsonString(head, tool);
-    head += ",\"version\":";
-    quoting::AppendJsonString(head, PLYCONV_VERSION);
-    head += ",\"findings\":[";
+    Piece.clear();
+    Document = text::JsonWriter(Piece);
+    Document.BeginObject().Key("format").Number(JsonReportFormat).Key("tool").String(tool);
+    Document.Key("version").String(PLYCONV_VERSION).Key("findings").BeginArray();
     SavedExit = platform::ExitChainHead;
     platform::ExitChainHead = &EndDocument;
-    Emit(head);
+    Emit();
 }
 
 bool JsonReportOn() { return On; }
 
-void ReportCheck(std::string_view label, std::string_view says, bool ok, const nlohmann::ordered_json& figures,
-                 std::string_view path) {
-    std::string check = "{\"check\":";
-    quoting::AppendJsonString(check, label);
-    check += ok ? ",\"ok\":true,\"says\":" : ",\"ok\":false,\"says\":";
-    quoting::AppendJsonString(check, says);
-    // The figures are numbers, booleans and nulls: their members as they are.
-    const std::string members = figures.empty() ? std::string() : figures.dump();
-    if (members.size() > 2) {
-        check += ',';
-        check.append(members, 1, members.size() - 2);
-    }
-    if (!path.empty()) {
-        check += ',';
-        quoting::AppendJsonName(check, "path", path);
-    }
-    check += '}';
-    Member(Checks, check);
+void ReportCheck(std::string_view label, std::string_view says, bool ok,
+                 std::initializer_list<text::JsonMember> figures, std::string_view path) {
+    std::string check;
+    text::JsonWriter json(check);
+    json.BeginObject().Key("check").String(label).Key("ok").Bool(ok).Key("says").String(says).Members(figures);
+    if (!path.empty()) json.Name("path", path);
+    json.End();
+    Checks.push_back(std::move(check));
 }
 
 void ReportFinding(std::int32_t record, const platform::RangeFailure& failure, std::int64_t offset,
                    std::string_view mend) {
-    std::string json = AnyFinding ? "," : "";
-    AnyFinding = true;
-    json += "{\"record\":" + std::to_string(record) + ",\"field\":";
-    quoting::AppendJsonString(json, failure.Field);
-    json += ",\"value\":" + std::to_string(failure.Value) + ",\"range\":[" + std::to_string(failure.Low) + "," +
-            std::to_string(failure.High) + "],\"offset\":" + std::to_string(offset) + ",\"mend\":";
-    quoting::AppendJsonString(json, mend);
-    json += '}';
-    Emit(json);
+    Document.BeginObject().Key("record").Number(record).Key("field").String(failure.Field);
+    Document.Key("value").Number(failure.Value).Key("range").BeginArray().Number(failure.Low).Number(failure.High).End();
+    Document.Key("offset").Number(offset).Key("mend").String(mend).End();
+    Emit();
 }
 
 }  // namespace run

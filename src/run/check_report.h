@@ -7,11 +7,11 @@
 // program, however it ends, the document is closed with the status the run
 // ends with. Advice lines stay on standard error.
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/runtime.h"
+#include "text/json.h"
 
 namespace run {
 
@@ -24,15 +24,15 @@ constexpr int JsonReportFormat = 2;
 
 [[nodiscard]] bool JsonReportOn();
 
-// One bad field, found in record at byte offset of the file; mend is the
-// command line that sets it.
 // One line of the report, "label: says", as a check: ok is its verdict
 // (false where the conversion would stop or fail there), figures its
 // numbers as members, and a path, when given, the member "path" (with
 // "path_hex" when it is not UTF-8).
-void ReportCheck(std::string_view label, std::string_view says, bool ok, const nlohmann::ordered_json& figures,
-                 std::string_view path = {});
+void ReportCheck(std::string_view label, std::string_view says, bool ok,
+                 std::initializer_list<text::JsonMember> figures, std::string_view path = {});
 
+// One bad field, found in record at byte offset of the file; mend is the
+// command line that sets it.
 void ReportFinding(std::int32_t record, const platform::RangeFailure& failure, std::int64_t offset,
                    std::string_view mend);
 

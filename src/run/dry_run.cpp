@@ -1,12 +1,13 @@
 #include "run/dry_run.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/console.h"
 #include "platform/dos_name.h"
 #include "platform/host.h"
 #include "platform/runtime.h"
-#include "quoting/quoting.h"
+#include "text/quoting.h"
 #include "recfile/record_access.h"
 #include "records/record_fields.h"
 #include "run/check_report.h"
@@ -20,7 +21,7 @@ namespace run {
 namespace {
 
 using platform::MessageText;
-using Figures = nlohmann::ordered_json;
+using Figures = std::initializer_list<text::JsonMember>;
 
 constexpr std::int32_t NoRecord = INT32_MAX;
 // Where a conversion stops before its first record, in the order it looks:
@@ -65,7 +66,7 @@ void NoteBadField(std::string_view place, const platform::RangeFailure& failure)
     setting.Append("=").AppendNumber(failure.Low).Append("..").AppendNumber(failure.High);
     MessageText mend("plyedit --record ");
     mend.AppendNumber(RecordNumber).Append(" --set ");
-    quoting::AppendShellWord(mend, setting.View());
+    text::AppendShellWord(mend, setting.View());
     mend.Append(" ");
     mend.Append(platform::RememberedDosName(PlayerFileName).View());
     if (JsonReportOn()) {
@@ -227,7 +228,7 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
     const bool interpreter = FindInterpreter();
     if (interpreter) {
         MessageText shown;  // a directory on PATH may be named with any bytes
-        quoting::AppendShown(shown, CommandPath.View());
+        text::AppendShown(shown, CommandPath.View());
         Report("command.com", shown.View(), true, {}, CommandPath.View());
     } else {
         Report("command.com", "not found on PATH (only its absolute directories are searched)", false,

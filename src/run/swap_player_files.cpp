@@ -6,7 +6,7 @@
 #include "platform/process.h"
 #include "platform/removal.h"
 #include "platform/runtime.h"
-#include "quoting/quoting.h"
+#include "text/quoting.h"
 #include "run/file_copy.h"
 #include "run/player_directory.h"
 
@@ -189,7 +189,7 @@ void DescribeForeign(const SwapFiles& held, MessageText& line, MessageText& advi
         return;
     }
     line.Append(saved ? "; your converted file was unlinked and is saved as " : "; your converted file is ");
-    quoting::AppendShown(line, where.View());
+    text::AppendShown(line, where.View());
     // A name this user may not clear (a sticky directory): who may.
     const char* const blocked = player.There && !platform::MayRemove(PlayerFileName)   ? PlayerFileName
                                 : backup.There && !platform::MayRemove(BackupFileName) ? BackupFileName
@@ -203,7 +203,7 @@ void DescribeForeign(const SwapFiles& held, MessageText& line, MessageText& advi
     }
     if (where.View() != BackupFileName) {
         advice.Append(", rename ");
-        quoting::AppendShown(advice, where.View());
+        text::AppendShown(advice, where.View());
         advice.Append(" to PLAYERS.BAK");
     }
     advice.Append(", then run ").Append(tool).Append(" --finish-swap.");

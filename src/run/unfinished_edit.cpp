@@ -5,7 +5,7 @@
 #include "platform/console.h"
 #include "platform/removal.h"
 #include "platform/runtime.h"
-#include "quoting/quoting.h"
+#include "text/quoting.h"
 #include "undo/undo_file.h"
 
 namespace run {
@@ -36,10 +36,10 @@ void RefuseUnfinishedEdit() {
         }
     } else {
         line.Append(": the edit of ");
-        quoting::AppendShown(line, undo.File.View());
+        text::AppendShown(line, undo.File.View());
         line.Append(" did not finish");
         advice.Append("Nothing was touched. Run plyedit --undo ");
-        quoting::AppendShown(advice, undo.File.View());
+        text::AppendShown(advice, undo.File.View());
         advice.Append(" to put back its bytes from before the edit, then run again.");
     }
     platform::WriteLine(line.View());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "records/record_fields.h"
+#include "text/json.h"
 
 namespace view {
 
@@ -13,8 +14,8 @@ namespace view {
 // signed), texts in UTF-8 between double quotes with " and \ escaped, bytes
 // as hex pairs separated by spaces ("00 1f 20 7e ff").
 void AppendValue(std::string& out, records::RecordImage image, const records::NamedField& field);
-// Bytes as hex pairs, separated by spaces or, for JSON, not at all.
-void AppendHex(std::string& out, std::span<const std::uint8_t> bytes, bool spaced);
+// Bytes as hex pairs separated by spaces, as the text view shows them.
+void AppendHex(std::string& out, std::span<const std::uint8_t> bytes);
 // A field's name as the text view shows it: a byte table with its index
 // range, "Bytes98[1..5]".
 void AppendShownName(std::string& out, const records::NamedField& field);
@@ -30,11 +31,11 @@ void AppendTextFields(std::string& out, std::span<const records::NamedField> fie
 
 // The shape of plyview's JSON; raised whenever a member changes its meaning.
 constexpr int JsonFormat = 2;
-// The first members of every JSON object plyview writes, after its "{":
-// "format", "tool" and "version".
-void AppendJsonHead(std::string& out);
+// The first members of every JSON object plyview writes: "format", "tool"
+// and "version".
+void WriteJsonHead(text::JsonWriter& json);
 
-// One JSON object on one line: "record" (its number in the file) and
+// One JSON object on one line, appended to out: "record" (its number in the file) and
 // "layout" first, then the fields in layout order: numbers as numbers,
 // texts as strings, byte areas as strings of hex digits, tables as objects
 // keyed by their declared indexes ("1".."5"), entries as objects.
@@ -46,6 +47,6 @@ void AppendJsonFields(std::string& out, records::Layout layout, std::span<const 
                       records::RecordImage image, std::uint64_t record);
 
 // A field's value as JSON: as in a record's object.
-void AppendJsonValue(std::string& out, records::RecordImage image, const records::NamedField& field);
+void WriteJsonValue(text::JsonWriter& json, records::RecordImage image, const records::NamedField& field);
 
 }  // namespace view

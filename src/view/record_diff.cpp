@@ -5,11 +5,11 @@
 #include <span>
 #include <vector>
 
-#include "platform/output_streams.h"
-#include "quoting/quoting.h"
+#include "text/quoting.h"
 #include "records/layout_signature.h"
 #include "view/field_printers.h"
 #include "view/record_file.h"
+#include "view/view_output.h"
 
 namespace view {
 
@@ -45,12 +45,13 @@ bool IsBytes(const NamedField& field) { return field.Form == FieldForm::ByteTabl
 Shown Show(RecordImage image, const NamedField& field) {
     Shown shown;
     if (IsBytes(field) && field.Size > ShownBytes) {
-        AppendHex(shown.Text, records::FieldBytes(image, field).first(ShownBytes), true);
+        AppendHex(shown.Text, records::FieldBytes(image, field).first(ShownBytes));
         shown.Text += " ... (" + std::to_string(field.Size) + " bytes)";
     } else {
         AppendValue(shown.Text, image, field);
     }
-    AppendJsonValue(shown.Json, image, field);
+    text::JsonWriter json(shown.Json);
+    WriteJsonValue(json, image, field);
     return shown;
 }
 
@@ -230,50 +231,47 @@ std::string TextLine(const Match& match, std::uint64_t records) {
 
 // The start of a field's JSON object, up to its status: the field's name,
 // and its new name where the layouts name it differently.
-std::string JsonFieldStart(const Match& match) {
-    std::string out = "{\"field\":";
-    quoting::AppendJsonString(out, match.Old != nullptr ? match.Old->Name : match.New->Name);
+void WriteJsonFieldStart(text::JsonWriter& json, const Match& match) {
+    json.BeginObject().Key("field").String(match.Old != nullptr ? match.Old->Name : match.New->Name);
     if (match.Old != nullptr && match.New != nullptr && match.Old->Name != match.New->Name) {
-        out += ",\"new_field\":";
-        quoting::AppendJsonString(out, match.New->Name);
+        json.Key("new_field").String(match.New->Name);
     }
-    return out + ",\"status\":";
+    json.Key("status");
 }
 
-std::string JsonField(const Match& match) {
-    std::string out = JsonFieldStart(match);
-    if (match.New == nullptr) return out + "\"only_old\"}";
+void WriteJsonField(text::JsonWriter& json, const Match& match) {
+    WriteJsonFieldStart(json, match);
+    if (match.New == nullptr) {
+        json.String("only_old").End();
+        return;
+    }
     if (match.Old == nullptr) {
-        out += "\"only_new\",\"values\":[";
-        for (std::size_t i = 0; i < match.Values.size(); ++i) {
-            if (i != 0) out += ',';
-            out += "{\"value\":" + match.Values[i].Seen.Json + ",\"records\":" +
-                   std::to_string(match.Values[i].Records) + "}";
+        json.String("only_new").Key("values").BeginArray();
+        for (const Value& value : match.Values) {
+            json.BeginObject().Key("value").Json(value.Seen.Json).Key("records").Number(value.Records).End();
         }
-        return out + "],\"other_values\":" + std::to_string(match.OtherValues) + "}";
+        json.End().Key("other_values").Number(match.OtherValues).End();
+        return;
     }
-    out += match.Changed == 0 ? "\"same\"" : "\"changed\"";
-    out += ",\"changed\":" + std::to_string(match.Changed) + ",\"examples\":[";
-    for (std::size_t i = 0; i < match.Changes.size(); ++i) {
-        const Example& e = match.Changes[i];
-        if (i != 0) out += ',';
-        out += "{\"record\":" + std::to_string(e.Record) + ",\"old\":" + e.Old.Json + ",\"new\":" + e.New.Json + "}";
+    json.String(match.Changed == 0 ? "same" : "changed").Key("changed").Number(match.Changed);
+    json.Key("examples").BeginArray();
+    for (const Example& e : match.Changes) {
+        json.BeginObject().Key("record").Number(e.Record).Key("old").Json(e.Old.Json).Key("new").Json(e.New.Json).End();
     }
-    out += "]";
+    json.End();
     if (match.IsCode()) {
         // The pairs by old value, then new (the text form keeps the order they were seen in).
         std::vector<Pair> map = match.Map;
         std::sort(map.begin(), map.end(),
                   [](const Pair& a, const Pair& b) { return a.Old != b.Old ? a.Old < b.Old : a.New < b.New; });
-        out += ",\"map\":[";
-        for (std::size_t i = 0; i < map.size(); ++i) {
-            if (i != 0) out += ',';
-            out += "{\"old\":" + std::to_string(map[i].Old) + ",\"new\":" + std::to_string(map[i].New) +
-                   ",\"records\":" + std::to_string(map[i].Records) + "}";
+        json.Key("map").BeginArray();
+        for (const Pair& pair : map) {
+            json.BeginObject().Key("old").Number(pair.Old).Key("new").Number(pair.New);
+            json.Key("records").Number(pair.Records).End();
         }
-        out += std::string("],\"map_complete\":") + (match.MapFull ? "false" : "true");
+        json.End().Key("map_complete").Bool(!match.MapFull);
     }
-    return out + "}";
+    json.End();
 }
 
 // One record's differences: each field whose value differs, each dropped
@@ -288,31 +286,23 @@ std::string RecordText(const Match& match, RecordImage oldImage, RecordImage new
     return NameOf(match) + ": only in NEW, " + Show(newImage, *match.New).Text + "\n";
 }
 
-std::string RecordJson(const Match& match, RecordImage oldImage, RecordImage newImage) {
-    if (match.Old != nullptr && match.New != nullptr && !Differ(oldImage, *match.Old, newImage, *match.New)) return "";
-    std::string out = JsonFieldStart(match);
-    out += match.Old == nullptr ? "\"only_new\"" : match.New == nullptr ? "\"only_old\"" : "\"changed\"";
-    if (match.Old != nullptr) out += ",\"old\":" + Show(oldImage, *match.Old).Json;
-    if (match.New != nullptr) out += ",\"new\":" + Show(newImage, *match.New).Json;
-    return out + "}";
+void WriteRecordJson(text::JsonWriter& json, const Match& match, RecordImage oldImage, RecordImage newImage) {
+    if (match.Old != nullptr && match.New != nullptr && !Differ(oldImage, *match.Old, newImage, *match.New)) return;
+    WriteJsonFieldStart(json, match);
+    json.String(match.Old == nullptr ? "only_new" : match.New == nullptr ? "only_old" : "changed");
+    if (match.Old != nullptr) WriteJsonValue(json.Key("old"), oldImage, *match.Old);
+    if (match.New != nullptr) WriteJsonValue(json.Key("new"), newImage, *match.New);
+    json.End();
 }
 
-std::string JsonFile(const RecordFile& file, records::Layout layout) {
-    std::string out = "{";
-    quoting::AppendJsonName(out, "file", file.Path());
-    out += ",\"layout\":";
-    quoting::AppendJsonString(out, records::LayoutKey(layout));
-    return out + ",\"records\":" + std::to_string(file.Records()) + "}";
+void WriteJsonFile(text::JsonWriter& json, const RecordFile& file, records::Layout layout) {
+    json.BeginObject().Name("file", file.Path()).Key("layout").String(records::LayoutKey(layout));
+    json.Key("records").Number(file.Records()).End();
 }
 
 std::string TextFile(const char* which, const RecordFile& file, records::Layout layout) {
-    return std::string(which) + " " + quoting::Shown(file.Path()) + ": " + std::string(records::LayoutTitle(layout)) + ", " +
+    return std::string(which) + " " + text::Shown(file.Path()) + ": " + std::string(records::LayoutTitle(layout)) + ", " +
            Records(file.Records()) + "\n";
-}
-
-int Problem(const std::string& message) {
-    std::fprintf(stderr, "plyview: %s\n", message.c_str());
-    return 1;
 }
 
 // The converted layout the file's records show by their signatures.
@@ -329,12 +319,10 @@ std::optional<records::Layout> CarriedLayout(RecordFile& file) {
     }
 }
 
-bool Write(std::FILE* out, const std::string& text) { return platform::WriteText(out, text); }
-
 }  // namespace
 
 int CompareFiles(const std::string& oldPath, const std::string& newPath, std::optional<records::Layout> layout,
-                 std::optional<std::uint64_t> record, bool json, std::FILE* out) {
+                 std::optional<std::uint64_t> record, bool json) {
     RecordFile oldFile;
     RecordFile newFile;
     if (!oldFile.Open(oldPath)) return Problem(oldFile.Error());
@@ -344,8 +332,8 @@ int CompareFiles(const std::string& oldPath, const std::string& newPath, std::op
     }
     const std::uint64_t count = oldFile.Records();
     if (newFile.Records() != count) {
-        return Problem(quoting::Shown(newPath) + " holds " + Records(newFile.Records()) + " and " +
-                       quoting::Shown(oldPath) + " " + Records(count) +
+        return Problem(text::Shown(newPath) + " holds " + Records(newFile.Records()) + " and " +
+                       text::Shown(oldPath) + " " + Records(count) +
                        ": a conversion keeps every record");
     }
     if (!layout) {
@@ -354,16 +342,16 @@ int CompareFiles(const std::string& oldPath, const std::string& newPath, std::op
             // OLD converted and NEW not: the two were given the wrong way round.
             const std::optional<records::Layout> oldLayout = CarriedLayout(oldFile);
             if (oldLayout) {
-                return Problem("the files look swapped: " + quoting::Shown(oldPath) + " is in " +
-                               std::string(records::LayoutTitle(*oldLayout)) + " and " + quoting::Shown(newPath) +
-                               " is not; try plyview --diff " + quoting::Shown(newPath) + " " + quoting::Shown(oldPath));
+                return Problem("the files look swapped: " + text::Shown(oldPath) + " is in " +
+                               std::string(records::LayoutTitle(*oldLayout)) + " and " + text::Shown(newPath) +
+                               " is not; try plyview --diff " + text::Shown(newPath) + " " + text::Shown(oldPath));
             }
-            return Problem(quoting::Shown(newPath) + " does not carry the signature of layout A or B in every record; "
+            return Problem(text::Shown(newPath) + " does not carry the signature of layout A or B in every record; "
                                      "name its layout with --layout a or --layout b");
         }
     }
     if (record && *record >= count) {
-        return Problem("record " + std::to_string(*record) + " is past the end of " + quoting::Shown(oldPath) +
+        return Problem("record " + std::to_string(*record) + " is past the end of " + text::Shown(oldPath) +
                        ", which holds " +
                        Records(count));
     }
@@ -380,30 +368,32 @@ int CompareFiles(const std::string& oldPath, const std::string& newPath, std::op
         for (Match& match : matches) Note(match, n, oldImage, newImage);
     }
 
-    std::string text;
+    std::string report;
     if (json) {
-        text = "{";
-        AppendJsonHead(text);
-        text += ",\"old\":" + JsonFile(oldFile, records::Layout::Source) + ",\"new\":" + JsonFile(newFile, *layout);
-        if (record) text += ",\"record\":" + std::to_string(*record);
-        text += record ? ",\"differences\":[" : ",\"fields\":[";
-        bool firstItem = true;
+        text::JsonWriter document(report);
+        document.BeginObject();
+        WriteJsonHead(document);
+        WriteJsonFile(document.Key("old"), oldFile, records::Layout::Source);
+        WriteJsonFile(document.Key("new"), newFile, *layout);
+        if (record) document.Key("record").Number(*record);
+        document.Key(record ? "differences" : "fields").BeginArray();
         for (const Match& match : matches) {
-            const std::string item = record ? RecordJson(match, oldImage, newImage) : JsonField(match);
-            if (item.empty()) continue;
-            if (!firstItem) text += ',';
-            firstItem = false;
-            text += item;
+            if (record) {
+                WriteRecordJson(document, match, oldImage, newImage);
+            } else {
+                WriteJsonField(document, match);
+            }
         }
-        text += "]}\n";
-        return Write(out, text) ? 0 : 1;
+        document.End().End();
+        report += '\n';
+        return WriteOutput(report) ? 0 : 1;
     }
-    text = TextFile("OLD", oldFile, records::Layout::Source) + TextFile("NEW", newFile, *layout);
-    if (record) text += "record " + std::to_string(*record) + ":\n";
+    report = TextFile("OLD", oldFile, records::Layout::Source) + TextFile("NEW", newFile, *layout);
+    if (record) report += "record " + std::to_string(*record) + ":\n";
     for (const Match& match : matches) {
-        text += record ? RecordText(match, oldImage, newImage) : TextLine(match, count) + "\n";
+        report += record ? RecordText(match, oldImage, newImage) : TextLine(match, count) + "\n";
     }
-    return Write(out, text) ? 0 : 1;
+    return WriteOutput(report) ? 0 : 1;
 }
 
 }  // namespace view

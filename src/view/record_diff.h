@@ -6,7 +6,6 @@
 // records, changed in some (codes with the pairs of values the conversion
 // used), only in the old file (dropped) or only in the new one.
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -16,11 +15,11 @@ namespace view {
 
 // Compares OLD (source layout) with NEW (in layout, or the layout its
 // records carry). With record, lists that record's differences only. Writes
-// text or one JSON document to out; problems go to standard error. Returns
-// the exit status: 0 compared, 1 a file that cannot be read or is not whole
-// records, NEW of another record count, or a layout not recognised.
+// text or one JSON document to standard output; problems go to standard
+// error. Returns the exit status: 0 compared, 1 a file that cannot be read
+// or is not whole records, NEW of another record count, a layout not
+// recognised, or an output that could not be written.
 [[nodiscard]] int CompareFiles(const std::string& oldPath, const std::string& newPath,
-                               std::optional<records::Layout> layout, std::optional<std::uint64_t> record, bool json,
-                               std::FILE* out);
+                               std::optional<records::Layout> layout, std::optional<std::uint64_t> record, bool json);
 
 }  // namespace view

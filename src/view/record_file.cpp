@@ -1,55 +1,50 @@
 #include "view/record_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-
-#include "platform/utf8_names.h"
-#include "quoting/quoting.h"
+#include "text/quoting.h"
+#include "view/view_output.h"
 
 namespace view {
 
 RecordFile::~RecordFile() {
-    if (in_ != nullptr) std::fclose(in_);
+    if (file_ != platform::NoFile) (void)platform::Host().CloseFile(file_);
 }
 
 bool RecordFile::Open(const std::string& path) {
     path_ = path;
-    std::error_code error;
-    const std::filesystem::path name = platform::Utf8Path(path);
-    const auto kind = std::filesystem::status(name, error).type();
-    if (error) {
-        error_ = "cannot open " + quoting::Shown(path) + ": " + error.message();
+    platform::HostSystem& host = platform::Host();
+    platform::FileInfo info;
+    if (!host.LookUpTarget(path.c_str(), info)) {
+        error_ = "cannot open " + text::Shown(path) + ": " + Reason(host.LastError());
         return false;
     }
-    in_ = kind == std::filesystem::file_type::regular ? platform::OpenUtf8File(path.c_str(), "rb") : nullptr;
-    const auto bytes = in_ != nullptr ? std::filesystem::file_size(name, error) : 0;
-    if (in_ == nullptr || error) {
-        error_ = quoting::Shown(path) + " is not a readable player file";
+    platform::OpenRequest request;
+    request.FollowLinks = true;
+    platform::FileInfo opened;
+    if (info.Kind == platform::FileKind::Regular) file_ = host.OpenFile(path.c_str(), request, opened);
+    if (file_ == platform::NoFile || opened.Kind != platform::FileKind::Regular) {
+        error_ = text::Shown(path) + " is not a readable player file";
         return false;
     }
-    size_ = static_cast<std::uint64_t>(bytes);
+    size_ = static_cast<std::uint64_t>(opened.Size);
     return true;
 }
 
 bool RecordFile::Read(std::uint64_t n, std::uint8_t (&buffer)[records::StoredRecordSize]) {
-    // Records up to the largest player file lie within a long's reach on every host.
-    if (n != next_ && std::fseek(in_, static_cast<long>(n * records::StoredRecordSize), SEEK_SET) != 0) {
-        error_ = "cannot read record " + std::to_string(n) + " of " + quoting::Shown(path_) + ": " + std::strerror(errno);
-        return false;
-    }
-    next_ = n + 1;
-    if (std::fread(buffer, 1, sizeof buffer, in_) != sizeof buffer) {
-        next_ = UINT64_MAX;
-        error_ = "cannot read record " + std::to_string(n) + " of " + quoting::Shown(path_) + ": " +
-                 (std::ferror(in_) != 0 ? std::strerror(errno) : "the file ended early");
+    platform::HostSystem& host = platform::Host();
+    const auto at = static_cast<std::int64_t>(n * records::StoredRecordSize);
+    long long got = 0;
+    for (std::size_t done = 0; done < sizeof buffer; done += static_cast<std::size_t>(got)) {
+        got = host.ReadAt(file_, buffer + done, sizeof buffer - done, at + static_cast<std::int64_t>(done));
+        if (got > 0) continue;
+        error_ = "cannot read record " + std::to_string(n) + " of " + text::Shown(path_) + ": " +
+                 (got < 0 ? Reason(host.LastError()) : "the file ended early");
         return false;
     }
     return true;
 }
 
 std::string RecordFile::PartialNote(const char* what) const {
-    return quoting::Shown(path_) + " is " + std::to_string(size_) + " bytes, not a whole number of " +
+    return text::Shown(path_) + " is " + std::to_string(size_) + " bytes, not a whole number of " +
            std::to_string(records::StoredRecordSize) + "-byte records; the last " + std::to_string(PartialBytes()) +
            " bytes are not " + what;
 }

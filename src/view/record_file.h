@@ -1,11 +1,11 @@
 #pragma once
-// A player file opened for reading only, record by record, for the viewer
-// and the comparison. Errors are reported on standard error by the caller
-// from the text that Open leaves.
+// A player file opened for reading only, through the host, record by
+// record, for the viewer and the comparison. Errors are reported on
+// standard error by the caller from the text that Open leaves.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "platform/host.h"
 #include "records/layout_signature.h"
 #include "records/record_fields.h"
 
@@ -18,7 +18,8 @@ public:
     RecordFile& operator=(const RecordFile&) = delete;
     ~RecordFile();
 
-    // Opens a regular file; false with the reason in Error().
+    // Opens a regular file, or the one a symbolic link leads to; false with
+    // the reason in Error().
     bool Open(const std::string& path);
     // Reads record n into the buffer; false with the reason in Error().
     bool Read(std::uint64_t n, std::uint8_t (&buffer)[records::StoredRecordSize]);
@@ -33,10 +34,9 @@ public:
     [[nodiscard]] std::string PartialNote(const char* what) const;
 
 private:
-    std::FILE* in_ = nullptr;
+    platform::HostFile file_ = platform::NoFile;
     std::string path_;
     std::uint64_t size_ = 0;
-    std::uint64_t next_ = 0;  // the record the file position is at
     std::string error_;
 };
 

@@ -1,6 +1,8 @@
 // plyview as a real child process on real files in a scratch directory:
 // known fields of known records as text and JSON in every layout, texts in
 // code page 437, and the errors.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -750,6 +752,29 @@ TEST_F(Viewer, HelpGoesToStandardOutput) {
                   0U);
         EXPECT_EQ(r.Errors, "");
     }
+}
+
+// plyview only reads: a symbolic link shows the file it leads to, as the
+// file itself shows; a FIFO is refused at once, never waited on, and a link
+// that leads nowhere cannot be opened.
+TEST_F(Viewer, ALinkShowsItsFileAndAFifoIsRefused) {
+    Bytes file;
+    Append(file, *SampleRecord(0));
+    dir.WriteFile(FileName, file);
+    fs::create_symlink(FileName, dir.Path() / "LINK.QZT");
+    fs::create_symlink("NOSUCH.QZT", dir.Path() / "DANGLING.QZT");
+    ASSERT_EQ(::mkfifo((dir.Path() / "FIFO.QZT").c_str(), 0600), 0);
+    const ChildResult direct = Run({"--json", FileName});
+    ASSERT_EQ(direct.Status, 0) << direct.Errors;
+    const ChildResult linked = Run({"--json", "LINK.QZT"});
+    EXPECT_EQ(linked.Status, 0) << linked.Errors;
+    EXPECT_EQ(linked.Output, direct.Output);
+    const ChildResult fifo = Run({"--json", "FIFO.QZT"});
+    EXPECT_EQ(fifo.Status, 1);
+    EXPECT_EQ(fifo.Errors, "plyview: FIFO.QZT is not a readable player file\n");
+    const ChildResult dangling = Run({"DANGLING.QZT"});
+    EXPECT_EQ(dangling.Status, 1);
+    EXPECT_EQ(dangling.Errors, "plyview: cannot open DANGLING.QZT: No such file or directory\n");
 }
 
 TEST_F(Viewer, AFailedWriteIsReported) {

@@ -183,11 +183,12 @@ bool TimeLeft(const timespec& deadline, timespec& left) {
 HostFile HostSystem::OpenFile(const char* path, const OpenRequest& request, FileInfo& info) {
     int flags = request.Read && request.Write ? O_RDWR : request.Write ? O_WRONLY : O_RDONLY;
     if (request.CreateNew) flags |= O_CREAT | O_EXCL;
+    if (!request.FollowLinks) flags |= O_NOFOLLOW;
     if (request.Uncached && !request.Write && !request.CreateNew) flags |= O_DIRECT;
     // POSIX has no sharing modes: the sharing bits are accepted and not enforced.
     int fd;
     do {
-        fd = Calls.Open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(request.Permissions));
+        fd = Calls.Open(path, flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(request.Permissions));
         // A file system that cannot read past its cache refuses the flag.
         if (fd < 0 && errno == EINVAL && (flags & O_DIRECT) != 0) {
             flags &= ~O_DIRECT;

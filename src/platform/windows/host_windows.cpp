@@ -138,7 +138,7 @@ BOOL WINAPI NoteStopEvent(DWORD event) {
 HostFile HostSystem::OpenFile(const char* path, const OpenRequest& request, FileInfo& info) {
     const DWORD access = (request.Read ? GENERIC_READ : 0) | (request.Write ? GENERIC_WRITE : 0);
     const DWORD attributes = (request.Permissions & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
-    // A reparse point is opened as itself, never followed.
+    // A reparse point is opened as itself unless it is to be followed.
     const DWORD share = ShareMode(request.Sharing) | (request.AllowDelete ? FILE_SHARE_DELETE : 0);
     std::wstring name;
     if (!Wide(path, name)) {
@@ -147,7 +147,8 @@ HostFile HostSystem::OpenFile(const char* path, const OpenRequest& request, File
     }
     const HANDLE handle = Calls.CreateFileW(name.c_str(), access, share, nullptr,
                                             request.CreateNew ? CREATE_NEW : OPEN_EXISTING,
-                                            attributes | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                                            attributes | (request.FollowLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                                            nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         SetLastError(static_cast<HostErrorCode>(GetLastError()));
         return NoFile;

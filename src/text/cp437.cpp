@@ -1,8 +1,8 @@
-#include "view/cp437.h"
+#include "text/cp437.h"
 
-#include <cstdint>
+#include "text/utf8.h"
 
-namespace view {
+namespace text {
 
 const std::array<char32_t, 256> Cp437CodePoints = {
     // 0x00..0x1F: the screen glyphs of the control bytes.
@@ -44,26 +44,6 @@ const std::array<char32_t, 256> Cp437CodePoints = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
 
-void AppendUtf8(std::string& out, char32_t codePoint) {
-    const auto c = static_cast<std::uint32_t>(codePoint);
-    const auto byte = [&out](std::uint32_t b) { out.push_back(static_cast<char>(static_cast<unsigned char>(b))); };
-    if (c < 0x80) {
-        byte(c);
-    } else if (c < 0x800) {
-        byte(0xC0 | (c >> 6));
-        byte(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        byte(0xE0 | (c >> 12));
-        byte(0x80 | ((c >> 6) & 0x3F));
-        byte(0x80 | (c & 0x3F));
-    } else {
-        byte(0xF0 | (c >> 18));
-        byte(0x80 | ((c >> 12) & 0x3F));
-        byte(0x80 | ((c >> 6) & 0x3F));
-        byte(0x80 | (c & 0x3F));
-    }
-}
-
 std::string Cp437ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -71,40 +51,26 @@ std::string Cp437ToUtf8(std::string_view bytes) {
     return out;
 }
 
-namespace {
-
-// The next code point of a UTF-8 text, or U+FFFD for a malformed sequence
-// (overlong forms and surrogates included).
-char32_t NextCodePoint(std::string_view text, std::size_t& at) {
-    const auto byte = [&text](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])); };
-    const std::uint32_t first = byte(at++);
-    if (first < 0x80) return first;
-    std::size_t more = 0;
-    std::uint32_t value = 0;
-    std::uint32_t least = 0;
-    if ((first & 0xE0) == 0xC0) {
-        more = 1, value = first & 0x1F, least = 0x80;
-    } else if ((first & 0xF0) == 0xE0) {
-        more = 2, value = first & 0x0F, least = 0x800;
-    } else if ((first & 0xF8) == 0xF0) {
-        more = 3, value = first & 0x07, least = 0x10000;
-    } else {
-        return 0xFFFD;
+void AppendQuotedCp437(std::string& out, std::string_view bytes) {
+    out += '"';
+    for (const char ch : bytes) {
+        const char32_t codePoint = Cp437CodePoints[static_cast<unsigned char>(ch)];
+        if (codePoint == U'"' || codePoint == U'\\') out += '\\';
+        AppendUtf8(out, codePoint);
     }
-    for (std::size_t i = 0; i < more; ++i) {
-        if (at >= text.size() || (byte(at) & 0xC0) != 0x80) return 0xFFFD;
-        value = (value << 6) | (byte(at++) & 0x3F);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0xFFFD;
-    return value;
+    out += '"';
 }
-
-}  // namespace
 
 bool Utf8ToCp437(std::string_view utf8, std::string& bytes, char32_t& bad) {
     bytes.clear();
-    for (std::size_t at = 0; at < utf8.size();) {
-        const char32_t codePoint = NextCodePoint(utf8, at);
+    while (!utf8.empty()) {
+        char32_t codePoint = 0;
+        const std::size_t length = DecodeUtf8(utf8, codePoint);
+        if (length == 0) {
+            bad = 0xFFFD;
+            return false;
+        }
+        utf8.remove_prefix(length);
         bool found = false;
         for (std::size_t b = 0; b < Cp437CodePoints.size() && !found; ++b) {
             if (Cp437CodePoints[b] != codePoint) continue;
@@ -119,4 +85,4 @@ bool Utf8ToCp437(std::string_view utf8, std::string& bytes, char32_t& bad) {
     return true;
 }
 
-}  // namespace view
+}  // namespace text

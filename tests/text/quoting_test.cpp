@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
-#include "quoting/quoting.h"
+#include "text/json.h"
+#include "text/quoting.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -49,15 +51,14 @@ const std::vector<Case> Cases = {
 TEST(Quoting, JsonStringsAreValidUtf8AndReadBack) {
     for (const Case& c : Cases) {
         SCOPED_TRACE(c.What);
-        EXPECT_EQ(quoting::IsUtf8(c.Text), c.Utf8);
+        EXPECT_EQ(text::IsUtf8(c.Text), c.Utf8);
         std::string out;
-        quoting::AppendJsonString(out, c.Text);
+        text::JsonWriter(out).String(c.Text);
         ASSERT_TRUE(json::accept(out)) << out;
         EXPECT_EQ(json::parse(out).get<std::string>(), c.ReadBack);
         // A name that lost bytes carries them as hex beside it.
-        std::string member = "{";
-        quoting::AppendJsonName(member, "file", c.Text);
-        member += "}";
+        std::string member;
+        text::JsonWriter(member).BeginObject().Name("file", c.Text).End();
         ASSERT_TRUE(json::accept(member)) << member;
         const json object = json::parse(member);
         EXPECT_EQ(object.at("file").get<std::string>(), c.ReadBack);
@@ -77,7 +78,7 @@ TEST(Quoting, JsonStringsAreValidUtf8AndReadBack) {
 TEST(Quoting, ShownTextsHoldNoControlByte) {
     for (const Case& c : Cases) {
         SCOPED_TRACE(c.What);
-        EXPECT_EQ(quoting::Shown(c.Text), c.Shown);
+        EXPECT_EQ(text::Shown(c.Text), c.Shown);
     }
 }
 
@@ -86,7 +87,7 @@ TEST(Quoting, AShellWordIsTheTextToTheShell) {
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         std::string word;
-        quoting::AppendShellWord(word, text);
+        text::AppendShellWord(word, text);
         testing_support::ChildOptions options;
         options.WorkingDirectory = ".";
         options.Arguments = {"-O", "failglob", "-c", "printf %s " + word};

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace view {
+namespace text {
 
 // The Unicode code point shown for each byte 0..255. Bytes 0x20..0x7E and
 // 0x80..0xFF are the code page's characters. The control bytes 0x01..0x1F
@@ -16,11 +16,14 @@ namespace view {
 // U+2400 SYMBOL FOR NULL to keep it apart from a space.
 extern const std::array<char32_t, 256> Cp437CodePoints;
 
-// Appends the UTF-8 form of a code point (at most U+10FFFF).
-void AppendUtf8(std::string& out, char32_t codePoint);
-
 // The UTF-8 form of a text of code page 437 bytes.
 [[nodiscard]] std::string Cp437ToUtf8(std::string_view bytes);
+
+// Appends the UTF-8 form of the bytes between double quotes, the quote and
+// the backslash escaped, so that the closing quote is always the text's end: the same in
+// a line of plyview's text view and as a JSON string (the code page shows
+// no byte as a control character).
+void AppendQuotedCp437(std::string& out, std::string_view bytes);
 
 // The code page 437 bytes of a UTF-8 text, each character the byte shown as
 // it (so the viewer's text comes back as the bytes it showed). False when a
@@ -28,4 +31,4 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // not UTF-8, with bad U+FFFD.
 [[nodiscard]] bool Utf8ToCp437(std::string_view utf8, std::string& bytes, char32_t& bad);
 
-}  // namespace view
+}  // namespace text

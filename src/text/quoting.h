@@ -1,27 +1,14 @@
 #pragma once
-// Text as it leaves the programs, whatever its bytes: as a JSON string
-// (valid UTF-8, each byte that is not UTF-8 as U+FFFD), on a terminal or in
-// a message (control characters escaped as ls escapes names: "\n", "\033"),
-// and as one word for a POSIX shell (single quotes). File names and values
-// from outside the program go out only through these.
+// Text as it leaves the programs, whatever its bytes: on a terminal or in a
+// message (control characters escaped as ls escapes names: "\n", "\033"),
+// and as one word for a POSIX shell (single quotes); in JSON, through the
+// writer (text/json.h). File names and values from outside the program go
+// out only through these.
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace quoting {
-
-// True when the text is well-formed UTF-8 (no overlong form, surrogate or
-// code point past U+10FFFF).
-[[nodiscard]] bool IsUtf8(std::string_view text);
-
-// A JSON string: the text between double quotes, with ", \ and control
-// characters escaped (\u001b), and each byte that is not part of a UTF-8
-// character written as U+FFFD.
-void AppendJsonString(std::string& out, std::string_view text);
-
-// The member "key":"NAME" of a name; when the name is not UTF-8, so that
-// its string lost bytes, also "key_hex":"..." with its bytes as hex digits.
-void AppendJsonName(std::string& out, std::string_view key, std::string_view name);
+namespace text {
 
 // One piece of the shown form of a text: a character as it is, or the
 // escape of a control character or of a byte that is not UTF-8.
@@ -75,4 +62,4 @@ void AppendShellWord(Out& out, std::string_view text) {
     put("'");
 }
 
-}  // namespace quoting
+}  // namespace text

@@ -1,5 +1,6 @@
-// The code page table against glibc's IBM437 converter, byte by byte, and
-// the UTF-8 encoder at the edges of each sequence length.
+// The code page table against glibc's IBM437 converter, byte by byte, a
+// text's way back to its bytes, and the UTF-8 codec at the edges of each
+// sequence length.
 #include <iconv.h>
 
 #include <cstdint>
@@ -7,10 +8,12 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
-#include "view/cp437.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -34,7 +37,7 @@ bool IsControlByte(int b) { return b < 0x20 || b == 0x7F; }
 
 std::string Utf8Of(char32_t c) {
     std::string out;
-    view::AppendUtf8(out, c);
+    text::AppendUtf8(out, c);
     return out;
 }
 
@@ -43,7 +46,7 @@ TEST(Cp437, PrintableBytesMatchTheCLibrary) {
         if (IsControlByte(b)) continue;
         SCOPED_TRACE(b);
         const std::string byte(1, static_cast<char>(b));
-        EXPECT_EQ(view::Cp437ToUtf8(byte), IconvUtf8(static_cast<unsigned char>(b)));
+        EXPECT_EQ(text::Cp437ToUtf8(byte), IconvUtf8(static_cast<unsigned char>(b)));
     }
 }
 
@@ -52,17 +55,17 @@ TEST(Cp437, ControlBytesShowAsScreenGlyphsNotAsControls) {
     // gives each a visible glyph that no other byte uses.
     std::set<char32_t> printable;
     for (int b = 0; b < 256; ++b) {
-        if (!IsControlByte(b)) printable.insert(view::Cp437CodePoints[static_cast<std::size_t>(b)]);
+        if (!IsControlByte(b)) printable.insert(text::Cp437CodePoints[static_cast<std::size_t>(b)]);
     }
     for (int b = 0; b < 256; ++b) {
         if (!IsControlByte(b)) continue;
         SCOPED_TRACE(b);
         EXPECT_EQ(IconvUtf8(static_cast<unsigned char>(b)), std::string(1, static_cast<char>(b)));
-        const char32_t glyph = view::Cp437CodePoints[static_cast<std::size_t>(b)];
+        const char32_t glyph = text::Cp437CodePoints[static_cast<std::size_t>(b)];
         EXPECT_GE(glyph, U'\u00A0');
         EXPECT_EQ(printable.count(glyph), 0U);
     }
-    std::set<char32_t> all(view::Cp437CodePoints.begin(), view::Cp437CodePoints.end());
+    std::set<char32_t> all(text::Cp437CodePoints.begin(), text::Cp437CodePoints.end());
     EXPECT_EQ(all.size(), 256U);
 }
 
@@ -84,14 +87,37 @@ TEST(Cp437, EveryControlByteShowsItsScreenGlyph) {
     static_assert(std::size(cases) == 33);
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.Byte));
-        EXPECT_EQ(view::Cp437ToUtf8(std::string(1, static_cast<char>(c.Byte))), c.Utf8);
+        EXPECT_EQ(text::Cp437ToUtf8(std::string(1, static_cast<char>(c.Byte))), c.Utf8);
     }
 }
 
 TEST(Cp437, TextsConvertCharacterByCharacter) {
-    EXPECT_EQ(view::Cp437ToUtf8(""), "");
-    EXPECT_EQ(view::Cp437ToUtf8(std::string("M\x81ller \xE1\x9B\xFF", 10)), "M\u00FCller \u00DF\u00A2\u00A0");
-    EXPECT_EQ(view::Cp437ToUtf8(std::string("a\0b", 3)), "a\u2400b");
+    EXPECT_EQ(text::Cp437ToUtf8(""), "");
+    EXPECT_EQ(text::Cp437ToUtf8(std::string("M\x81ller \xE1\x9B\xFF", 10)), "M\u00FCller \u00DF\u00A2\u00A0");
+    EXPECT_EQ(text::Cp437ToUtf8(std::string("a\0b", 3)), "a\u2400b");
+}
+
+TEST(Cp437, TextsComeBackAsTheBytesShown) {
+    std::string every;
+    for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+    std::string bytes;
+    char32_t bad = 0;
+    ASSERT_TRUE(text::Utf8ToCp437(text::Cp437ToUtf8(every), bytes, bad));
+    EXPECT_EQ(bytes, every);
+    // A character the code page lacks, and text that is not UTF-8 (U+FFFD).
+    for (const auto& [utf8, expected] : {std::pair<std::string, char32_t>{"a\u20ACb", 0x20AC}, {"a\xe2\x82", 0xFFFD},
+                                         {"\xc0\xaf", 0xFFFD}, {"\xed\xa0\x80", 0xFFFD}}) {
+        SCOPED_TRACE(utf8);
+        bad = 0;
+        EXPECT_FALSE(text::Utf8ToCp437(utf8, bytes, bad));
+        EXPECT_EQ(bad, expected);
+    }
+}
+
+TEST(Cp437, QuotedTextsEscapeTheQuoteAndTheBackslashOnly) {
+    std::string out;
+    text::AppendQuotedCp437(out, std::string("a\"b\\c\x01\x81", 7));
+    EXPECT_EQ(out, "\"a\\\"b\\\\c\u263A\u00FC\"");
 }
 
 TEST(Utf8, EachSequenceLengthAtItsEdges) {
@@ -112,6 +138,9 @@ TEST(Utf8, EachSequenceLengthAtItsEdges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<std::uint32_t>(c.CodePoint));
         EXPECT_EQ(Utf8Of(c.CodePoint), c.Bytes);
+        char32_t decoded = 0xFFFF'FFFF;
+        EXPECT_EQ(text::DecodeUtf8(c.Bytes + "z", decoded), c.Bytes.size());
+        EXPECT_EQ(decoded, c.CodePoint);
     }
 }
 
