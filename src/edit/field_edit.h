@@ -1,27 +1,17 @@
 #pragma once
-// One field of a record set to a new value, as the operator names it:
-// FIELD as the viewer prints it ("Value19", "Text6", "SecondTable[2].Code471",
-// "Bytes98[3]" for one element of a byte table, "Blocks108[2]" for a whole
-// block), VALUE as a number, characters or hex bytes by the field's form.
+// One field of a record set to a new value: the field as the operator names
+// it (records/field_names.h), VALUE as a number, characters or hex bytes by
+// the field's form.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "records/code_ranges.h"
-#include "records/record_fields.h"
+#include "records/field_names.h"
 
 namespace edit {
 
-// A field to be written: where it lies in the record and, for a code, its range.
-struct FieldTarget {
-    records::NamedField Field;  // an element of a byte table is a field of one byte
-    const records::CodeRange* Range = nullptr;
-};
-
-// Finds the field of that name. False with the reason (and, for an unknown
-// name, the nearest names) in problem.
-[[nodiscard]] bool ResolveField(records::Layout layout, std::string_view name, FieldTarget& target, std::string& problem);
+using records::FieldTarget;
 
 // The bytes that hold value in the field: a number for a byte (0..255),
 // 16-bit (0..65535) or 32-bit value (0..4294967295), or for a code (-128..255,

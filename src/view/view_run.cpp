@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "edit/field_edit.h"
+#include "records/field_names.h"
 #include "manual/command_line.h"
 #include "manual/help_text.h"
 #include "platform/runtime.h"
@@ -185,9 +185,9 @@ std::vector<records::NamedField> PickedFields(records::Layout layout, const std:
     };
     for (const std::string& name : names) {
         std::string problem;
-        edit::FieldTarget target;
+        records::FieldTarget target;
         if (name.find("[*]") == std::string::npos) {
-            if (!edit::ResolveField(layout, name, target, problem)) UsageError(text::Shown(problem));
+            if (!records::ResolveField(layout, name, target, problem)) UsageError(text::Shown(problem));
             add(target.Field);
             continue;
         }
@@ -200,14 +200,14 @@ std::vector<records::NamedField> PickedFields(records::Layout layout, const std:
             } else if (field.Form == records::FieldForm::ByteTable && pattern.ends_with("[*]") &&
                        Matches(pattern.substr(0, pattern.size() - 3), field.Name)) {
                 for (int i = field.Low; i <= field.High(); ++i) {
-                    if (!edit::ResolveField(layout, field.Name + "[" + std::to_string(i) + "]", target, problem)) continue;
+                    if (!records::ResolveField(layout, field.Name + "[" + std::to_string(i) + "]", target, problem)) continue;
                     add(target.Field);
                     any = true;
                 }
             }
         }
         if (!any) {
-            (void)edit::ResolveField(layout, name, target, problem);
+            (void)records::ResolveField(layout, name, target, problem);
             UsageError(text::Shown(problem));
         }
     }

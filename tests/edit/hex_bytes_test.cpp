@@ -22,9 +22,9 @@ struct HexCase {
 };
 
 TEST(HexBytes, EachByteIsTwoDigitsAndALoneDigitIsAUsageError) {
-    edit::FieldTarget target;
+    records::FieldTarget target;
     std::string problem;
-    ASSERT_TRUE(edit::ResolveField(records::Layout::Source, "Bytes98", target, problem)) << problem;
+    ASSERT_TRUE(records::ResolveField(records::Layout::Source, "Bytes98", target, problem)) << problem;
     ASSERT_EQ(target.Field.Size, 5U);
     const char* const lone = "each byte is two hex digits, with or without spaces between bytes (\"00 1f 20\" or \"001f20\")";
     const HexCase cases[] = {

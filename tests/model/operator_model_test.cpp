@@ -66,10 +66,10 @@ std::string PickEdit() {
             break;
         }
         case records::FieldForm::Code: {
-            edit::FieldTarget target;
+            records::FieldTarget target;
             std::string problem;
             int low = -128, high = 127;
-            if (edit::ResolveField(layout, field.Name, target, problem) && target.Range != nullptr) {
+            if (records::ResolveField(layout, field.Name, target, problem) && target.Range != nullptr) {
                 low = target.Range->Low;
                 high = target.Range->High;
             }
