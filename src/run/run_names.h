@@ -44,7 +44,8 @@ inline void SetRecordContext(std::int16_t index) {
 // The DiskRecordSize bytes written for one record.
 using DiskImage = std::span<const std::uint8_t, DiskRecordSize>;
 
-// What a tool brings to the run: its name and its conversion.
+// What a tool brings to the run: its name, its conversion and the reset of
+// its target record.
 struct ConversionTool {
     const char* Name;  // "plyconva"
     // Converts source into the tool's target record and answers the disk
@@ -53,6 +54,8 @@ struct ConversionTool {
     // The target is never cleared: bytes the conversion does not write keep
     // what they held for the record before.
     DiskImage (*ConvertRecord)(const records::SourcePlayerRecord& source, std::int16_t index);
+    // Sets the target record back to zero, as a fresh program holds it.
+    void (*ClearTarget)();
 };
 
 // A tool's disk image: disk, DiskRecordSize bytes, whose first field
