@@ -1,7 +1,7 @@
 // PLYCONVA: upgrades the player file in the current directory to layout A.
 #include "convert_a/tool_a.h"
 #include "platform/host.h"
-#include "run/conversion_run.h"
+#include "run/program.h"
 
 int main(int argc, char** argv) {
     platform::UseUtf8Arguments(argc, argv);

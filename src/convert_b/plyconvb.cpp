@@ -1,7 +1,7 @@
 // PLYCONVB: upgrades the player file in the current directory to layout B.
 #include "convert_b/tool_b.h"
 #include "platform/host.h"
-#include "run/conversion_run.h"
+#include "run/program.h"
 
 int main(int argc, char** argv) {
     platform::UseUtf8Arguments(argc, argv);

@@ -1,7 +1,6 @@
 #pragma once
 // The names every part of the run shares: the two files, the record size,
-// the interpreter's path, the exit statuses the run ends with, and what a
-// tool brings to the run.
+// the exit statuses the run ends with, and what a tool brings to the run.
 #include <cstdint>
 #include <span>
 
@@ -19,10 +18,6 @@ inline constexpr char BackupFileName[] = "PLAYERS.BAK";
 inline constexpr std::uint16_t DiskRecordSize = 18688;
 // The most records RecordNumber can number (0..32767).
 inline constexpr std::int32_t MaxRecordCount = 32768;
-
-// The command interpreter's path, remembered by the search for it; zero at
-// program start.
-inline platform::HostPathText CommandPath;
 
 // The statuses the run ends with, from the one table of them.
 using manual::AlreadyConvertedStatus;  // PLAYERS.QZT looks converted already

@@ -9,7 +9,7 @@
 
 #include "fault_host.h"
 #include "in_process_run.h"
-#include "run/player_reads.h"
+#include "run/run_state.h"
 #include "scratch_dir.h"
 #include "test_host.h"
 #include "tool_runs.h"
@@ -35,7 +35,7 @@ public:
     }
 };
 
-bool AfterTheCount() { return run::RecordCount > 0; }
+bool AfterTheCount() { return run::Run.RecordCount > 0; }
 
 class LostAdvice : public ::testing::TestWithParam<Tool> {};
 

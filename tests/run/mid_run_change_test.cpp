@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "in_process_run.h"
-#include "run/player_reads.h"
+#include "run/run_state.h"
 #include "scratch_dir.h"
 #include "test_host.h"
 #include "tool_runs.h"
@@ -72,7 +72,7 @@ public:
 private:
     void Watch(const char* path) {
         const bool ahead = std::this_thread::get_id() != main_;
-        if (!Changed && Watched == path && run::RecordNumber + (ahead ? 1 : 0) == AtRecord && run::RecordCount > 0) {
+        if (!Changed && Watched == path && run::Run.RecordNumber + (ahead ? 1 : 0) == AtRecord && run::Run.RecordCount > 0) {
             Changed = true;
             Change();
         }
