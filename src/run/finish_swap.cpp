@@ -44,7 +44,7 @@ using platform::MessageText;
     MessageText advice("Nothing was changed. PLAYERS.BAK is partial or was refused and must not be used; put the "
                        "player file back as PLAYERS.QZT and run ");
     advice.Append(tool.Name).Append(" again.");
-    StopRun(AlreadyConvertedStatus, line.View(), advice.View());
+    StopRun(NotRecordedConversionStatus, line.View(), advice.View());
 }
 
 // Why the PLAYERS.BAK there is not the recorded conversion.
@@ -71,7 +71,7 @@ using platform::MessageText;
         advice.Append("Put the original player file back as PLAYERS.QZT (PLAYERS.OLD, if you kept it) and run ");
         advice.Append(tool.Name).Append(" again.");
     }
-    StopRun(AlreadyConvertedStatus, line.View(), advice.View());
+    StopRun(NotRecordedConversionStatus, line.View(), advice.View());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ using manual::AlreadyConvertedStatus;  // PLAYERS.QZT looks converted already
 using manual::DirectoryBusyStatus;     // another conversion holds the directory's lock
 using manual::FileChangedStatus;       // PLAYERS.QZT or PLAYERS.BAK changed, was replaced or went missing
 using manual::NotDurableStatus;        // swapped, but the directory sync after the rename failed
+using manual::NotRecordedConversionStatus;  // --finish-swap: PLAYERS.BAK is not the recorded conversion
 using manual::OriginalCopyStatus;      // PLAYERS.OLD exists already or cannot be made
 using manual::SwapFailedStatus;        // the swap did not replace the player file
 using manual::UnsafeFileStatus;        // an unsafe or ambiguous player or backup file
