@@ -10,6 +10,9 @@ namespace {
 // command.com answers a line it does not understand with a status of its own.
 constexpr unsigned UsageErrorPrograms = Converters | Viewer | Generator;
 
+// One row says both meanings of 65.
+static_assert(NotRecordedConversionStatus == AlreadyConvertedStatus);
+
 constexpr ExitStatus Rows[] = {
     {ConvertedStatus, Converters, "converted, PLAYERS.QZT replaced",
      "every record converted, PLAYERS.QZT replaced, no PLAYERS.BAK left",

@@ -24,7 +24,10 @@ inline constexpr int TooManyOpenFilesStatus = 4; // the DOS number of too many o
 inline constexpr int AccessDeniedStatus = 5;     // the DOS number of access denied
 inline constexpr int OutputClosedStatus = 6;     // the console's write on a closed standard output
 inline constexpr int OutputFullStatus = 101;     // the console's write on a full standard output
-inline constexpr int AlreadyConvertedStatus = 65;
+inline constexpr int AlreadyConvertedStatus = 65;  // PLAYERS.QZT is in layout A or B already
+// The same row: with --finish-swap, PLAYERS.BAK is not the conversion a
+// finished-conversion record names, or no record stands beside it.
+inline constexpr int NotRecordedConversionStatus = 65;
 inline constexpr int OriginalCopyStatus = 73;    // PLAYERS.OLD exists already or cannot be made
 inline constexpr int NotDurableStatus = 74;      // swapped, but a directory sync after the rename failed
 inline constexpr int DirectoryBusyStatus = 75;   // another conversion holds the directory's lock

@@ -5,6 +5,9 @@
 #include "platform/output_streams.h"
 #include "platform/host.h"
 #include "platform/bounded_text.h"
+#include "platform/delay_random.h"
+#include "platform/dos_files.h"
+#include "platform/dos_name.h"
 #include "platform/read_ahead.h"
 
 namespace platform {
@@ -42,17 +45,20 @@ void Halt(int status) {
         stopAction = nullptr;
         Host().HoldStopSignals(false);
     }
+    // The status an exit procedure decided, if one did.
+    status = endingStatus;
     if (status == 0) status = LostAdvice();
     Host().ExitProcess(status);
     std::abort();  // a host whose ExitProcess returned
 }
 
-void RunError(int number, std::string_view place) {
+void RunError(int number, std::string_view place, std::string_view advice) {
     runErrorNumber = number;
     MessageText line;
     line.Append("Runtime error ").AppendNumber(number).Append(" at ").Append(place).Append(".\r\n");
     // When standard output is what failed, the line goes to standard error.
     if (OutputClosedAtStart() || !WriteAll(Stream::Output, line.View())) (void)WriteAll(Stream::Error, line.View());
+    if (!advice.empty()) WriteAdviceLine(advice);
     Halt(number);
 }
 
@@ -97,7 +103,10 @@ int RunErrorNumber() { return runErrorNumber; }
 
 int EndingStatus() { return endingStatus; }
 
+void SetEndingStatus(int status) { endingStatus = status; }
+
 void ResetRunTime() {
+    EndReadAheadThread();
     ExitChainHead = nullptr;
     errorContext.Clear();
     rangeObserver = nullptr;
@@ -107,6 +116,11 @@ void ResetRunTime() {
     runErrorNumber = 0;
     endingStatus = 0;
     ForgetLostAdvice();
+    SetProgramName("");
+    SetOutputCapture(nullptr);
+    FileOpenMode = OpenModeCompatibleReadWrite;
+    ForgetDosNames();
+    ResetRandom();
 }
 
 int CheckRange(int value, int lo, int hi, std::string_view field) {

@@ -43,8 +43,9 @@ inline void CheckStopSignal() {
     if (NotedStopSignal.load(std::memory_order_relaxed) != 0) ActOnStopSignal();
 }
 
-// Writes "Runtime error N at PLACE." and halts with status N.
-[[noreturn]] void RunError(int number, std::string_view place);
+// Writes "Runtime error N at PLACE.", then the advice (when not empty) as an
+// advice line, and halts with status N.
+[[noreturn]] void RunError(int number, std::string_view place, std::string_view advice = {});
 
 // What failed a range check: the field named and its value, or (Field
 // empty) a table index.
@@ -70,13 +71,20 @@ void SetRangeCheckObserver(RangeCheckObserver observer);
 // exit procedures that explain an end.
 [[nodiscard]] int EndingStatus();
 
+// For an exit procedure that finds the end another than its status says:
+// the status the process ends with instead.
+void SetEndingStatus(int status);
+
 // The number of the run-time error that is ending the program, 0 when it
 // ends another way; for exit procedures that explain an end.
 [[nodiscard]] int RunErrorNumber();
 
-// Puts the run time back as a fresh program finds it: no exit procedure,
-// error context, observer, held or noted signals, stop action or run-time
-// error number.
+// Puts the run time back as a fresh program holds it: no exit procedure,
+// error context, observer, held or noted signals, stop action, run-time
+// error number or lost advice; no program name or output capture, no read
+// made ahead; the start-up open mode, no DOS names remembered and the
+// random generator unseeded. The interrupt vectors are the system's, not
+// the program's: they stay as they are.
 void ResetRunTime();
 
 // Prefix for the place of a range error, e.g. "record 3". Kept in a fixed buffer.

@@ -16,7 +16,7 @@ using service::Status;
 
 std::uint8_t RetryCount = 0;
 std::uint32_t RetryWaits = 0;
-std::int16_t LastFatalCode = 0;
+FatalAdvice FatalErrorAdvice = nullptr;
 
 namespace {
 
@@ -198,12 +198,17 @@ platform::BoundedText<11> CodeText(std::int32_t code) {
 }
 
 void FatalError(std::string_view message, std::int16_t code) {
-    LastFatalCode = code;
     platform::SetTextWindow(1, 1, 80, 25);
     platform::ClearWindow();
     platform::MessageText line("Fatal Error - ");
     line.Append(message).Append(" Code - ").Append(CodeText(code).View());
-    platform::WriteDosLine(line.View());
+    IoResultCode console = platform::WriteOutput(line.View());
+    if (console == IoOk) console = platform::WriteOutput("\r\n");
+    platform::MessageText advice;
+    const bool advised = FatalErrorAdvice != nullptr && (console == IoOk || code == platform::IoShortWrite) &&
+                         FatalErrorAdvice(code, advice);
+    if (console != IoOk) platform::RunError(console, "standard output", advised ? advice.View() : std::string_view{});
+    if (advised) platform::WriteAdviceLine(advice.View());
     platform::Halt(FatalErrorStatus);
 }
 

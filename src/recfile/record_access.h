@@ -75,12 +75,17 @@ void UnlockRecordRegion(std::uint16_t handle, std::int32_t offset, std::int32_t 
 [[nodiscard]] platform::BoundedText<11> CodeText(std::int32_t code);
 
 // Clears the 80x25 window, shows "Fatal Error - " + message + " Code - " +
-// the code (cut at 255 characters) and ends the program with status 1.
+// the code (cut at 255 characters), then what FatalErrorAdvice says, and
+// ends the program with status 1. A console that cannot take the line ends
+// the program with its run-time error; a full disk's advice is still said
+// then (the console's file may lie on the disk that filled).
 [[noreturn]] void FatalError(std::string_view message, std::int16_t code);
 
-// The code of the fatal error that is ending the program, 0 before one;
-// for exit procedures that explain an end.
-extern std::int16_t LastFatalCode;
+// What the caller of the record operations says after the line of a fatal
+// error of theirs, given its code: true with its advice line, false for
+// none. nullptr (at program start) for nothing.
+using FatalAdvice = bool (*)(std::int16_t code, platform::MessageText& advice);
+extern FatalAdvice FatalErrorAdvice;
 
 // The exit status of a fatal error: a failed run must not look like success.
 using manual::FatalErrorStatus;

@@ -10,10 +10,11 @@
 #include "run/player_directory.h"
 #include "run/player_reads.h"
 #include "run/preflight.h"
+#include "run/run_state.h"
+#include "run/stops.h"
+#include "run/swap_player_files.h"
 
 namespace run {
-
-ConversionState Conversion;
 
 using platform::IoResultCode;
 using finished::FinishedRecord;
@@ -21,57 +22,54 @@ using finished::FinishedRecordName;
 
 namespace {
 
-// The records read and the records written, summed as they pass.
-checksum::RunningChecksum OriginalSum;
-checksum::RunningChecksum ConvertedSum;
-
 // Cuts off whatever an earlier, longer run left in the backup file and puts
 // the backup on stable storage: the swap deletes the only other copy.
 // Opens the backup file; from its first open on it must stay the same file.
 // In the loop, a backup file that went away took the records written so far
 // with it: that stop says it was deleted.
 void OpenBackupFile(bool inLoop = false) {
-    if (!Conversion.BackupKnown) {
-        recfile::OpenRecordFile(BackupFile, BackupFileName, DiskRecordSize);
-        CheckBackupFile(BackupFile.Opened, PlayerSeen);
-        Conversion.BackupSeen = BackupFile.Opened;
-        Conversion.BackupKnown = true;
+    if (!Run.Conversion.BackupKnown) {
+        recfile::OpenRecordFile(Run.BackupFile, BackupFileName, DiskRecordSize);
+        CheckBackupFile(Run.BackupFile.Opened, Run.PlayerSeen);
+        Run.Conversion.BackupSeen = Run.BackupFile.Opened;
+        Run.Conversion.BackupKnown = true;
         return;
     }
-    if (!recfile::OpenExistingRecordFile(BackupFile, BackupFileName, DiskRecordSize)) {
+    if (!recfile::OpenExistingRecordFile(Run.BackupFile, BackupFileName, DiskRecordSize)) {
         const bool deleted = inLoop && !recfile::FileExists(BackupFileName);
         FileChangedStop(BackupFileName, deleted ? "was deleted" : "was deleted or replaced");
     }
-    if (!platform::SameFile(BackupFile.Opened, Conversion.BackupSeen)) FileChangedStop(BackupFileName, "was replaced");
+    if (!platform::SameFile(Run.BackupFile.Opened, Run.Conversion.BackupSeen)) FileChangedStop(BackupFileName, "was replaced");
 }
 
 // The player file keeps its permissions (and, as root, its owner) when the
 // backup file takes its name.
 void FinishBackupFile() {
     OpenBackupFile();
-    const IoResultCode code = platform::CopyOwnerAndMode(BackupFile, PlayerSeen);
+    const IoResultCode code = platform::CopyOwnerAndMode(Run.BackupFile, Run.PlayerSeen);
     if (code != platform::IoOk) {
         platform::MessageText message("Error writing file ");
         message.Append(BackupFileName);
         recfile::FatalError(message.View(), static_cast<std::int16_t>(code));
     }
-    recfile::TruncateRecordFile(BackupFile, RecordCount);
-    recfile::CloseRecordFile(BackupFile);
+    recfile::TruncateRecordFile(Run.BackupFile, Run.RecordCount);
+    recfile::CloseRecordFile(Run.BackupFile);
 }
 
 // From the last look on, the run holds both files, so that neither identity
 // can pass to a file made meanwhile; they must be the files it used.
 void HoldSwapFiles() {
+    SwapFiles& held = Run.Conversion.Held;
     if (HoldPlayerThroughSwap()) {
-        Conversion.Held.Player = HoldFile(PlayerFileName, Conversion.Held.PlayerInfo);
-        if (Conversion.Held.Player == platform::NoFile || !platform::SameFile(Conversion.Held.PlayerInfo, PlayerSeen)) {
+        held.Player = HoldFile(PlayerFileName, held.PlayerInfo);
+        if (held.Player == platform::NoFile || !platform::SameFile(held.PlayerInfo, Run.PlayerSeen)) {
             FileChangedStop(PlayerFileName, "was replaced");
         }
     } else {
-        Conversion.Held.PlayerInfo = PlayerSeen;
+        held.PlayerInfo = Run.PlayerSeen;
     }
-    Conversion.Held.Backup = HoldFile(BackupFileName, Conversion.Held.BackupInfo);
-    if (Conversion.Held.Backup == platform::NoFile || !platform::SameFile(Conversion.Held.BackupInfo, Conversion.BackupSeen)) {
+    held.Backup = HoldFile(BackupFileName, held.BackupInfo);
+    if (held.Backup == platform::NoFile || !platform::SameFile(held.BackupInfo, Run.Conversion.BackupSeen)) {
         FileChangedStop(BackupFileName, "was replaced");
     }
 }
@@ -82,13 +80,13 @@ void HoldSwapFiles() {
 void RecordFinishedConversion(const ConversionTool& tool) {
     FinishedRecord record;
     record.Tool = platform::BoundedText<15>(tool.Name);
-    record.Records = RecordCount;
-    const std::int64_t size = static_cast<std::int64_t>(RecordCount) * DiskRecordSize;
-    record.Original = {size, OriginalSum.Value()};
-    record.Converted = {size, ConvertedSum.Value()};
-    record.Player = PlayerSeen;
+    record.Records = Run.RecordCount;
+    const std::int64_t size = static_cast<std::int64_t>(Run.RecordCount) * DiskRecordSize;
+    record.Original = {size, Run.Conversion.OriginalSum.Value()};
+    record.Converted = {size, Run.Conversion.ConvertedSum.Value()};
+    record.Player = Run.PlayerSeen;
     // The converted file as the swap installs it: its owner and mode set.
-    record.Backup = Conversion.Held.BackupInfo;
+    record.Backup = Run.Conversion.Held.BackupInfo;
     const state::Created made = finished::WriteFinishedRecord(record);
     if (made.Made()) return;
     platform::MessageText line(FinishedRecordName);
@@ -106,7 +104,7 @@ void RecordFinishedConversion(const ConversionTool& tool) {
 void ConvertOneRecord(const ConversionTool& tool, records::SourcePlayerRecord& source, std::int16_t index,
                       bool last) {
     ReadSourceRecord(index, source);
-    OriginalSum.Add(&source, DiskRecordSize);
+    Run.Conversion.OriginalSum.Add(&source, DiskRecordSize);
     const DiskImage image = tool.ConvertRecord(source, index);
     if (!last) ReadAheadRecord(static_cast<std::int16_t>(index + 1), platform::OpenModeSharedReadWrite);
     WriteBackupRecord(index, image);
@@ -120,25 +118,25 @@ void Convert(const ConversionTool& tool, const RunOptions& options) {
     // Before anything is written: a file converted already, and the room.
     if (!options.Force) {
         const ConvertedFile converted = ConvertedLayout(size, platform::OpenModeSharedReadWrite);
-        if (converted.Layout != 0) AlreadyConvertedStop(converted, RecordCount);
+        if (converted.Layout != 0) AlreadyConvertedStop(converted, Run.RecordCount);
     }
     const BackupRoom room = MeasureBackupRoom(size);
     if (!room.Enough()) NoRoomStop(room);
     if (!room.Known) platform::WriteLine(platform::MessageText("The room for PLAYERS.BAK ").Append(UnknownRoomText).View());
-    const auto lastIndex = static_cast<std::int16_t>(RecordCount - 1);
-    Conversion.InLoop = true;
-    platform::StartProgress(tool.Name, RecordCount);
+    const auto lastIndex = static_cast<std::int16_t>(Run.RecordCount - 1);
+    BeginRecordLoop();
+    platform::StartProgress(tool.Name, Run.RecordCount);
     BeginReadAhead();
-    for (RecordNumber = 0;; ++RecordNumber) {
+    for (Run.RecordNumber = 0;; ++Run.RecordNumber) {
         platform::CheckStopSignal();
-        platform::ShowProgress(RecordNumber);
-        SetRecordContext(RecordNumber);
-        ConvertOneRecord(tool, SourceBuffer, RecordNumber, RecordNumber == lastIndex);
-        if (RecordNumber == lastIndex) break;
+        platform::ShowProgress(Run.RecordNumber);
+        SetRecordContext(Run.RecordNumber);
+        ConvertOneRecord(tool, Run.SourceBuffer, Run.RecordNumber, Run.RecordNumber == lastIndex);
+        if (Run.RecordNumber == lastIndex) break;
     }
     EndReadAhead();
     platform::EndProgress();
-    Conversion.InLoop = false;
+    EndRecordLoop();
     platform::SetErrorContext("");
     FinishBackupFile();
 
@@ -146,34 +144,29 @@ void Convert(const ConversionTool& tool, const RunOptions& options) {
     // directory without a player file: it waits until the run has reported.
     platform::HoldStopSignals();
     HoldSwapFiles();
-    CheckFilesBeforeSwap(PlayerSeen, Conversion.BackupSeen, static_cast<std::int64_t>(RecordCount) * DiskRecordSize);
-    if (options.KeepOriginal) KeepOriginal(PlayerSeen);
+    ConversionState& c = Run.Conversion;
+    const std::int64_t converted = static_cast<std::int64_t>(Run.RecordCount) * DiskRecordSize;
+    CheckFilesBeforeSwap(Run.PlayerSeen, c.BackupSeen, converted);
+    if (options.KeepOriginal) KeepOriginal(Run.PlayerSeen);
     RecordFinishedConversion(tool);
-    const std::int64_t converted = static_cast<std::int64_t>(RecordCount) * DiskRecordSize;
-    PrepareSwap(Conversion.Held, {converted, OriginalSum.Value()}, {converted, ConvertedSum.Value()});
-    Conversion.SwapStarted = true;
+    PrepareSwap(c.Held, {converted, c.OriginalSum.Value()}, {converted, c.ConvertedSum.Value()});
+    c.SwapStarted = true;
     SwapPlayerFiles();
     platform::WriteDosLine("All Done!");
-    EndSwap(tool.Name, Conversion.Held);
+    EndSwap(tool.Name, c.Held);
 }
 
 void WriteBackupRecord(std::int16_t index, DiskImage image) {
     // Once the backup file is known, its open tells whether it is still there.
-    if (!Conversion.BackupKnown && !recfile::FileExists(BackupFileName)) {
+    if (!Run.Conversion.BackupKnown && !recfile::FileExists(BackupFileName)) {
         // Created here without looking at the outcome; OpenRecordFile tries again and reports.
-        platform::AssignFile(BackupFile, BackupFileName);
-        if (platform::CreateRecordFile(BackupFile, DiskRecordSize) == platform::IoOk) (void)platform::CloseFile(BackupFile);
+        platform::AssignFile(Run.BackupFile, BackupFileName);
+        if (platform::CreateRecordFile(Run.BackupFile, DiskRecordSize) == platform::IoOk) (void)platform::CloseFile(Run.BackupFile);
     }
     OpenBackupFile(true);
-    ConvertedSum.Add(image.data(), image.size());
-    recfile::WriteRecord(BackupFile, index, image.data());
-    recfile::CloseRecordFile(BackupFile);
-}
-
-void ResetConversion() {
-    Conversion = ConversionState{};
-    OriginalSum.Reset();
-    ConvertedSum.Reset();
+    Run.Conversion.ConvertedSum.Add(image.data(), image.size());
+    recfile::WriteRecord(Run.BackupFile, index, image.data());
+    recfile::CloseRecordFile(Run.BackupFile);
 }
 
 }  // namespace run

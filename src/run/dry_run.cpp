@@ -14,6 +14,7 @@
 #include "run/keep_original.h"
 #include "run/player_reads.h"
 #include "run/preflight.h"
+#include "run/run_state.h"
 #include "run/swap_player_files.h"
 
 namespace run {
@@ -53,25 +54,25 @@ bool MendCommands = true;
 // would stop at that record.
 void NoteBadField(std::string_view place, const platform::RangeFailure& failure) {
     ++BadFields;
-    FirstStop.At(RecordNumber, manual::FieldOutOfRangeStatus);
+    FirstStop.At(Run.RecordNumber, manual::FieldOutOfRangeStatus);
     const records::NamedField* field = records::FindField(records::Layout::Source, failure.Field);
     if (field == nullptr) {
         platform::WriteLine(place);
         return;
     }
     const std::int64_t byte =
-        static_cast<std::int64_t>(RecordNumber) * DiskRecordSize + static_cast<std::int64_t>(field->Offset);
+        static_cast<std::int64_t>(Run.RecordNumber) * DiskRecordSize + static_cast<std::int64_t>(field->Offset);
     // The setting as one shell word: a field name's brackets are a pattern to a shell.
     MessageText setting(failure.Field);
     setting.Append("=").AppendNumber(failure.Low).Append("..").AppendNumber(failure.High);
     MessageText mend("plyedit --record ");
-    mend.AppendNumber(RecordNumber).Append(" --set ");
+    mend.AppendNumber(Run.RecordNumber).Append(" --set ");
     text::AppendShellWord(mend, setting.View());
     mend.Append(" ");
     mend.Append(platform::RememberedDosName(PlayerFileName).View());
     if (JsonReportOn()) {
         // Its lines too go into the document's lines, as the text form prints them.
-        ReportFinding(RecordNumber, failure, byte, MendCommands ? mend.View() : std::string_view());
+        ReportFinding(Run.RecordNumber, failure, byte, MendCommands ? mend.View() : std::string_view());
     }
     MessageText line(place);
     line.Append(", byte ").AppendNumber(byte);
@@ -103,14 +104,14 @@ void CheckFields(const ConversionTool& tool, std::int64_t whole) {
     BeginReadAhead();
     for (std::int32_t n = 0; n < whole; ++n) {
         platform::ShowProgress(n);
-        RecordNumber = static_cast<std::int16_t>(n);
+        Run.RecordNumber = static_cast<std::int16_t>(n);
         platform::CheckStopSignal();
-        SetRecordContext(RecordNumber);
-        if (!TakeReadAhead(RecordNumber, SourceBuffer)) {
+        SetRecordContext(Run.RecordNumber);
+        if (!TakeReadAhead(Run.RecordNumber, Run.SourceBuffer)) {
             if (n + 1 < whole) ReadAheadRecord(static_cast<std::int16_t>(n + 1), platform::OpenModeSharedRead);
-            ReadSourceRecord(RecordNumber, SourceBuffer, platform::OpenModeSharedRead);
+            ReadSourceRecord(Run.RecordNumber, Run.SourceBuffer, platform::OpenModeSharedRead);
         }
-        (void)tool.ConvertRecord(SourceBuffer, RecordNumber);
+        (void)tool.ConvertRecord(Run.SourceBuffer, Run.RecordNumber);
     }
     EndReadAhead();
     platform::EndProgress();
@@ -228,8 +229,8 @@ void CheckRun(const ConversionTool& tool, const RunOptions& options) {
     const bool interpreter = FindInterpreter();
     if (interpreter) {
         MessageText shown;  // a directory on PATH may be named with any bytes
-        text::AppendShown(shown, CommandPath.View());
-        Report("command.com", shown.View(), true, {}, CommandPath.View());
+        text::AppendShown(shown, Run.CommandPath.View());
+        Report("command.com", shown.View(), true, {}, Run.CommandPath.View());
     } else {
         Report("command.com", "not found on PATH (only its absolute directories are searched)", false,
                {{"path", nullptr}});

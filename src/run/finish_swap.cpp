@@ -3,10 +3,11 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "recfile/record_access.h"
-#include "run/player_directory.h"
 #include "run/player_reads.h"
 #include "run/preflight.h"
+#include "run/run_state.h"
 #include "run/standing_record.h"
+#include "run/stops.h"
 #include "run/swap_player_files.h"
 
 namespace run {
@@ -33,7 +34,7 @@ using finished::FinishedRecordName;
             std::int64_t size = 0;
             CountRecords(size);
             const ConvertedFile converted = ConvertedLayout(size, platform::OpenModeSharedRead);
-            if (converted.Layout != 0) platform::WriteLine(ConvertedLine(converted, RecordCount).View());
+            if (converted.Layout != 0) platform::WriteLine(ConvertedLine(converted, Run.RecordCount).View());
         }
         platform::WriteLine(backup ? "PLAYERS.QZT and PLAYERS.BAK are both here: no swap stopped halfway; nothing was changed"
                                    : "PLAYERS.QZT is here: no swap stopped halfway; nothing was changed");
@@ -44,12 +45,12 @@ using finished::FinishedRecordName;
     MessageText advice("Nothing was changed. PLAYERS.BAK is partial or was refused and must not be used; put the "
                        "player file back as PLAYERS.QZT and run ");
     advice.Append(tool.Name).Append(" again.");
-    StopRun(AlreadyConvertedStatus, line.View(), advice.View());
+    StopRun(NotRecordedConversionStatus, line.View(), advice.View());
 }
 
 // Why the PLAYERS.BAK there is not the recorded conversion.
 [[noreturn]] void NotTheConversion(const ConversionTool& tool) {
-    const Standing& s = StandingRecord;
+    const Standing& s = Run.StandingRecord;
     MessageText line("PLAYERS.BAK is not the conversion that ");
     line.Append(FinishedRecordName).Append(" records: ");
     platform::FileInfo info;
@@ -71,13 +72,13 @@ using finished::FinishedRecordName;
         advice.Append("Put the original player file back as PLAYERS.QZT (PLAYERS.OLD, if you kept it) and run ");
         advice.Append(tool.Name).Append(" again.");
     }
-    StopRun(AlreadyConvertedStatus, line.View(), advice.View());
+    StopRun(NotRecordedConversionStatus, line.View(), advice.View());
 }
 
 }  // namespace
 
 void FinishSwap(const ConversionTool& tool) {
-    Standing& s = StandingRecord;
+    Standing& s = Run.StandingRecord;
     if (!s.Stands) NoRecord(tool);
     // Settles the states that need no swap: PLAYERS.QZT converted, or another file.
     if (s.Player == FileState::Converted || s.Player == FileState::Copy || s.Player == FileState::Other) {

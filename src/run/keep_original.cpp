@@ -4,7 +4,7 @@
 #include "platform/host.h"
 #include "platform/bounded_text.h"
 #include "run/file_copy.h"
-#include "run/player_directory.h"
+#include "run/stops.h"
 
 namespace run {
 

@@ -7,6 +7,8 @@
 #include "platform/removal.h"
 #include "platform/runtime.h"
 #include "platform/bounded_text.h"
+#include "finished/finished_record.h"
+#include "run/stops.h"
 
 namespace run {
 
@@ -17,10 +19,6 @@ using finished::FinishedRecord;
 using finished::ReadFinishedRecord;
 
 namespace {
-
-constexpr char ChangedAdvice[] =
-    "Nothing was swapped and PLAYERS.QZT is as it was left; PLAYERS.BAK is not to be used. Stop the application "
-    "and anything else that uses the directory while it is converted, then run again.";
 
 // The entries that match name ignoring case, as one text "A, B"; count says how many.
 struct Matches {
@@ -94,12 +92,6 @@ bool LookAtEntry(std::string_view name, FileInfo& info) {
 
 }  // namespace
 
-void StopRun(int status, std::string_view line, std::string_view advice) {
-    platform::WriteLine(line);
-    if (!advice.empty()) platform::WriteAdviceLine(advice);
-    platform::Halt(status);
-}
-
 void LockPlayerDirectory() {
     const platform::DirectoryLock lock = platform::Host().LockDirectory(".");
     if (lock == platform::DirectoryLock::Taken) return;  // held until the process ends
@@ -152,12 +144,6 @@ void CheckPlayerFiles() {
         }
         CheckBackupFile(backup, player);
     }
-}
-
-void FileChangedStop(std::string_view name, std::string_view what) {
-    MessageText line(name);
-    line.Append(" ").Append(what).Append(" during the conversion");
-    StopRun(FileChangedStatus, line.View(), ChangedAdvice);
 }
 
 void CheckFilesBeforeSwap(const FileInfo& player, const FileInfo& backup, std::int64_t backupSize) {

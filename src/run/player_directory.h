@@ -12,10 +12,6 @@
 
 namespace run {
 
-// Writes the line on the console and the advice (when not empty) on
-// standard error, and ends the program with the status.
-[[noreturn]] void StopRun(int status, std::string_view line, std::string_view advice);
-
 // Takes the directory's exclusive conversion lock, held until the process
 // ends (the system drops it then). Taken already: stops with 75. A
 // directory that cannot be locked at all: says so on standard error and
@@ -32,10 +28,6 @@ void CheckPlayerFiles();
 // Refuses a backup file that another name shares or that belongs to neither
 // this user nor the player file's owner (77).
 void CheckBackupFile(const platform::FileInfo& backup, const platform::FileInfo& player);
-
-// A player or backup file that is not the one the run has used so far
-// stops the run (76); what says how, e.g. "was deleted or replaced".
-[[noreturn]] void FileChangedStop(std::string_view name, std::string_view what);
 
 // The last look before the delete: the player file must be unchanged since
 // the count (same file, size and modification time), and the backup file

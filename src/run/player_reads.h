@@ -4,36 +4,21 @@
 // run read it this way.
 #include <cstdint>
 
-#include "platform/bounded_text.h"
 #include "platform/dos_files.h"
-#include "platform/file_info.h"
 #include "records/source_record.h"
 #include "run/run_names.h"
 
 namespace run {
 
-// Program-wide state of the run, zero at program start.
-extern std::int32_t RecordCount;
-extern records::SourcePlayerRecord SourceBuffer;
-extern std::int16_t RecordNumber;
-extern platform::RecordFile PlayerFile;
-extern platform::RecordFile BackupFile;
-
-// The player file as the count found it.
-extern platform::FileInfo PlayerSeen;
-
-// Why the count stopped the run, for the advice at its end; empty when it
-// did not.
-extern platform::MessageText CountAdvice;
-
 // The number of records to process for a player file of size bytes: every
 // record, a partial last one included, and at least one.
 [[nodiscard]] std::int64_t RecordsToProcess(std::int64_t size);
 
-// Counts the player file's records into RecordCount. Its failures stop the
-// run at once, before anything is written, with advice where the stop has a
-// cause the operator can mend (too few descriptors, a read-only file system,
-// too many records). The size it found goes to size.
+// Counts the player file's records into Run.RecordCount, and notes the
+// player file in Run.PlayerSeen. Its failures stop the run at once, before
+// anything is written, with advice where the stop has a cause the operator
+// can mend (too few descriptors, a read-only file system, too many records,
+// no player file). The size it found goes to size.
 void CountRecords(std::int64_t& size);
 
 // Opens the player file, reads record index into source, closes it; the
@@ -56,8 +41,5 @@ void ReadAheadRecord(std::int16_t index, std::uint8_t openMode);
 // signal). Otherwise it is dropped, and false: the caller reads the record
 // itself, in order.
 [[nodiscard]] bool TakeReadAhead(std::int16_t index, records::SourcePlayerRecord& source);
-
-// Puts this state back to zero, as a fresh program holds it.
-void ResetPlayerReads();
 
 }  // namespace run

@@ -8,7 +8,8 @@
 #include "recfile/record_access.h"
 #include "records/layout_signature.h"
 #include "run/player_reads.h"
-#include "run/player_directory.h"
+#include "run/run_state.h"
+#include "run/stops.h"
 
 namespace run {
 
@@ -18,8 +19,8 @@ ConvertedFile ConvertedLayout(std::int64_t size, std::uint8_t openMode) {
     records::LayoutEvidence evidence;
     for (std::int64_t n = 0; n < count && evidence.Open(); ++n) {
         platform::CheckStopSignal();
-        ReadSourceRecord(static_cast<std::int16_t>(n), SourceBuffer, openMode);
-        evidence.Note(reinterpret_cast<const unsigned char*>(&SourceBuffer), static_cast<std::int32_t>(n));
+        ReadSourceRecord(static_cast<std::int16_t>(n), Run.SourceBuffer, openMode);
+        evidence.Note(reinterpret_cast<const unsigned char*>(&Run.SourceBuffer), static_cast<std::int32_t>(n));
     }
     return {evidence.Layout(), evidence.MendedRecords(), evidence.FirstMended()};
 }

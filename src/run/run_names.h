@@ -1,7 +1,6 @@
 #pragma once
 // The names every part of the run shares: the two files, the record size,
-// the interpreter's path, the exit statuses the run ends with, and what a
-// tool brings to the run.
+// the exit statuses the run ends with, and what a tool brings to the run.
 #include <cstdint>
 #include <span>
 
@@ -21,15 +20,12 @@ inline constexpr std::uint16_t DiskRecordSize = 18688;
 // The most records RecordNumber can number (0..32767).
 using records::MaxRecordCount;
 
-// The command interpreter's path, remembered by the search for it; zero at
-// program start.
-inline platform::HostPathText CommandPath;
-
 // The statuses the run ends with, from the one table of them.
 using manual::AlreadyConvertedStatus;  // PLAYERS.QZT looks converted already
 using manual::DirectoryBusyStatus;     // another conversion holds the directory's lock
 using manual::FileChangedStatus;       // PLAYERS.QZT or PLAYERS.BAK changed, was replaced or went missing
 using manual::NotDurableStatus;        // swapped, but the directory sync after the rename failed
+using manual::NotRecordedConversionStatus;  // --finish-swap: PLAYERS.BAK is not the recorded conversion
 using manual::OriginalCopyStatus;      // PLAYERS.OLD exists already or cannot be made
 using manual::SwapFailedStatus;        // the swap did not replace the player file
 using manual::UnsafeFileStatus;        // an unsafe or ambiguous player or backup file
@@ -45,7 +41,8 @@ inline void SetRecordContext(std::int16_t index) {
 // The DiskRecordSize bytes written for one record.
 using DiskImage = std::span<const std::uint8_t, DiskRecordSize>;
 
-// What a tool brings to the run: its name and its conversion.
+// What a tool brings to the run: its name, its conversion and the reset of
+// its target record.
 struct ConversionTool {
     const char* Name;  // "plyconva"
     // Converts source into the tool's target record and answers the disk
@@ -54,6 +51,8 @@ struct ConversionTool {
     // The target is never cleared: bytes the conversion does not write keep
     // what they held for the record before.
     DiskImage (*ConvertRecord)(const records::SourcePlayerRecord& source, std::int16_t index);
+    // Sets the target record back to zero, as a fresh program holds it.
+    void (*ClearTarget)();
 };
 
 // A tool's disk image: disk, DiskRecordSize bytes, whose first field

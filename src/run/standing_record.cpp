@@ -5,11 +5,10 @@
 #include "platform/console.h"
 #include "platform/removal.h"
 #include "platform/runtime.h"
-#include "run/player_directory.h"
+#include "run/stops.h"
+#include "run/swap_player_files.h"
 
 namespace run {
-
-Standing StandingRecord;
 
 namespace {
 
@@ -85,7 +84,7 @@ MessageText Doubt(const FileInfo& info, FileState bytes, const FinishedRecord& r
 // is never installed anyway).
 FileState Judge(std::string_view tool, std::string_view name, platform::HostFile& held, FileInfo& info,
                 FileState& bytes, MessageText& doubt) {
-    const Standing& s = StandingRecord;
+    const Standing& s = Run.StandingRecord;
     bytes = Measure(tool, name, held, info, s.Record);
     const bool judged = bytes == FileState::Converted || (bytes == FileState::Original && name == PlayerFileName);
     if (!judged) return bytes;
@@ -95,7 +94,7 @@ FileState Judge(std::string_view tool, std::string_view name, platform::HostFile
 
 // A file of neither recorded owner: another user's, whatever it holds.
 bool OfAnotherOwner(const FileInfo& info) {
-    const FinishedRecord& r = StandingRecord.Record;
+    const FinishedRecord& r = Run.StandingRecord.Record;
     return OwnersTell() && info.Owner != r.Player.Owner && info.Owner != r.Backup.Owner;
 }
 
@@ -108,7 +107,7 @@ void AppendOwner(platform::BoundedText<Cap>& text, const FileInfo& info) {
 // bytes in a file the run did not leave. One line on what is where, the
 // advice on who can clear the way; nothing is changed.
 [[noreturn]] void ForeignPlayerStop(const ConversionTool& tool) {
-    const Standing& s = StandingRecord;
+    const Standing& s = Run.StandingRecord;
     LineText line;
     if (s.Player == FileState::Copy) {
         line.Append("PLAYERS.QZT has the bytes of the ");
@@ -151,7 +150,7 @@ void AppendOwner(platform::BoundedText<Cap>& text, const FileInfo& info) {
 // PLAYERS.QZT is the conversion, but PLAYERS.BAK is a second copy of it or
 // another user's file: the swap is not taken for completed.
 [[noreturn]] void CrossedBackupStop(const ConversionTool& tool) {
-    const Standing& s = StandingRecord;
+    const Standing& s = Run.StandingRecord;
     LineText line("PLAYERS.QZT is the converted file, but PLAYERS.BAK ");
     if (s.BackupBytes == FileState::Converted) {
         line.Append("holds the same bytes");
@@ -169,7 +168,7 @@ void AppendOwner(platform::BoundedText<Cap>& text, const FileInfo& info) {
 }  // namespace
 
 void JudgeStandingRecord(const ConversionTool& tool) {
-    Standing& s = StandingRecord;
+    Standing& s = Run.StandingRecord;
     s = Standing{};
     FileInfo player;
     FileInfo backup;
@@ -217,7 +216,7 @@ void JudgeStandingRecord(const ConversionTool& tool) {
 }
 
 void SettleStandingRecord(const ConversionTool& tool, bool check) {
-    Standing& s = StandingRecord;
+    Standing& s = Run.StandingRecord;
     if (!s.Stands) {
         // Torn before it was flushed, and so before any delete: it would keep
         // this run from writing its own record.
@@ -281,7 +280,7 @@ void SettleStandingRecord(const ConversionTool& tool, bool check) {
 }
 
 void CopiedBackupStop(const ConversionTool& tool) {
-    const Standing& s = StandingRecord;
+    const Standing& s = Run.StandingRecord;
     LineText line("PLAYERS.BAK has the bytes of the conversion that ");
     line.Append(FinishedRecordName).Append(" records, but is not the file the run wrote: it ").Append(s.BackupDoubt.View());
     LineText advice("Nothing was changed; ");
@@ -303,7 +302,7 @@ void CopiedBackupStop(const ConversionTool& tool) {
 }
 
 MessageText DescribeStanding() {
-    const Standing& s = StandingRecord;
+    const Standing& s = Run.StandingRecord;
     const auto name = [](FileState state, const char* converted) {
         switch (state) {
             case FileState::Absent: return "missing";

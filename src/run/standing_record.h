@@ -4,40 +4,14 @@
 // touches anything, it judges both files against the record by size and
 // checksum (never by device and inode alone: a file's identity may be taken
 // by another after a delete) and acts as the state calls for.
-#include "finished/finished_record.h"
-#include "platform/file_info.h"
+#include "platform/bounded_text.h"
 #include "run/run_names.h"
-#include "run/swap_player_files.h"
+#include "run/run_state.h"
 
 namespace run {
 
-// What a file is, measured against the record. A file with the recorded
-// bytes (PLAYERS.QZT with either's, PLAYERS.BAK with the conversion's) is
-// the run's own only as a regular file of the recorded owner, writable by
-// no one beyond what the original's recorded mode allowed, and, for the
-// conversion, with one name; else it is a Copy.
-enum class FileState { Absent, Original, Converted, Copy, Other };
-
-struct Standing {
-    bool Stands = false;  // a trusted record of this tool stands
-    bool Torn = false;    // a torn record stands: cut short by a stop while it was written
-    finished::FinishedRecord Record;
-    FileState Player = FileState::Absent;
-    FileState Backup = FileState::Absent;
-    // What the bytes alone say (Original, Converted or Other), and for a
-    // Copy why it is not the run's file ("belongs to user 7, not to user 5").
-    FileState PlayerBytes = FileState::Absent;
-    FileState BackupBytes = FileState::Absent;
-    platform::MessageText PlayerDoubt;
-    platform::MessageText BackupDoubt;
-    // Descriptors of the files judged, held open for a swap that follows.
-    SwapFiles Held;
-};
-
-// The standing record as the start of this run found it.
-extern Standing StandingRecord;
-
-// Reads the record beside the player file, if any, and judges the files.
+// Reads the record beside the player file, if any, and judges the files
+// into Run.StandingRecord (FileState, Standing).
 // A record that cannot be trusted stops the run with 77, one of another
 // tool with 65; both change nothing. An unfinished (torn) one was never
 // acted on and counts as none.

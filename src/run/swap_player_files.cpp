@@ -8,7 +8,9 @@
 #include "platform/runtime.h"
 #include "text/quoting.h"
 #include "run/file_copy.h"
+#include "finished/finished_record.h"
 #include "run/player_directory.h"
+#include "run/run_state.h"
 
 namespace run {
 
@@ -25,7 +27,7 @@ using finished::RemoveFinishedRecord;
 MessageText StepTrouble;
 
 void NoteStepTrouble(const char* tail) {
-    if (!StepTrouble.Empty() || CommandPath.Empty()) return;
+    if (!StepTrouble.Empty() || Run.CommandPath.Empty()) return;
     const char* verb = tail == DeleteCommandTail ? "del" : "ren";
     if (platform::DosError() != 0) {
         StepTrouble.Append("the interpreter could not be started for its ").Append(verb);
@@ -36,8 +38,10 @@ void NoteStepTrouble(const char* tail) {
     }
 }
 
-// "tool: " and, when a step went wrong, what went wrong.
-void LeadAdvice(MessageText& advice) {
+// Leads the advice with what went wrong in a step, when one did: "the
+// interpreter's del was ended by signal 9; ". (The advice line puts the
+// program's name before it.)
+void LeadWithStepTrouble(MessageText& advice) {
     if (!StepTrouble.Empty()) advice.Append(StepTrouble.View()).Append("; ");
 }
 
@@ -49,7 +53,7 @@ void RunInterpreter(std::initializer_list<const char*> tails) {
     platform::SwapVectors();
     // Every run is made whatever happened to the one before; only the last is reported.
     for (const char* tail : tails) {
-        platform::Exec(CommandPath.View(), tail);
+        platform::Exec(Run.CommandPath.View(), tail);
         NoteStepTrouble(tail);
     }
     platform::SwapVectors();
@@ -213,7 +217,7 @@ void DescribeForeign(const SwapFiles& held, MessageText& line, MessageText& advi
 
 bool FindInterpreter() {
     // The whole of PATH, however long: a host's PATH often passes 255 characters.
-    return platform::FindProgram(InterpreterName, platform::EnvironmentValue("PATH"), CommandPath);
+    return platform::FindProgram(InterpreterName, platform::EnvironmentValue("PATH"), Run.CommandPath);
 }
 
 void SwapPlayerFiles() { RunInterpreter({DeleteCommandTail, RenameCommandTail}); }
@@ -303,21 +307,21 @@ void EndSwap(std::string_view tool, SwapFiles& held) {
             // The swap never began: nothing but the original is the player file.
             (void)RemoveFinishedRecord();
             if (!StepTrouble.Empty()) {
-                LeadAdvice(advice);
+                LeadWithStepTrouble(advice);
                 advice.Append("PLAYERS.QZT is unchanged and PLAYERS.BAK holds the converted file. Run ").Append(tool);
                 advice.Append(" again.");
                 platform::WriteAdviceLine(advice.View());
                 platform::Halt(SwapFailedStatus);
             }
             platform::WriteAdviceLine(
-                CommandPath.Empty()
+                Run.CommandPath.Empty()
                     ? "PLAYERS.QZT is unchanged and PLAYERS.BAK holds the converted file; put the directory of "
                       "command.com on PATH and run again."
                     : "The interpreter did not delete PLAYERS.QZT, which is unchanged; PLAYERS.BAK holds the converted "
                       "file. Mend the interpreter and run again.");
             platform::Halt(SwapFailedStatus);
         case SwapEnd::NotRenamed:
-            LeadAdvice(advice);
+            LeadWithStepTrouble(advice);
             advice.Append("PLAYERS.QZT was deleted but PLAYERS.BAK was not renamed; it holds the whole conversion. Run ");
             advice.Append(tool).Append(" --finish-swap to install it.");
             platform::WriteAdviceLine(advice.View());

@@ -8,6 +8,7 @@
 #include "platform/file_info.h"
 #include "platform/host.h"
 #include "run/run_names.h"
+#include "run/run_state.h"
 
 namespace run {
 
@@ -25,33 +26,10 @@ void SwapPlayerFiles();
 // The second half of the swap alone: the rename, and its report line.
 void RenameBackupFile();
 
-// Looks the interpreter up along PATH into CommandPath; false when none.
+// Looks the interpreter up along PATH into Run.CommandPath; false when none.
 bool FindInterpreter();
 
-// Read-only descriptors of the two files, held from the last look before
-// the delete until the files are judged after the rename: while they are
-// open, no new file can take either one's identity. Where a held file
-// would keep its deleted name in place, only the backup file is held.
-//
-// On a file system that will not delete or rename an open file (an SMB
-// share), both are let go just before the interpreter runs, and the files
-// are judged afterwards by their contents, owner, mode and links. What is
-// lost there: a converted file that another user unlinks during the swap
-// cannot be saved from the descriptor, and the original's identity could
-// pass to a file made after the delete (its contents are checked instead).
-struct SwapFiles {
-    platform::HostFile Player = platform::NoFile;
-    platform::HostFile Backup = platform::NoFile;
-    platform::FileInfo PlayerInfo;  // what each was when it was taken
-    platform::FileInfo BackupInfo;
-    // Set by PrepareSwap: what the two files hold, the traits of their
-    // file system, and whether the descriptors were let go (for the
-    // interpreter, or before judging where numbers may change).
-    finished::FileMark Original;
-    finished::FileMark Converted;
-    platform::FileSystemTraits Traits;
-    bool Released = false;
-};
+// The two files held through the swap: SwapFiles (run_state.h).
 
 // Just before the interpreter runs: notes what the files hold (for
 // judging them where descriptors or file numbers cannot be relied on) and,

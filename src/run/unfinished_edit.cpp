@@ -2,9 +2,8 @@
 
 #include "manual/exit_status.h"
 #include "platform/bounded_text.h"
-#include "platform/console.h"
 #include "platform/removal.h"
-#include "platform/runtime.h"
+#include "run/stops.h"
 #include "text/quoting.h"
 #include "undo/undo_file.h"
 
@@ -42,9 +41,7 @@ void RefuseUnfinishedEdit() {
         text::AppendShown(advice, undo.File.View());
         advice.Append(" to put back its bytes from before the edit, then run again.");
     }
-    platform::WriteLine(line.View());
-    platform::WriteAdviceLine(advice.View());
-    platform::Halt(manual::UnsafeFileStatus);
+    StopRun(manual::UnsafeFileStatus, line.View(), advice.View());
 }
 
 }  // namespace run

@@ -105,6 +105,7 @@ void InitFileService() {
 }
 
 void ResetFileServiceState() {
+    Status = {};
     CalibratedLoops = -1;
     PreviousCriticalHandler = nullptr;
     PreviousExitProcedure = nullptr;

@@ -67,9 +67,9 @@ void RestoreCriticalErrorHandler();
 // PreviousExitProcedure back at the head of the exit chain.
 void FileServiceExit();
 
-// Puts this layer's program-wide state (the service vectors included) back
-// to its values at program load, so a test can start another program run.
-// Leaves the interrupt vectors and the exit chain alone.
+// Puts this layer's program-wide state (the service status and the service
+// vectors included) back to its values at program load. Leaves the
+// interrupt vectors and the exit chain alone.
 void ResetFileServiceState();
 
 }  // namespace service

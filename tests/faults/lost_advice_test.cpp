@@ -9,7 +9,7 @@
 
 #include "fault_host.h"
 #include "in_process_run.h"
-#include "run/player_reads.h"
+#include "run/run_state.h"
 #include "scratch_dir.h"
 #include "test_host.h"
 #include "tool_runs.h"
@@ -35,7 +35,7 @@ public:
     }
 };
 
-bool AfterTheCount() { return run::RecordCount > 0; }
+bool AfterTheCount() { return run::Run.RecordCount > 0; }
 
 class LostAdvice : public ::testing::TestWithParam<Tool> {};
 
@@ -79,6 +79,50 @@ TEST_P(LostAdvice, ARunThatWouldEndWellEndsWithTheLostWritesCode) {
         host.CloseLeftOpen();
         EXPECT_EQ(status, c.Status) << host.Console;
         EXPECT_EQ(dir.ReadFile("PLAYERS.QZT") == ExpectedOutput(GetParam(), sources), c.Converted);
+    }
+}
+
+// Standard output fails every write once a write was failed on purpose: a
+// console whose file lies on the disk that filled.
+class ConsoleOnTheFullDisk : public FaultHost {
+public:
+    using FaultHost::FaultHost;
+    long long WriteStream(platform::Stream stream, const void* buffer, std::size_t count) override {
+        if (stream == platform::Stream::Output && Failed > 0) return FailingWith(ENOSPC, -1LL);
+        return TestHost::WriteStream(stream, buffer, count);
+    }
+};
+
+// A full disk that also takes the fatal line: the console's run-time error
+// ends the run, and what the full disk left is still said. Any other fatal
+// error whose line is lost says no more than the run-time error.
+TEST_P(LostAdvice, AFullDiskThatTakesTheFatalLineStillSaysWhatItLeft) {
+    const auto sources = SampleRecords(3);
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "disk full" : "device error");
+        ScratchDir dir;
+        dir.Enter();
+        dir.WriteFile("PLAYERS.QZT", StoredBytes(sources));
+        ConsoleOnTheFullDisk host(BinDirectory());
+        host.Plan.First = 2;
+        host.Plan.Count = 100;
+        host.Plan.Error = full ? ENOSPC : EIO;
+        host.Plan.Only = Operation::Write;
+        host.Plan.File = "PLAYERS.BAK";
+        int status = -1;
+        {
+            ScopedHost scoped(host);
+            status = fault_runs::RunInProcess(GetParam());
+        }
+        host.CloseLeftOpen();
+        const std::string advice = "PLAYERS.BAK did not fit: the disk is full";
+        EXPECT_EQ(status, 101) << host.Console;
+        EXPECT_NE(host.Console.find("Runtime error 101 at standard output.\r\n"), std::string::npos) << host.Console;
+        EXPECT_EQ(host.Console.find(advice) != std::string::npos, full) << host.Console;
+        if (full) {
+            EXPECT_LT(host.Console.find("Runtime error 101"), host.Console.find(advice));
+        }
+        EXPECT_EQ(dir.ReadFile("PLAYERS.QZT"), StoredBytes(sources));
     }
 }
 

@@ -17,7 +17,7 @@
 #include "child_process.h"
 #include "fault_host.h"
 #include "in_process_run.h"
-#include "run/player_reads.h"
+#include "run/run_state.h"
 #include "scratch_dir.h"
 #include "test_host.h"
 #include "tool_runs.h"
@@ -172,7 +172,7 @@ TEST_P(ReadAhead, TheSequentialRunsRetriesAndStopsAreKept) {
                 if (from >= 0) {
                     // The read made ahead of a record runs while the one before it is converted.
                     host.Plan.While = [&host, from] {
-                        return run::RecordCount > 0 && run::RecordNumber + (host.OnHelperThread() ? 1 : 0) >= from;
+                        return run::Run.RecordCount > 0 && run::Run.RecordNumber + (host.OnHelperThread() ? 1 : 0) >= from;
                     };
                 } else {
                     host.Plan.While = [&host] { return !host.OnHelperThread(); };

@@ -16,8 +16,7 @@
 #include "platform/interrupts.h"
 #include "platform/dos_files.h"
 #include "recfile/record_access.h"
-#include "run/conversion_run.h"
-#include "run/player_reads.h"
+#include "run/run_state.h"
 #include "scratch_dir.h"
 #include "test_host.h"
 #include "tool_runs.h"
@@ -39,7 +38,7 @@ constexpr char Player[] = "PLAYERS.QZT";
 constexpr char Backup[] = "PLAYERS.BAK";
 
 // After the count: the record operations and what follows them.
-bool AfterTheCount() { return run::RecordCount > 0; }
+bool AfterTheCount() { return run::Run.RecordCount > 0; }
 
 struct Outcome {
     int Status = -1;

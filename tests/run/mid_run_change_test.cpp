@@ -14,9 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "convert_b/disk_image_b.h"
-#include "run/conversion_run.h"
-#include "run/player_reads.h"
+#include "in_process_run.h"
+#include "run/run_state.h"
 #include "scratch_dir.h"
 #include "test_host.h"
 #include "tool_runs.h"
@@ -25,14 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tool_runs;
-using testing_support::ProgramExit;
 using testing_support::ScopedHost;
 using testing_support::ScratchDir;
-
-records::PlayerRecordB Target{};
-run::DiskImage ConvertToB(const records::SourcePlayerRecord& source, std::int16_t index) {
-    return convert_b::ConvertToDiskImage(source, Target, index);
-}
 
 // Does something to the directory once, the first time the run looks at or
 // opens the watched name for the chosen record (the read made ahead of a
@@ -79,7 +72,7 @@ public:
 private:
     void Watch(const char* path) {
         const bool ahead = std::this_thread::get_id() != main_;
-        if (!Changed && Watched == path && run::RecordNumber + (ahead ? 1 : 0) == AtRecord && run::RecordCount > 0) {
+        if (!Changed && Watched == path && run::Run.RecordNumber + (ahead ? 1 : 0) == AtRecord && run::Run.RecordCount > 0) {
             Changed = true;
             Change();
         }
@@ -217,16 +210,7 @@ TEST(MidRunChange, AFileChangedDuringTheRunStopsItBeforeTheSwap) {
         host.AtRecord = c.AtRecord;
         host.Change = c.Change;
         ScopedHost scoped(host);
-        run::ResetRunState();
-        std::memset(&Target, 0, sizeof Target);
-
-        int status = -1;
-        try {
-            const char* argv[] = {"plyconvb", nullptr};
-            run::RunProgram({"plyconvb", &ConvertToB}, 1, argv);
-        } catch (const ProgramExit& e) {
-            status = e.Status;
-        }
+        const int status = fault_runs::RunInProcess(Tool::B);
         EXPECT_TRUE(host.Changed);
         EXPECT_EQ(status, 76);
         EXPECT_NE(host.Console.find(std::string(c.Line) + "\n"), std::string::npos) << host.Console;

@@ -23,7 +23,7 @@
 
 #include "child_process.h"
 #include "convert_b/convert_b.h"
-#include "run/conversion_run.h"
+#include "run/program.h"
 #include "scratch_dir.h"
 #include "test_host.h"
 #include "tool_runs.h"

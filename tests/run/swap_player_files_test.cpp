@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/interrupts.h"
-#include "run/conversion_run.h"
+#include "run/run_state.h"
 #include "run/swap_player_files.h"
 #include "scratch_dir.h"
 #include "service/dos_service_vectors.h"
@@ -54,7 +54,7 @@ protected:
         host.PathValue = bin.c_str();
         service::InitDosServiceVectors();
         service::InstallCriticalErrorHandler();
-        run::CommandPath.Clear();
+        run::Run.CommandPath.Clear();
     }
 
     ScratchDir dir;
@@ -65,7 +65,7 @@ protected:
 
 TEST_F(SwapPlayerFilesTest, RunsDeleteThenRenameWithTheSystemsVectorsAndReports) {
     run::SwapPlayerFiles();
-    EXPECT_EQ(run::CommandPath.View(), bin + "/command.com");
+    EXPECT_EQ(run::Run.CommandPath.View(), bin + "/command.com");
     const std::vector<std::string> expected{bin + "/command.com /c del PLAYERS.QZT>NUL",
                                             bin + "/command.com /c ren PLAYERS.BAK PLAYERS.QZT>NUL"};
     EXPECT_EQ(host.Starts, expected);

@@ -1,13 +1,8 @@
 #include "test_host.h"
 
-#include "platform/console.h"
-#include "platform/delay_random.h"
-#include "platform/dos_name.h"
 #include "platform/interrupts.h"
-#include "platform/dos_files.h"
 #include "platform/runtime.h"
 #include "service/hooks.h"
-#include "service/service_status.h"
 
 namespace testing_support {
 
@@ -31,11 +26,6 @@ ScopedHost::~ScopedHost() {
 
 void ResetProgramState() {
     platform::ResetRunTime();
-    platform::SetProgramName("");
-    platform::FileOpenMode = platform::OpenModeCompatibleReadWrite;
-    platform::ForgetDosNames();
-    platform::ResetRandom();
-    service::Status = {};
     service::ResetFileServiceState();
     // The vector table as a program finds it: only the critical-error vector set.
     for (int vector = 0; vector < 256; ++vector) {

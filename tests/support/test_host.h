@@ -53,7 +53,10 @@ private:
     platform::HostSystem* previous_;
 };
 
-// Puts the program-wide state back to what a fresh program holds.
+// Puts the program-wide state of the platform and of the file-service layer
+// back to what a fresh program holds, as a conversion run's own reset at its
+// start does too (run::ResetRunState), and the interrupt vectors to what a
+// program finds.
 void ResetProgramState();
 
 }  // namespace testing_support

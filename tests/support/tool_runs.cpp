@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "convert_a/convert_a.h"
+#include "convert_a/tool_a.h"
 #include "convert_b/convert_b.h"
+#include "convert_b/tool_b.h"
 #include "pinned_conversions.h"
 #include "sample_players.h"
 #include "sha256.h"
@@ -24,7 +26,7 @@ namespace tool_runs {
 
 using records::SourcePlayerRecord;
 
-const char* ProgramName(Tool tool) { return tool == Tool::A ? "plyconva" : "plyconvb"; }
+const char* ProgramName(Tool tool) { return (tool == Tool::A ? convert_a::ToolA : convert_b::ToolB).Name; }
 
 void PrintTo(Tool tool, std::ostream* os) { *os << ProgramName(tool); }
 
