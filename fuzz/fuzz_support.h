@@ -12,8 +12,8 @@
 #include <string>
 
 #include "memory_run.h"
-#include "platform/host.h"
-#include "platform/runtime.h"
+#include "host/host.h"
+#include "dos/runtime.h"
 #include "record_invariants.h"
 #include "records/layout_signature.h"
 #include "records/record_fields.h"
@@ -55,7 +55,7 @@ inline FuzzHost& StartInput() {
 
 // Records in an input of `size` bytes: every started record, at least one.
 inline int RecordsIn(std::size_t size, int most) {
-    const std::size_t started = (size + records::SourceStoredSize - 1) / records::SourceStoredSize;
+    const std::size_t started = (size + records::StoredRecordSize - 1) / records::StoredRecordSize;
     return static_cast<int>(std::clamp<std::size_t>(started, 1, static_cast<std::size_t>(most)));
 }
 
@@ -63,11 +63,11 @@ inline int RecordsIn(std::size_t size, int most) {
 // past the input's end. Bytes beyond the stored record are left as they are:
 // zero, as in the run's buffer.
 inline void LoadRecord(const std::uint8_t* data, std::size_t size, int index, records::SourcePlayerRecord& source) {
-    const std::size_t start = static_cast<std::size_t>(index) * records::SourceStoredSize;
-    const std::size_t available = start < size ? std::min(size - start, records::SourceStoredSize) : 0;
+    const std::size_t start = static_cast<std::size_t>(index) * records::StoredRecordSize;
+    const std::size_t available = start < size ? std::min(size - start, records::StoredRecordSize) : 0;
     auto* bytes = reinterpret_cast<std::uint8_t*>(&source);
     if (available != 0) std::memcpy(bytes, data + start, available);
-    std::memset(bytes + available, 0, records::SourceStoredSize - available);
+    std::memset(bytes + available, 0, records::StoredRecordSize - available);
 }
 
 // A range-error stop during record `number`: status 201, one console line
@@ -88,7 +88,7 @@ inline void ExpectRangeStop(const FuzzHost& host, const ProgramEnd& end, int num
 // record, so that every input checks one edit of its own.
 inline void ExpectOneEditKeepsTheLayout(const unsigned char* written, std::int32_t number, records::Layout layout,
                                         const records::SourcePlayerRecord& source) {
-    static unsigned char edited[records::SourceStoredSize];
+    static unsigned char edited[records::StoredRecordSize];
     const auto* noise = reinterpret_cast<const unsigned char*>(&source);
     const auto fields = records::LayoutFields(layout);
     const std::size_t pick = std::size_t{noise[2]} | std::size_t{noise[3]} << 8 | std::size_t{noise[4]} << 16;
@@ -179,7 +179,7 @@ inline std::size_t MutateRecords(std::uint8_t* data, std::size_t size, std::size
         random ^= random << 5;
         return random % below;
     };
-    const std::size_t room = maxSize / records::SourceStoredSize;
+    const std::size_t room = maxSize / records::StoredRecordSize;
     if (room == 0 || next(3) == 0) return mutate(data, size, maxSize);
 
     const std::size_t record = next(static_cast<std::uint32_t>(room));
@@ -196,8 +196,8 @@ inline std::size_t MutateRecords(std::uint8_t* data, std::size_t size, std::size
         case 7: at = offsetof(records::RecordTop, Text6); break;
         default: at = offsetof(records::RecordTop, Text21); break;
     }
-    at += record * records::SourceStoredSize;
-    const std::size_t end = (record + 1) * records::SourceStoredSize;
+    at += record * records::StoredRecordSize;
+    const std::size_t end = (record + 1) * records::StoredRecordSize;
     if (size < end) {
         std::memset(data + size, 0, end - size);
         size = end;

@@ -2,7 +2,7 @@
 
 #include "convert_a/disk_image_a.h"
 #include "convert_b/disk_image_b.h"
-#include "platform/runtime.h"
+#include "dos/runtime.h"
 #include "run/run_names.h"
 
 namespace memory_run {

@@ -9,8 +9,8 @@
 
 #include "manual/command_line.h"
 #include "manual/help_text.h"
-#include "platform/host.h"
-#include "platform/utf8_names.h"
+#include "host/host.h"
+#include "host/utf8_names.h"
 #include "text/quoting.h"
 #include "sample_players.h"
 
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     bool written = true;
     for (unsigned long i = 0; i < request.Count && written; ++i) {
         sample::FillSampleRecord(static_cast<std::uint32_t>(request.Seed), static_cast<std::int32_t>(i), Record);
-        written = std::fwrite(&Record, records::SourceStoredSize, 1, file) == 1;
+        written = std::fwrite(&Record, records::StoredRecordSize, 1, file) == 1;
     }
     if (std::fclose(file) != 0 || !written) {
         std::fprintf(stderr, "make-players: cannot write %s\n", text::Shown(request.File).c_str());

@@ -37,7 +37,7 @@ void FillText(Generator& random, layout::Text<N>& text) {
 void FillSampleRecord(std::uint32_t seed, std::int32_t index, records::SourcePlayerRecord& record) {
     Generator random(seed, index);
     auto* bytes = reinterpret_cast<std::uint8_t*>(&record);
-    for (std::size_t i = 0; i < records::SourceStoredSize; ++i) bytes[i] = static_cast<std::uint8_t>(random.Next());
+    for (std::size_t i = 0; i < records::StoredRecordSize; ++i) bytes[i] = static_cast<std::uint8_t>(random.Next());
 
     record.Top.RecordIndex.Set(static_cast<std::uint16_t>(index));
     FillText(random, record.Top.Text6);

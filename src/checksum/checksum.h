@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/host.h"
+#include "host/host.h"
 
 namespace checksum {
 

@@ -9,9 +9,9 @@
 #include "command/dos_commands.h"
 #include "manual/command_line.h"
 #include "manual/help_text.h"
-#include "platform/bounded_text.h"
-#include "platform/console.h"
-#include "platform/host.h"
+#include "host/bounded_text.h"
+#include "dos/console.h"
+#include "host/host.h"
 
 namespace {
 

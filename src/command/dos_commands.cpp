@@ -4,10 +4,10 @@
 // commands in-process, so their file operations go through the test's host.
 #include "command/dos_commands.h"
 
-#include "platform/bounded_text.h"
-#include "platform/console.h"
-#include "platform/dos_name.h"
-#include "platform/host.h"
+#include "host/bounded_text.h"
+#include "dos/console.h"
+#include "dos/dos_name.h"
+#include "host/host.h"
 #include "text/quoting.h"
 
 namespace command {

@@ -1,8 +1,8 @@
 #include "convert_a/convert_a.h"
 
 #include "layout/le_int.h"
-#include "platform/runtime.h"
-#include "platform/bounded_text.h"
+#include "dos/runtime.h"
+#include "host/bounded_text.h"
 #include "records/source_copies.h"
 
 namespace convert_a {

@@ -1,6 +1,6 @@
 // PLYCONVA: upgrades the player file in the current directory to layout A.
 #include "convert_a/tool_a.h"
-#include "platform/host.h"
+#include "host/host.h"
 #include "run/program.h"
 
 int main(int argc, char** argv) {

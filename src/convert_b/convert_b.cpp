@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "layout/le_int.h"
-#include "platform/runtime.h"
-#include "platform/bounded_text.h"
+#include "dos/runtime.h"
+#include "host/bounded_text.h"
 #include "records/code_ranges.h"
 #include "records/source_copies.h"
 

@@ -1,6 +1,6 @@
 // PLYCONVB: upgrades the player file in the current directory to layout B.
 #include "convert_b/tool_b.h"
-#include "platform/host.h"
+#include "host/host.h"
 #include "run/program.h"
 
 int main(int argc, char** argv) {

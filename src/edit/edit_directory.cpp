@@ -5,9 +5,9 @@
 
 #include "edit/edit_lines.h"
 #include "manual/exit_status.h"
-#include "platform/dos_name.h"
-#include "platform/host.h"
-#include "platform/utf8_names.h"
+#include "dos/dos_name.h"
+#include "host/host.h"
+#include "host/utf8_names.h"
 #include "finished/finished_record.h"
 #include "undo/undo_file.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "checksum/checksum.h"
-#include "platform/file_info.h"
-#include "platform/host.h"
+#include "host/file_info.h"
+#include "host/host.h"
 
 namespace edit {
 

@@ -3,9 +3,9 @@
 #include "manual/exit_status.h"
 #include "manual/help_text.h"
 #include "manual/manual.h"
-#include "platform/console.h"
-#include "platform/removal.h"
-#include "platform/runtime.h"
+#include "dos/console.h"
+#include "host/removal.h"
+#include "dos/runtime.h"
 #include "text/quoting.h"
 
 namespace edit {

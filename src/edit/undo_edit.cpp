@@ -8,7 +8,7 @@
 #include "edit/edit_file.h"
 #include "edit/edit_lines.h"
 #include "manual/exit_status.h"
-#include "platform/host.h"
+#include "host/host.h"
 #include "undo/undo_file.h"
 
 namespace edit {

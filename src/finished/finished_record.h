@@ -11,9 +11,9 @@
 #include <cstdint>
 
 #include "checksum/checksum.h"
-#include "platform/bounded_text.h"
-#include "platform/file_info.h"
-#include "platform/host.h"
+#include "host/bounded_text.h"
+#include "host/file_info.h"
+#include "host/host.h"
 #include "state/new_file.h"
 #include "state/sealed_file.h"
 

@@ -3,7 +3,7 @@
 // access is range-checked; an index outside Lo..Hi is run-time error 201.
 #include <cstddef>
 
-#include "platform/runtime.h"
+#include "dos/runtime.h"
 
 namespace layout {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/bounded_text.h"
+#include "host/bounded_text.h"
 
 namespace manual {
 

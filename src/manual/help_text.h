@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "manual/manual.h"
-#include "platform/bounded_text.h"
+#include "host/bounded_text.h"
 
 namespace manual {
 

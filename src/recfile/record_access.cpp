@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/delay_random.h"
-#include "platform/runtime.h"
+#include "dos/console.h"
+#include "dos/delay_random.h"
+#include "dos/runtime.h"
 #include "service/lock_service.h"
 #include "service/service_status.h"
 

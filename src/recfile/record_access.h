@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "manual/exit_status.h"
-#include "platform/dos_files.h"
-#include "platform/bounded_text.h"
+#include "dos/dos_files.h"
+#include "host/bounded_text.h"
 
 namespace recfile {
 

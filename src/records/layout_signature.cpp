@@ -67,7 +67,7 @@ bool UnreadSourceBytesZero(const unsigned char* record) {
     if (!AllZero(record + offsetof(S, UntouchedArea), sizeof(S::UntouchedArea))) return false;
     constexpr std::size_t LastTableRead = 5;
     constexpr std::size_t UnreadLast = offsetof(S, LastTable) + LastTableRead;
-    return AllZero(record + UnreadLast, SourceStoredSize - UnreadLast);
+    return AllZero(record + UnreadLast, StoredRecordSize - UnreadLast);
 }
 
 // The field of the layout that holds byte `offset` of a record: the offset

@@ -105,7 +105,7 @@ static_assert(offsetof(PlayerRecordA, SecondTable) == 2768);
 static_assert(offsetof(PlayerRecordA, UntouchedArea) == 5828);
 static_assert(offsetof(PlayerRecordA, LastTable) == 18653);
 
-static_assert(sizeof(DiskRecordA) == SourceStoredSize && alignof(DiskRecordA) == 1);
+static_assert(sizeof(DiskRecordA) == StoredRecordSize && alignof(DiskRecordA) == 1);
 static_assert(offsetof(DiskRecordA, Record) == 0);
 static_assert(offsetof(DiskRecordA, SourceHead) == 18678);
 

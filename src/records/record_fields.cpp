@@ -263,7 +263,7 @@ void RecordBody(Walker& sink, const Record& r) {
 // only its elements 1..15 are in the file.
 void Fields(Walker& sink, const SourcePlayerRecord& r) {
     RecordBody(sink, r);
-    constexpr std::size_t stored = SourceStoredSize - offsetof(SourcePlayerRecord, LastTable);
+    constexpr std::size_t stored = StoredRecordSize - offsetof(SourcePlayerRecord, LastTable);
     sink.Leaf("LastTable", FieldForm::ByteTable, r.LastTable.Items, stored, r.LastTable.Low);
 }
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "records/source_record.h"
+
 namespace records {
 
 enum class Layout { Source, A, B };
 
-// Bytes of one record in the file, in every layout.
-inline constexpr std::size_t StoredRecordSize = 18688;
 // The most records a player file holds: a record number runs 0..32767.
 inline constexpr std::int32_t MaxRecordCount = 32768;
 

@@ -108,8 +108,9 @@ struct RecordTop {
     layout::Table<Block15, 1, 5> Blocks108;
 };
 
-// Bytes of one record as stored in the player file; the type below is longer.
-inline constexpr std::size_t SourceStoredSize = 18688;
+// Bytes of one record as stored in the file, in every layout; the source
+// type below is longer.
+inline constexpr std::size_t StoredRecordSize = 18688;
 
 // The whole source record. As a type it is 18698 bytes: LastTable runs past
 // the stored bytes, and its elements 16..25 are never filled from the file.
@@ -208,6 +209,6 @@ static_assert(offsetof(SourcePlayerRecord, FirstTable) == 183);
 static_assert(offsetof(SourcePlayerRecord, SecondTable) == 2788);
 static_assert(offsetof(SourcePlayerRecord, UntouchedArea) == 5848);
 static_assert(offsetof(SourcePlayerRecord, LastTable) == 18673);
-static_assert(SourceStoredSize == offsetof(SourcePlayerRecord, LastTable) + 15);
+static_assert(StoredRecordSize == offsetof(SourcePlayerRecord, LastTable) + 15);
 
 }  // namespace records

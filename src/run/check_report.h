@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "platform/runtime.h"
+#include "dos/runtime.h"
 #include "text/json.h"
 
 namespace run {

@@ -1,9 +1,9 @@
 #include "run/convert.h"
 
 #include "finished/finished_record.h"
-#include "platform/console.h"
-#include "platform/host.h"
-#include "platform/runtime.h"
+#include "dos/console.h"
+#include "host/host.h"
+#include "dos/runtime.h"
 #include "recfile/record_access.h"
 #include "checksum/checksum.h"
 #include "run/keep_original.h"

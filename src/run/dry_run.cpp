@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "platform/console.h"
-#include "platform/dos_name.h"
-#include "platform/host.h"
-#include "platform/runtime.h"
+#include "dos/console.h"
+#include "dos/dos_name.h"
+#include "host/host.h"
+#include "dos/runtime.h"
 #include "text/quoting.h"
 #include "recfile/record_access.h"
 #include "records/record_fields.h"

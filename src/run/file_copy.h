@@ -4,7 +4,7 @@
 // file that a co-user unlinked during the swap while the run still held it.
 #include <cstdint>
 
-#include "platform/host.h"
+#include "host/host.h"
 
 namespace run {
 

@@ -1,7 +1,7 @@
 #include "run/finish_swap.h"
 
-#include "platform/console.h"
-#include "platform/runtime.h"
+#include "dos/console.h"
+#include "dos/runtime.h"
 #include "recfile/record_access.h"
 #include "run/player_reads.h"
 #include "run/preflight.h"

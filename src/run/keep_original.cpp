@@ -1,8 +1,8 @@
 #include "run/keep_original.h"
 
-#include "platform/dos_name.h"
-#include "platform/host.h"
-#include "platform/bounded_text.h"
+#include "dos/dos_name.h"
+#include "host/host.h"
+#include "host/bounded_text.h"
 #include "run/file_copy.h"
 #include "run/stops.h"
 

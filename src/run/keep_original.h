@@ -1,7 +1,7 @@
 #pragma once
 // --keep-original: the original player file stays beside the converted one
 // as PLAYERS.OLD, which is never overwritten.
-#include "platform/file_info.h"
+#include "host/file_info.h"
 #include "run/run_names.h"
 
 namespace run {

@@ -2,9 +2,9 @@
 
 #include "manual/command_line.h"
 #include "manual/help_text.h"
-#include "platform/console.h"
-#include "platform/dos_error.h"
-#include "platform/runtime.h"
+#include "dos/console.h"
+#include "host/dos_error.h"
+#include "dos/runtime.h"
 #include "run/run_names.h"
 
 namespace run {

@@ -1,12 +1,12 @@
 #include "run/player_directory.h"
 
 #include "finished/finished_record.h"
-#include "platform/console.h"
-#include "platform/dos_name.h"
-#include "platform/host.h"
-#include "platform/removal.h"
-#include "platform/runtime.h"
-#include "platform/bounded_text.h"
+#include "dos/console.h"
+#include "dos/dos_name.h"
+#include "host/host.h"
+#include "host/removal.h"
+#include "dos/runtime.h"
+#include "host/bounded_text.h"
 #include "finished/finished_record.h"
 #include "run/stops.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/file_info.h"
+#include "host/file_info.h"
 #include "run/run_names.h"
 
 namespace run {

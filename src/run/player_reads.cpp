@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "platform/dos_name.h"
-#include "platform/host.h"
-#include "platform/read_ahead.h"
-#include "platform/runtime.h"
+#include "dos/dos_name.h"
+#include "host/host.h"
+#include "host/read_ahead.h"
+#include "dos/runtime.h"
 #include "recfile/record_access.h"
 #include "run/run_state.h"
 #include "run/standing_record.h"

@@ -4,7 +4,7 @@
 // run read it this way.
 #include <cstdint>
 
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 #include "records/source_record.h"
 #include "run/run_names.h"
 

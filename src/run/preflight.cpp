@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/dos_files.h"
-#include "platform/host.h"
-#include "platform/runtime.h"
+#include "dos/dos_files.h"
+#include "host/host.h"
+#include "dos/runtime.h"
 #include "recfile/record_access.h"
 #include "records/layout_signature.h"
 #include "run/player_reads.h"

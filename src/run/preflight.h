@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/bounded_text.h"
+#include "host/bounded_text.h"
 
 namespace run {
 

@@ -1,7 +1,7 @@
 #include "run/program.h"
 
-#include "platform/console.h"
-#include "platform/runtime.h"
+#include "dos/console.h"
+#include "dos/runtime.h"
 #include "run/check_report.h"
 #include "run/convert.h"
 #include "run/dry_run.h"
@@ -22,7 +22,7 @@ void RunProgram(const ConversionTool& tool, int argc, const char* const* argv) {
     ResetRunState(tool);
     Run.Tool = &tool;
     platform::SetProgramName(tool.Name);
-    platform::InitConsole();
+    platform::InitStandardStreams();
     const RunOptions options = ReadCommandLine(tool.Name, argc, argv);
     Run.What = options.What;
     // First, so that the document takes every console line and its end runs last.

@@ -6,8 +6,8 @@
 
 #include "layout/le_int.h"
 #include "manual/exit_status.h"
-#include "platform/bounded_text.h"
-#include "platform/runtime.h"
+#include "host/bounded_text.h"
+#include "dos/runtime.h"
 #include "records/record_fields.h"
 #include "records/source_record.h"
 
@@ -15,8 +15,9 @@ namespace run {
 
 inline constexpr char PlayerFileName[] = "PLAYERS.QZT";
 inline constexpr char BackupFileName[] = "PLAYERS.BAK";
-// Record size of every read and every write, in both files.
-inline constexpr std::uint16_t DiskRecordSize = 18688;
+// Record size of every read and every write, in both files, as the record
+// file operations take it.
+inline constexpr auto DiskRecordSize = static_cast<std::uint16_t>(records::StoredRecordSize);
 // The most records RecordNumber can number (0..32767).
 using records::MaxRecordCount;
 

@@ -2,9 +2,9 @@
 
 #include <charconv>
 
-#include "platform/console.h"
-#include "platform/removal.h"
-#include "platform/runtime.h"
+#include "dos/console.h"
+#include "host/removal.h"
+#include "dos/runtime.h"
 #include "run/stops.h"
 #include "run/swap_player_files.h"
 

@@ -4,7 +4,7 @@
 // touches anything, it judges both files against the record by size and
 // checksum (never by device and inode alone: a file's identity may be taken
 // by another after a delete) and acts as the state calls for.
-#include "platform/bounded_text.h"
+#include "host/bounded_text.h"
 #include "run/run_names.h"
 #include "run/run_state.h"
 

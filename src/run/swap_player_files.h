@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "finished/finished_record.h"
-#include "platform/file_info.h"
-#include "platform/host.h"
+#include "host/file_info.h"
+#include "host/host.h"
 #include "run/run_names.h"
 #include "run/run_state.h"
 

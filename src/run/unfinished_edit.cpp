@@ -1,8 +1,8 @@
 #include "run/unfinished_edit.h"
 
 #include "manual/exit_status.h"
-#include "platform/bounded_text.h"
-#include "platform/removal.h"
+#include "host/bounded_text.h"
+#include "host/removal.h"
 #include "run/stops.h"
 #include "text/quoting.h"
 #include "undo/undo_file.h"

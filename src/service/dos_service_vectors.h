@@ -3,9 +3,9 @@
 // it uses, and the preparation of a register block for such a call.
 #include <cstdint>
 
-#include "platform/dos_registers.h"
-#include "platform/interrupts.h"
-#include "platform/msdos.h"
+#include "dos/dos_registers.h"
+#include "dos/interrupts.h"
+#include "dos/msdos.h"
 
 namespace service {
 

@@ -4,7 +4,7 @@
 // drive that is not ready, and the exit procedure that takes both down.
 #include <cstdint>
 
-#include "platform/runtime.h"
+#include "dos/runtime.h"
 #include "service/dos_service_vectors.h"
 
 namespace service {

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/file_info.h"
-#include "platform/host.h"
+#include "host/file_info.h"
+#include "host/host.h"
 
 namespace state {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/host.h"
+#include "host/host.h"
 
 namespace state {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "checksum/checksum.h"
-#include "platform/bounded_text.h"
-#include "platform/file_info.h"
+#include "host/bounded_text.h"
+#include "host/file_info.h"
 
 namespace state {
 

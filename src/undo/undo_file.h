@@ -13,9 +13,9 @@
 // written) was never acted on.
 #include <cstdint>
 
-#include "platform/bounded_text.h"
-#include "platform/file_info.h"
-#include "platform/host.h"
+#include "host/bounded_text.h"
+#include "host/file_info.h"
+#include "host/host.h"
 #include "records/record_fields.h"
 #include "checksum/checksum.h"
 #include "state/sealed_file.h"

@@ -1,5 +1,5 @@
 // plyview: shows and compares the player records of files.
-#include "platform/host.h"
+#include "host/host.h"
 #include "view/view_run.h"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host.h"
+#include "host/host.h"
 #include "records/layout_signature.h"
 #include "records/record_fields.h"
 

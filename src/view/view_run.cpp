@@ -9,7 +9,7 @@
 #include "records/field_names.h"
 #include "manual/command_line.h"
 #include "manual/help_text.h"
-#include "platform/runtime.h"
+#include "dos/runtime.h"
 #include "text/quoting.h"
 #include "view/field_printers.h"
 #include "view/record_diff.h"

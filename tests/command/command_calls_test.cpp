@@ -12,7 +12,7 @@
 
 #include "command/dos_commands.h"
 #include "fault_host_calls.h"
-#include "platform/posix/system_calls.h"
+#include "host/posix/system_calls.h"
 #include "scratch_dir.h"
 #include "test_host.h"
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "platform/process.h"
+#include "dos/process.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "convert_a/convert_a.h"
-#include "platform/runtime.h"
+#include "dos/runtime.h"
 #include "records/record_a.h"
 #include "records/source_copies.h"
 #include "records/source_record.h"
@@ -81,7 +81,7 @@ TEST(CodeMaps, Code481DerivationRangesAtTheirEdges) {
 // length and codes that pass through unchanged, copies to the right places.
 TEST_F(ConvertA, CopiesEveryFieldToItsPlace) {
     auto* raw = reinterpret_cast<std::uint8_t*>(source.get());
-    for (std::size_t i = 0; i < records::SourceStoredSize; ++i) raw[i] = static_cast<std::uint8_t>((i * 31 + 7) % 251);
+    for (std::size_t i = 0; i < records::StoredRecordSize; ++i) raw[i] = static_cast<std::uint8_t>((i * 31 + 7) % 251);
     source->Top.Text6.Length = 12;
     source->Top.Text21.Length = 60;
     for (int i = 1; i <= 5; ++i) {

@@ -13,7 +13,7 @@
 
 #include "layout/le_int.h"
 #include "record_invariants.h"
-#include "platform/runtime.h"
+#include "dos/runtime.h"
 #include "test_host.h"
 
 namespace {
@@ -64,7 +64,7 @@ std::unique_ptr<SourcePlayerRecord> GarbageSource(std::mt19937& rng) {
 // Every byte 0xFF except the codes, which sit at the top of their ranges.
 std::unique_ptr<SourcePlayerRecord> SaturatedSource() {
     auto source = std::make_unique<SourcePlayerRecord>();
-    std::memset(Raw(*source), 0xFF, records::SourceStoredSize);
+    std::memset(Raw(*source), 0xFF, records::StoredRecordSize);
     for (int k = 1; k <= 5; ++k) {
         source->FirstTable[k].Head.Code509 = 13;
         source->SecondTable[k].Code475 = 32;
@@ -78,7 +78,7 @@ std::unique_ptr<SourcePlayerRecord> SaturatedSource() {
 // Random stored bytes with short texts (0..5 characters).
 std::unique_ptr<SourcePlayerRecord> ShortTextSource(std::mt19937& rng) {
     auto source = std::make_unique<SourcePlayerRecord>();
-    for (std::size_t i = 0; i < records::SourceStoredSize; ++i) Raw(*source)[i] = RandomByte(rng);
+    for (std::size_t i = 0; i < records::StoredRecordSize; ++i) Raw(*source)[i] = RandomByte(rng);
     SetValidCodes(*source, rng);
     auto shortLength = [&rng] { return static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 5)(rng)); };
     source->Top.Text6.Length = shortLength();
@@ -308,7 +308,7 @@ TEST_F(ConvertB, LeavesTheTargetUncleared) {
 // layout B's tables put it.
 TEST_F(ConvertB, CopiesEveryFieldToItsPlace) {
     auto source = std::make_unique<SourcePlayerRecord>();
-    for (std::size_t i = 0; i < records::SourceStoredSize; ++i) Raw(*source)[i] = static_cast<std::uint8_t>((i * 31 + 7) % 251);
+    for (std::size_t i = 0; i < records::StoredRecordSize; ++i) Raw(*source)[i] = static_cast<std::uint8_t>((i * 31 + 7) % 251);
     Raw(*source)[6] = 12;   // Text6
     Raw(*source)[21] = 60;  // Text21
     for (int k = 1; k <= 5; ++k) {

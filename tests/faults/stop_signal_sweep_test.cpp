@@ -16,7 +16,7 @@
 #include "child_process.h"
 #include "fault_host.h"
 #include "in_process_run.h"
-#include "platform/host.h"
+#include "host/host.h"
 #include "scratch_dir.h"
 #include "tool_runs.h"
 

@@ -81,7 +81,7 @@ TEST_F(LayoutSignature, RandomSourceRecordsCarryNeither) {
     auto random = std::make_unique<SourcePlayerRecord>();
     auto* bytes = reinterpret_cast<unsigned char*>(random.get());
     for (std::int32_t n = 0; n < 500; ++n) {
-        for (std::size_t i = 0; i < records::SourceStoredSize; ++i) {
+        for (std::size_t i = 0; i < records::StoredRecordSize; ++i) {
             state ^= state << 13;
             state ^= state >> 7;
             state ^= state << 17;
@@ -115,9 +115,9 @@ TEST_F(LayoutSignature, ASourceRecordThatKeepsZerosWhereTheToolsNeverReadProvesN
              r.FirstTable[1].Head.Code509 = 1;
          },
          SignatureMatch::None, SignatureMatch::Carried},
-        {"every byte 0xFF", [](SourcePlayerRecord& r) { std::memset(&r, 0xFF, records::SourceStoredSize); },
+        {"every byte 0xFF", [](SourcePlayerRecord& r) { std::memset(&r, 0xFF, records::StoredRecordSize); },
          SignatureMatch::None, SignatureMatch::None},
-        {"every byte a space", [](SourcePlayerRecord& r) { std::memset(&r, ' ', records::SourceStoredSize); },
+        {"every byte a space", [](SourcePlayerRecord& r) { std::memset(&r, ' ', records::StoredRecordSize); },
          SignatureMatch::None, SignatureMatch::None},
     };
     for (const Case& c : cases) {
@@ -318,10 +318,10 @@ TEST_F(LayoutSignature, AFileIsConvertedOnlyAsAWhole) {
         const auto record = SampleRecord(31, n);
         const unsigned char* a = Image(runA->Write(*record, n));
         const unsigned char* b = Image(runB->Write(*record, n));
-        fileA.emplace_back(a, a + records::SourceStoredSize);
-        fileB.emplace_back(b, b + records::SourceStoredSize);
-        source.emplace_back(Image(*record), Image(*record) + records::SourceStoredSize);
-        std::vector<unsigned char> zero(records::SourceStoredSize, 0);
+        fileA.emplace_back(a, a + records::StoredRecordSize);
+        fileB.emplace_back(b, b + records::StoredRecordSize);
+        source.emplace_back(Image(*record), Image(*record) + records::StoredRecordSize);
+        std::vector<unsigned char> zero(records::StoredRecordSize, 0);
         zero[0] = static_cast<unsigned char>(n);
         blank.push_back(zero);
     }
@@ -331,10 +331,10 @@ TEST_F(LayoutSignature, AFileIsConvertedOnlyAsAWhole) {
         auto run = std::make_unique<memory_run::RunA>();
         for (std::int16_t n = 0; n < Count; ++n) {
             auto record = std::make_unique<SourcePlayerRecord>();
-            std::memcpy(record.get(), blank[static_cast<std::size_t>(n)].data(), records::SourceStoredSize);
+            std::memcpy(record.get(), blank[static_cast<std::size_t>(n)].data(), records::StoredRecordSize);
             if (n == 5) record->Top.Value2.Set(77);
             const unsigned char* a = Image(run->Write(*record, n));
-            mostlyBlankA[static_cast<std::size_t>(n)].assign(a, a + records::SourceStoredSize);
+            mostlyBlankA[static_cast<std::size_t>(n)].assign(a, a + records::StoredRecordSize);
         }
     }
     auto mixed = fileA;

@@ -33,7 +33,7 @@ using invariants_test::SampleRecord;
 using Record = std::vector<unsigned char>;
 using File = std::vector<Record>;
 
-constexpr std::size_t Size = records::SourceStoredSize;
+constexpr std::size_t Size = records::StoredRecordSize;
 
 struct Random {
     std::uint64_t State;

@@ -10,16 +10,16 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
-#include "platform/delay_random.h"
-#include "platform/dos_error.h"
-#include "platform/dos_name.h"
-#include "platform/interrupts.h"
-#include "platform/dos_files.h"
-#include "platform/runtime.h"
+#include "dos/console.h"
+#include "dos/delay_random.h"
+#include "host/dos_error.h"
+#include "dos/dos_name.h"
+#include "dos/interrupts.h"
+#include "dos/dos_files.h"
+#include "dos/runtime.h"
 #include "layout/table.h"
 #include "layout/text.h"
-#include "platform/bounded_text.h"
+#include "host/bounded_text.h"
 #include "scratch_dir.h"
 #include "test_host.h"
 

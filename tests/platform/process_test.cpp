@@ -19,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/process.h"
-#include "platform/bounded_text.h"
+#include "dos/process.h"
+#include "host/bounded_text.h"
 #include "scratch_dir.h"
 #include "test_host.h"
 

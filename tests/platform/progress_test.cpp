@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
-#include "platform/runtime.h"
+#include "dos/console.h"
+#include "dos/runtime.h"
 #include "test_host.h"
 
 namespace {

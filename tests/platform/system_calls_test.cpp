@@ -17,9 +17,9 @@
 
 #include "fault_host_calls.h"
 #include "fault_host_outcomes.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/host.h"
+#include "dos/console.h"
+#include "dos/dos_files.h"
+#include "host/host.h"
 #include "scratch_dir.h"
 #include "test_host.h"
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/interrupts.h"
-#include "platform/runtime.h"
+#include "dos/interrupts.h"
+#include "dos/runtime.h"
 #include "recfile/record_access.h"
 #include "scratch_dir.h"
 #include "service/service_status.h"

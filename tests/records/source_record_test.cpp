@@ -61,7 +61,7 @@ TEST(SourceRecord, FieldsReadLittleEndianFromTheFileBytes) {
     raw[18673] = 0xA1;
 
     auto rec = std::make_unique<SourcePlayerRecord>();
-    std::memcpy(rec.get(), raw.get(), records::SourceStoredSize);
+    std::memcpy(rec.get(), raw.get(), records::StoredRecordSize);
     EXPECT_EQ(rec->Top.RecordIndex.Get(), 0x1234);
     EXPECT_EQ(rec->Top.Value2.Get(), 0x12345678u);
     EXPECT_EQ(rec->Top.Text6.View(), "abc");

@@ -16,7 +16,7 @@
 
 #include "child_process.h"
 #include "network_share.h"
-#include "platform/host.h"
+#include "host/host.h"
 #include "scoped_mount.h"
 #include "scratch_dir.h"
 #include "tool_runs.h"

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
-#include "platform/bounded_text.h"
+#include "host/bounded_text.h"
 #include "records/source_record.h"
 #include "scratch_dir.h"
 #include "sha256.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/interrupts.h"
+#include "dos/interrupts.h"
 #include "run/run_state.h"
 #include "run/swap_player_files.h"
 #include "scratch_dir.h"

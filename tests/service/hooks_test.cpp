@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos_registers.h"
-#include "platform/interrupts.h"
-#include "platform/msdos.h"
-#include "platform/dos_files.h"
-#include "platform/runtime.h"
+#include "dos/dos_registers.h"
+#include "dos/interrupts.h"
+#include "dos/msdos.h"
+#include "dos/dos_files.h"
+#include "dos/runtime.h"
 #include "recfile/record_access.h"
 #include "scratch_dir.h"
 #include "service/dos_service_vectors.h"

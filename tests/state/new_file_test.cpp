@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_host_calls.h"
-#include "platform/host.h"
+#include "host/host.h"
 #include "file_modes.h"
 #include "scratch_dir.h"
 #include "state/new_file.h"

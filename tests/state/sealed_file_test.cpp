@@ -14,7 +14,7 @@
 
 #include "checksum/checksum.h"
 #include "fault_host_calls.h"
-#include "platform/host.h"
+#include "host/host.h"
 #include "scratch_dir.h"
 #include "state/sealed_file.h"
 #include "test_host.h"

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <type_traits>
 
-#include "platform/posix/system_calls.h"
+#include "host/posix/system_calls.h"
 
 namespace testing_support {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 namespace testing_support {
 

@@ -1,7 +1,7 @@
 #include "test_host.h"
 
-#include "platform/interrupts.h"
-#include "platform/runtime.h"
+#include "dos/interrupts.h"
+#include "dos/runtime.h"
 #include "service/hooks.h"
 
 namespace testing_support {

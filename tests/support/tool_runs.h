@@ -15,7 +15,7 @@ namespace tool_runs {
 
 using Bytes = std::vector<unsigned char>;
 
-inline constexpr std::size_t RecordSize = 18688;
+inline constexpr std::size_t RecordSize = records::StoredRecordSize;
 inline constexpr char Swapped[] = "Exec successful. Child process exit code = 0\r\nAll Done!\r\n";
 inline constexpr char NoInterpreter[] = "Dos error #2\r\nAll Done!\r\n";
 inline constexpr char ReadFailed[] = "Fatal Error - Error reading file PLAYERS.QZT Code - 100\r\n";

@@ -44,7 +44,7 @@ using testing_support::RunChild;
 using testing_support::ScratchDir;
 using Bytes = std::vector<unsigned char>;
 
-constexpr std::size_t RecordSize = 18688;
+constexpr std::size_t RecordSize = records::StoredRecordSize;
 constexpr char FileName[] = "PLAYERS.QZT";
 
 template <class Record>

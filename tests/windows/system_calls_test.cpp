@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "command/dos_commands.h"
-#include "platform/dos_files.h"
-#include "platform/host.h"
-#include "platform/process.h"
-#include "platform/windows/system_calls.h"
+#include "dos/dos_files.h"
+#include "host/host.h"
+#include "dos/process.h"
+#include "host/windows/system_calls.h"
 #include "recfile/record_access.h"
 #include "scratch_dir.h"
 #include "test_host.h"

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos_files.h"
-#include "platform/host.h"
-#include "platform/process.h"
+#include "dos/dos_files.h"
+#include "host/host.h"
+#include "dos/process.h"
 #include "recfile/record_access.h"
 #include "fault_host_outcomes.h"
 #include "scratch_dir.h"
