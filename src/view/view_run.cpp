@@ -128,13 +128,13 @@ int Flushed(int status) { return OutputFailed() ? Problem(OutputFailure()) : sta
 records::Layout CarriedLayout(RecordFile& file) {
     records::LayoutEvidence evidence;
     if (!NoteLayout(file, evidence)) {
-        Problem("cannot tell the layout of " + file.Path() + " (" + file.Error() + "); shown in the source layout");
+        Problem("cannot tell the layout of " + text::Shown(file.Path()) + " (" + file.Error() + "); shown in the source layout");
         return records::Layout::Source;
     }
     const char found = evidence.Layout();
     if (found != 0) {
         const std::string key = found == 'A' ? "a" : "b";
-        Problem(file.Path() + ": layout " + std::string(1, found) + " (what plyconv" + key +
+        Problem(text::Shown(file.Path()) + ": layout " + std::string(1, found) + " (what plyconv" + key +
                " writes): its records carry that layout's signature; shown in layout " + std::string(1, found) +
                " (--layout source shows the source layout)");
         return found == 'A' ? records::Layout::A : records::Layout::B;
@@ -143,7 +143,7 @@ records::Layout CarriedLayout(RecordFile& file) {
     const bool b = evidence.Carries('B');
     if (file.Records() != 0 && (a || b)) {
         const std::string which = a && b ? "layout A, layout B" : a ? "layout A" : "layout B";
-        Problem("cannot tell the layout of " + file.Path() + ": its records may be in " + which +
+        Problem("cannot tell the layout of " + text::Shown(file.Path()) + ": its records may be in " + which +
                " or the source layout, and nothing proves which; shown in the source layout (--layout " +
                (a ? "a" : "b") + " shows " + (a ? "layout A" : "layout B") + ")");
         return records::Layout::Source;

@@ -121,11 +121,13 @@ TEST(SafeText, ErrorLinesShowNamesEscaped) {
             bool Partial;  // the file exists, holding a partial record
             int Status;
             std::string Line;  // on standard error (command.com: on standard output)
+            bool Converted = false;  // the file exists, a copy of the converted PLAYERS.QZT
         };
         const Case cases[] = {
             {"plyview", {n.Raw}, false, 1, "plyview: cannot open " + n.Shown + ": No such file or directory\n"},
             {"plyview", {n.Raw}, true, 1, "plyview: " + n.Shown + " is 100 bytes, not a whole number of 18688-byte "
                                           "records; the last 100 bytes are not shown\n"},
+            {"plyview", {n.Raw}, false, 0, "plyview: " + n.Shown + ": layout A (what plyconva writes)", true},
             {"plyview", {"--diff", n.Raw, "PLAYERS.QZT"}, false, 1,
              "plyview: cannot open " + n.Shown + ": No such file or directory\n"},
             {"plyview", {"--layout", n.Raw, "PLAYERS.OLD"}, false, 64, "plyview: unknown layout '" + n.Shown + "'\n"},
@@ -147,13 +149,14 @@ TEST(SafeText, ErrorLinesShowNamesEscaped) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.Program + std::string(" ") + c.Arguments.front());
             if (c.Partial) dir.WriteFile(n.Raw, Bytes(100, 0x41));
+            if (c.Converted) fs::copy_file(dir.Path() / "PLAYERS.QZT", dir.Path() / n.Raw);
             const ChildResult r = RunProgram(dir.Path(), c.Program, c.Arguments);
             EXPECT_EQ(r.Status, c.Status) << r.Errors;
             const std::string& said = std::string(c.Program) == "command.com" ? r.Output : r.Errors;
             EXPECT_NE(said.find(c.Line), std::string::npos) << c.Line << "\n" << said;
             ExpectPlainText(r.Errors, "standard error");
             ExpectPlainText(r.Output, "standard output");
-            if (c.Partial) fs::remove(dir.Path() / n.Raw);
+            if (c.Partial || c.Converted) fs::remove(dir.Path() / n.Raw);
         }
     }
 }
