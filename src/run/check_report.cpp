@@ -85,6 +85,16 @@ void StartJsonReport(std::string_view tool) {
 
 bool JsonReportOn() { return On; }
 
+void ForgetJsonReport() {
+    On = false;
+    Lost = false;
+    SavedExit = nullptr;
+    Lines.clear();
+    Checks.clear();
+    Pending.clear();
+    Piece.clear();
+}
+
 void ReportCheck(std::string_view label, std::string_view says, bool ok,
                  std::initializer_list<text::JsonMember> figures, std::string_view path) {
     std::string check;

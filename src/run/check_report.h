@@ -23,6 +23,8 @@ void StartJsonReport(std::string_view tool);
 constexpr int JsonReportFormat = 2;
 
 [[nodiscard]] bool JsonReportOn();
+// No report: as a program starts (part of the run's reset).
+void ForgetJsonReport();
 
 // One line of the report, "label: says", as a check: ok is its verdict
 // (false where the conversion would stop or fail there), figures its

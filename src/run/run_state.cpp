@@ -1,6 +1,7 @@
 #include "run/run_state.h"
 
 #include "recfile/record_access.h"
+#include "run/check_report.h"
 #include "service/hooks.h"
 
 namespace run {
@@ -17,6 +18,7 @@ void ResetRunState(const ConversionTool& tool) {
     recfile::RetryWaits = 0;
     recfile::FatalErrorAdvice = nullptr;
     Run = RunState{};
+    ForgetJsonReport();
     tool.ClearTarget();
 }
 

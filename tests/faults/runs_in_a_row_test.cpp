@@ -48,6 +48,7 @@ struct Step {
     const char* What;
     std::vector<const char*> Arguments;
     FaultPlan Plan;
+    bool BadField = false;  // a record with a code out of its range: --check lists it
 };
 
 // What a run left: its status (-1 when it was killed), its console, and
@@ -88,7 +89,17 @@ std::vector<Step> Steps() {
              plan.Kill = true;
              return plan;
          }()},
+        {"killed while checking, as JSON", {"--check", "--json"}, [] {
+             FaultPlan plan;
+             plan.First = 2;
+             plan.Only = Operation::Read;
+             plan.File = "PLAYERS.QZT";
+             plan.While = &AfterTheCount;
+             plan.Kill = true;
+             return plan;
+         }()},
         {"a check", {"--check"}, {}},
+        {"a check that finds a bad field", {"--check"}, {}, true},
         {"a conversion", {}, {}},
         {"a conversion again", {}, {}},
     };
@@ -114,12 +125,15 @@ class RunsInARow : public ::testing::TestWithParam<Tool> {};
 
 TEST_P(RunsInARow, EachEndsAsItEndsAlone) {
     const Bytes player = StoredBytes(SampleRecords(4));
+    std::vector<records::SourcePlayerRecord> bad = SampleRecords(4);
+    bad[1].SecondTable[2].Code471 = 9;
+    const Bytes badPlayer = StoredBytes(bad);
     const std::vector<Step> steps = Steps();
     std::vector<Outcome> alone;
     for (const Step& step : steps) {
         ScratchDir dir;
         dir.Enter();
-        dir.WriteFile("PLAYERS.QZT", player);
+        dir.WriteFile("PLAYERS.QZT", step.BadField ? badPlayer : player);
         SteadyRoom host(BinDirectory());
         host.Plan = step.Plan;
         ScopedHost scoped(host);
@@ -139,7 +153,7 @@ TEST_P(RunsInARow, EachEndsAsItEndsAlone) {
         ScopedHost scoped(*hosts.front());
         for (std::size_t i = 0; i < steps.size(); ++i) {
             dirs[i]->Enter();
-            dirs[i]->WriteFile("PLAYERS.QZT", player);
+            dirs[i]->WriteFile("PLAYERS.QZT", steps[i].BadField ? badPlayer : player);
             (void)platform::SetHost(hosts[i].get());
             inARow.push_back(RunStep(GetParam(), steps[i], *dirs[i], *hosts[i]));
         }
@@ -158,8 +172,11 @@ TEST_P(RunsInARow, EachEndsAsItEndsAlone) {
     EXPECT_EQ(alone[1].Status, 1);
     EXPECT_EQ(alone[2].Status, 0);
     EXPECT_EQ(alone[3].Status, -1);
-    EXPECT_EQ(alone[4].Status, 0);
+    EXPECT_EQ(alone[4].Status, -1);
     EXPECT_EQ(alone[5].Status, 0);
+    EXPECT_EQ(alone[6].Status, 201);
+    EXPECT_EQ(alone[6].Console.find('{'), std::string::npos) << alone[6].Console;
+    EXPECT_EQ(alone[7].Status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTools, RunsInARow, ::testing::Values(Tool::A, Tool::B),
