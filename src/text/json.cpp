@@ -89,7 +89,7 @@ JsonWriter& JsonWriter::IndexKey(int index) {
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, index);
     (void)error;  // 12 digits hold every int
     *out_ += '"';
-    out_->append(digits, end);
+    out_->append(digits, static_cast<std::size_t>(end - digits));
     *out_ += "\":";
     afterKey_ = true;
     return *this;

@@ -83,7 +83,7 @@ public:
         char digits[24];
         const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
         (void)error;  // 24 digits hold every 64-bit integer
-        out_->append(digits, end);
+        out_->append(digits, static_cast<std::size_t>(end - digits));
         return *this;
     }
     JsonWriter& Bool(bool value);

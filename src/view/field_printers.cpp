@@ -19,7 +19,7 @@ void AppendNumber(std::string& out, Int value) {
     char digits[24];
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
     (void)error;  // 24 digits hold every value of the fields
-    out.append(digits, end);
+    out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 }  // namespace
