@@ -118,8 +118,8 @@ state::Outcome ReadFinishedRecord(FinishedRecord& record, std::uint32_t owner, M
     using state::Outcome;
     char buffer[2048];
     state::Reading file;
-    const state::SealedFile spec{FinishedRecordName, "a record", buffer, 0, {true, &PlayerOwner, &owner}};
-    const Outcome found = state::ReadSealedFile(spec, file);
+    const state::SealedFile wanted{FinishedRecordName, "a record", buffer, 0, {true, &PlayerOwner, &owner}};
+    const Outcome found = state::ReadSealedFile(wanted, file);
     why = file.Why;
     FinishedRecord read;
     long long version = 0;

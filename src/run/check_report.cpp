@@ -68,23 +68,6 @@ void EndDocument() {
 
 }  // namespace
 
-void StartJsonReport(std::string_view tool) {
-    On = true;
-    Lost = false;
-    Lines.clear();
-    Checks.clear();
-    Pending.clear();
-    Piece.clear();
-    Document = text::JsonWriter(Piece);
-    Document.BeginObject().Key("format").Number(JsonReportFormat).Key("tool").String(tool);
-    Document.Key("version").String(PLYCONV_VERSION).Key("findings").BeginArray();
-    SavedExit = platform::ExitChainHead;
-    platform::ExitChainHead = &EndDocument;
-    Emit();
-}
-
-bool JsonReportOn() { return On; }
-
 void ForgetJsonReport() {
     On = false;
     Lost = false;
@@ -94,6 +77,19 @@ void ForgetJsonReport() {
     Pending.clear();
     Piece.clear();
 }
+
+void StartJsonReport(std::string_view tool) {
+    ForgetJsonReport();
+    On = true;
+    Document = text::JsonWriter(Piece);
+    Document.BeginObject().Key("format").Number(JsonReportFormat).Key("tool").String(tool);
+    Document.Key("version").String(PLYCONV_VERSION).Key("findings").BeginArray();
+    SavedExit = platform::ExitChainHead;
+    platform::ExitChainHead = &EndDocument;
+    Emit();
+}
+
+bool JsonReportOn() { return On; }
 
 void ReportCheck(std::string_view label, std::string_view says, bool ok,
                  std::initializer_list<text::JsonMember> figures, std::string_view path) {

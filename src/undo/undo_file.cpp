@@ -156,9 +156,9 @@ bool EditedFileOwner(const void*, std::string_view text, std::uint32_t& owner, M
 state::Outcome ReadUndoFile(UndoRecord& undo, MessageText& why) {
     using state::Outcome;
     state::Reading file;
-    const state::SealedFile spec{UndoFileName, "an undo file", {reinterpret_cast<char*>(Buffer), sizeof Buffer},
-                                 SealedFrom, {false, &EditedFileOwner, nullptr}};
-    const Outcome found = state::ReadSealedFile(spec, file);
+    const state::SealedFile wanted{UndoFileName, "an undo file", {reinterpret_cast<char*>(Buffer), sizeof Buffer},
+                                   SealedFrom, {false, &EditedFileOwner, nullptr}};
+    const Outcome found = state::ReadSealedFile(wanted, file);
     why = file.Why;
     if (found == Outcome::None || found == Outcome::Untrusted) return found;
 

@@ -26,7 +26,6 @@ using testing_support::BinDirectory;
 using testing_support::FaultHost;
 using testing_support::Forever;
 using testing_support::Operation;
-using testing_support::ScopedHost;
 using testing_support::ScratchDir;
 
 bool SwapStarted() { return run::Run.Conversion.SwapStarted; }
@@ -85,12 +84,7 @@ TEST_P(ConsoleAfterTheSwap, EndsWithWhatCompletingTheSwapLeaves) {
             host.Plan.Only = Operation::FlushDirectory;
             host.Plan.While = &SwapStarted;
         }
-        int status = -1;
-        {
-            ScopedHost scoped(host);
-            status = fault_runs::RunInProcess(GetParam());
-        }
-        host.CloseLeftOpen();
+        const int status = fault_runs::RunUnder(host, GetParam());
         EXPECT_EQ(status, c.Status) << host.Console;
         EXPECT_EQ(host.Console, "Runtime error " + std::to_string(c.Code) + " at standard output.\r\n" + tool + ": " +
                                     c.Advice + "\n");

@@ -217,12 +217,7 @@ TEST_P(CrashModel, EveryCrashLeavesTheOriginalOrAConversionThatFinishSwapInstall
         host.Plan.Error = EXDEV;
         host.Plan.Only = Operation::MakeLink;
     }
-    int status = -1;
-    {
-        ScopedHost scoped(host);
-        status = fault_runs::RunInProcess(c.Which, c.Arguments);
-    }
-    host.CloseLeftOpen();
+    const int status = fault_runs::RunUnder(host, c.Which, c.Arguments);
     ASSERT_EQ(status, 0) << host.Console;
     ASSERT_EQ(dir.ReadFile("PLAYERS.QZT"), converted);
 
@@ -327,12 +322,7 @@ TEST_P(CrashWhileSettling, EveryCrashLeavesTheConversionInPlaceOrInstallable) {
     CrashRecorder host(dir.Path());
     SplitSwapRenamedUnsynced(c.Which, dir, host);
     if (HasFatalFailure()) return;
-    int status = -1;
-    {
-        ScopedHost scoped(host);
-        status = fault_runs::RunInProcess(c.Which, c.Arguments);
-    }
-    host.CloseLeftOpen();
+    const int status = fault_runs::RunUnder(host, c.Which, c.Arguments);
     ASSERT_EQ(status, 0) << host.Console;
     ASSERT_NE(host.Console.find("The swap was completed"), std::string::npos) << host.Console;
     ASSERT_FALSE(dir.Exists("plyconv-finished.rec"));
@@ -373,12 +363,7 @@ TEST_P(CrashWhileSettling, AFailedSyncKeepsTheRecord) {
     host.Plan.First = 1;
     host.Plan.Count = Forever;
     host.Plan.Only = Operation::FlushDirectory;
-    int status = -1;
-    {
-        ScopedHost scoped(host);
-        status = fault_runs::RunInProcess(c.Which, c.Arguments);
-    }
-    host.CloseLeftOpen();
+    const int status = fault_runs::RunUnder(host, c.Which, c.Arguments);
     const std::string tool = ProgramName(c.Which);
     EXPECT_EQ(status, 74) << host.Console;
     EXPECT_TRUE(dir.Exists("plyconv-finished.rec"));

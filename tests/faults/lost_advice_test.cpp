@@ -21,7 +21,6 @@ using testing_support::BinDirectory;
 using testing_support::FaultHost;
 using testing_support::FaultPlan;
 using testing_support::Operation;
-using testing_support::ScopedHost;
 using testing_support::ScratchDir;
 
 // Standard error fails every write with the error given; 0 takes them.
@@ -71,12 +70,7 @@ TEST_P(LostAdvice, ARunThatWouldEndWellEndsWithTheLostWritesCode) {
             host.Plan.File = "PLAYERS.QZT";
             host.Plan.While = &AfterTheCount;
         }
-        int status = -1;
-        {
-            ScopedHost scoped(host);
-            status = fault_runs::RunInProcess(GetParam());
-        }
-        host.CloseLeftOpen();
+        const int status = fault_runs::RunUnder(host, GetParam());
         EXPECT_EQ(status, c.Status) << host.Console;
         EXPECT_EQ(dir.ReadFile("PLAYERS.QZT") == ExpectedOutput(GetParam(), sources), c.Converted);
     }
@@ -109,12 +103,7 @@ TEST_P(LostAdvice, AFullDiskThatTakesTheFatalLineStillSaysWhatItLeft) {
         host.Plan.Error = full ? ENOSPC : EIO;
         host.Plan.Only = Operation::Write;
         host.Plan.File = "PLAYERS.BAK";
-        int status = -1;
-        {
-            ScopedHost scoped(host);
-            status = fault_runs::RunInProcess(GetParam());
-        }
-        host.CloseLeftOpen();
+        const int status = fault_runs::RunUnder(host, GetParam());
         const std::string advice = "PLAYERS.BAK did not fit: the disk is full";
         EXPECT_EQ(status, 101) << host.Console;
         EXPECT_NE(host.Console.find("Runtime error 101 at standard output.\r\n"), std::string::npos) << host.Console;

@@ -472,12 +472,7 @@ TEST_P(StandingRecord, AFailedSyncAfterTheRenameEndsWith74AndKeepsTheRecord) {
     host.LockForReal = false;
     host.Plan.Only = Operation::FlushDirectory;
     host.Plan.First = syncs;  // the last one: after the rename
-    int status = -1;
-    {
-        ScopedHost scoped(host);
-        status = fault_runs::RunInProcess(GetParam());
-    }
-    host.CloseLeftOpen();
+    const int status = fault_runs::RunUnder(host, GetParam());
     EXPECT_EQ(host.Failed, 1);
     EXPECT_EQ(status, 74) << host.Console;
     EXPECT_TRUE(Has(host.Console, "the directory could not be synced")) << host.Console;

@@ -20,4 +20,14 @@ int RunInProcess(tool_runs::Tool tool, const std::vector<const char*>& arguments
     }
 }
 
+int RunUnder(testing_support::FaultHost& host, tool_runs::Tool tool, const std::vector<const char*>& arguments) {
+    int status = -1;
+    {
+        testing_support::ScopedHost scoped(host);
+        status = RunInProcess(tool, arguments);
+    }
+    host.CloseLeftOpen();
+    return status;
+}
+
 }  // namespace fault_runs
